@@ -1,0 +1,64 @@
+// Site paths: the settings readers, the info file, the climb prefix and the data directory table.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zel {
+
+// The settings file and the info file, both in the working directory.
+inline constexpr const char* settings_file_path = "./ZEL_PATH.inf";
+inline constexpr const char* info_file_path = "./peluinfo.txt";
+
+// Each reader opens the settings file afresh, finds the first line that begins with its key
+// (case-sensitive, "=" included) and returns the rest of that line without its line end (LF or
+// CR LF), or the default when the file or the key is missing. Lines are read whole, whatever their
+// length. Nothing is reported; no reader fails.
+std::string get_zel_root();              // "ZEL=", default "/zel/"
+std::string get_data_root();             // "ZELDATA=", default "/zeldata/"
+std::string get_qrd_dir();               // "QRDDIR=", default "./"
+std::string get_main_dir();              // "MAINDIR=", default "/mpx/mp001/cgi-bin/"
+std::string get_loom_dir();              // "LOOMDIR=", default "/cgi-bin/"
+std::string get_style_manager_page();    // "MENUDIR=" (default "/") + "StyleManger.htm"
+std::string get_pattern_manager_page();  // "MENUDIR=" (default "/") + "PatternManager.htm"
+
+// The first line of the info file without its line end; "/pelu/" when the file is missing or
+// empty. A first line that is only a line end gives "".
+std::string get_pelu_dir();
+
+// The path from the working directory up to the site's root, given the "ZEL=" value: one ".."
+// per '/' beyond the first, joined by '/', with no final '/'. "/zel/" gives "..", "/a/b/" gives
+// "../..", "/" or a value without '/' gives "". Only the count of '/' is used.
+std::string climb_prefix(std::string_view zel_root);
+
+// The climb prefix followed directly by get_qrd_dir() or get_data_root(); no separator is added.
+std::string get_relative_qrd_path();
+std::string get_relative_data_path();
+
+// The data store's paths relative to the working directory: base (climb prefix + data root)
+// followed by each entry's fixed suffix. Directories end in '/'.
+struct DataDirs {
+  std::string style_file_dir;           // "StyleFile/"
+  std::string set_value_file_list_dir;  // "SetValueFileList/"
+  std::string machine_f_dir;            // "MachineF/"
+  std::string machine_list_file;        // "MachineList/MachineList"
+  std::string set_value_file_dir;       // "SetValueFile/": the staging directory
+  std::string style_list_dir;           // "StyleList/"
+  std::string html_file_list;           // "HTMLFile.txt"
+  std::string dobby_dir;                // "Dobby/": group list and one directory per group
+  std::string dobby_list_dir;           // "DobbyList/": one detail list per group
+  std::string dobby_file_dir;           // "DobbyFile/": one file-name list per group
+  std::string machine_dir;              // "Machine/"
+};
+
+// Lays out the data directories for a given base, in the table's order.
+DataDirs make_data_dirs(std::string_view base);
+
+// Builds the process-wide table afresh from the settings file ("ZEL=" and "ZELDATA=").
+void build_data_dirs();
+
+// The process-wide table as last built (all empty before the first build_data_dirs()).
+// Not guarded: build it before other threads read it.
+const DataDirs& data_dirs() noexcept;
+
+}  // namespace zel
