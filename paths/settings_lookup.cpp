@@ -1,0 +1,33 @@
+// One pass over the settings file for any number of keys; the first line with a key wins.
+#include "paths/settings_lookup.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "paths/line_reader.h"
+#include "zel/paths.h"
+
+namespace zel::detail {
+
+void look_up_settings(std::span<SettingLookup> lookups) {
+  auto missing = std::ranges::count_if(lookups, [](const SettingLookup& l) { return !l.found; });
+  if (missing == 0) return;
+  for_each_line(settings_file_path, [&](std::string_view line) {
+    for (auto& lookup : lookups) {
+      if (!lookup.found && line.starts_with(lookup.key)) {
+        lookup.value.assign(line.substr(lookup.key.size()));
+        lookup.found = true;
+        --missing;
+      }
+    }
+    return missing > 0;
+  });
+}
+
+std::string look_up_setting(std::string_view key, std::string_view fallback) {
+  SettingLookup lookup{key, std::string(fallback)};
+  look_up_settings({&lookup, 1});
+  return std::move(lookup.value);
+}
+
+}  // namespace zel::detail

@@ -1,0 +1,52 @@
+// The POSIX calls the standard library lacks, behind a table of function pointers that tests can
+// replace to make a rename, a lock, a write or a flush fail.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace zel::platform {
+
+// The raw calls. Each entry has the signature and the errno contract of the POSIX call it names.
+struct SystemCalls {
+  int (*renameat2)(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, unsigned flags);
+  int (*link)(const char* oldpath, const char* newpath);
+  int (*unlink)(const char* path);
+  int (*mkdir)(const char* path, mode_t mode);
+  int (*flock)(int fd, int operation);
+  int (*fsync)(int fd);
+  ssize_t (*write)(int fd, const void* data, std::size_t size);
+  int (*ftruncate)(int fd, off_t length);
+};
+
+// The table in use. Tests may overwrite entries and must restore them; nothing is guarded.
+SystemCalls& system_calls() noexcept;
+
+// The table of the real calls, for restoring.
+const SystemCalls& real_system_calls() noexcept;
+
+// Moves `from` to `to` without ever replacing `to`: renameat2(RENAME_NOREPLACE), or link() then
+// unlink() where the file system does not offer it. 0, or −1 with errno (EEXIST when `to` exists,
+// ENOENT when `from` is missing); on failure nothing has changed.
+int rename_noreplace(const char* from, const char* to) noexcept;
+
+// Takes an exclusive flock on `fd`, waiting for it; retried on EINTR. 0 or −1 with errno.
+int lock_exclusive(int fd) noexcept;
+
+// Flushes the file's data and metadata to disk. 0 or −1 with errno.
+int sync_file(int fd) noexcept;
+
+// Flushes a directory, so that entries created or removed in it are on disk. 0 or −1 with errno.
+int sync_directory(const char* path) noexcept;
+
+// Writes all `size` bytes, retrying short writes and EINTR. 0 or −1 with errno.
+int write_all(int fd, const void* data, std::size_t size) noexcept;
+
+// Creates one directory level. 0 or −1 with errno.
+int make_directory(const char* path) noexcept;
+
+// Cuts the file back to `length` bytes. 0 or −1 with errno.
+int truncate_file(int fd, off_t length) noexcept;
+
+}  // namespace zel::platform
