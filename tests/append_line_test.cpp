@@ -1,0 +1,144 @@
+// Append-if-absent: the bytes it leaves, its refusals, its failures and its lock.
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/system_calls.h"
+#include "support/file_bytes.h"
+#include "support/temp_dir.h"
+#include "zel/lists.h"
+
+namespace zel {
+namespace {
+
+using test::read_bytes;
+using test::write_bytes;
+
+int writes = 0;
+
+class AppendLine : public ::testing::Test {
+ protected:
+  void TearDown() override { platform::system_calls() = platform::real_system_calls(); }
+
+  test::TempDir dir;
+  std::filesystem::path list = dir.path() / "list";
+};
+
+struct Case {
+  const char* name;
+  const char* before;  // nullptr: no file
+  std::string text;
+  std::string after;
+};
+
+TEST_F(AppendLine, LeavesTheTextAsOneLine) {
+  const std::string long_text(300, 'L');
+  const Case cases[] = {
+      {"creates a missing file", nullptr, "g1", "g1\r\n"},
+      {"appends after the last line", "a\r\n", "g1", "a\r\ng1\r\n"},
+      {"present: unchanged", "a\r\ng1\r\nb\r\n", "g1", "a\r\ng1\r\nb\r\n"},
+      {"present with LF alone: unchanged", "g1\nb\n", "g1", "g1\nb\n"},
+      {"present as the unended last line: unchanged", "a\r\ng1", "g1", "a\r\ng1"},
+      {"an unended last line is ended first", "a", "g1", "a\r\ng1\r\n"},
+      {"an unended line ending in CR is ended too", "a\r", "g1", "a\r\r\ng1\r\n"},
+      {"case differs: appended", "G1\r\n", "g1", "G1\r\ng1\r\n"},
+      {"trailing space differs: appended", "g1\r\n", "g1 ", "g1\r\ng1 \r\n"},
+      {"a prefix is not the entry", "g10\r\n", "g1", "g10\r\ng1\r\n"},
+      {"long text present: unchanged", "x\r\n", long_text, "x\r\n" + long_text + "\r\n"},
+      {"empty text appended where no empty line is", "a\r\n", "", "a\r\n\r\n"},
+      {"empty text present: unchanged", "a\r\n\r\nb\r\n", "", "a\r\n\r\nb\r\n"},
+      {"empty text into an empty file", "", "", "\r\n"},
+      {"a comment with commas stays whole", "", "f01,g1,a,b,", "f01,g1,a,b,\r\n"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(list);
+    if (c.before != nullptr) write_bytes(list, c.before);
+    EXPECT_TRUE(append_line_if_absent(list, c.text)) << c.name;
+    EXPECT_EQ(read_bytes(list), c.after) << c.name;
+    EXPECT_TRUE(append_line_if_absent(list, c.text)) << c.name << " (again)";
+    EXPECT_EQ(read_bytes(list), c.after) << c.name << ": a second call must change nothing";
+  }
+}
+
+TEST_F(AppendLine, NeverWritesALineEndInsideAText) {
+  for (const char* text : {"a\nb", "a\rb", "ab\r", "\n"}) {
+    write_bytes(list, "a\r\n");
+    errno = 0;
+    EXPECT_FALSE(append_line_if_absent(list, text));
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(read_bytes(list), "a\r\n");
+  }
+}
+
+TEST_F(AppendLine, ReportsWhatCannotBeWritten) {
+  errno = 0;
+  EXPECT_FALSE(append_line_if_absent(dir.path() / "no-such-dir" / "list", "g1"));
+  EXPECT_EQ(errno, ENOENT);
+  std::filesystem::create_directory(list);
+  errno = 0;
+  EXPECT_FALSE(append_line_if_absent(list, "g1"));
+  EXPECT_EQ(errno, EISDIR);
+}
+
+TEST_F(AppendLine, AFailedWriteLeavesTheFileAsItWas) {
+  write_bytes(list, "a\r\nb");
+  // The first write gets two bytes out, then the disk is full.
+  writes = 0;
+  platform::system_calls().write = [](int fd, const void* data, std::size_t) -> ssize_t {
+    if (writes++ == 0) return platform::real_system_calls().write(fd, data, 2);
+    errno = ENOSPC;
+    return -1;
+  };
+  errno = 0;
+  EXPECT_FALSE(append_line_if_absent(list, "g1"));
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_EQ(read_bytes(list), "a\r\nb");
+}
+
+TEST_F(AppendLine, FailedLockOrFlushIsReported) {
+  write_bytes(list, "a\r\n");
+  platform::system_calls().flock = [](int, int) {
+    errno = ENOLCK;
+    return -1;
+  };
+  EXPECT_FALSE(append_line_if_absent(list, "g1"));
+  EXPECT_EQ(errno, ENOLCK);
+  EXPECT_EQ(read_bytes(list), "a\r\n");
+
+  platform::system_calls() = platform::real_system_calls();
+  platform::system_calls().fsync = [](int) {
+    errno = EIO;
+    return -1;
+  };
+  EXPECT_FALSE(append_line_if_absent(list, "g1"));
+  EXPECT_EQ(errno, EIO);
+}
+
+TEST_F(AppendLine, ConcurrentAppendsAddEachTextOnce) {
+  constexpr int writers = 12;
+  constexpr int texts = 40;
+  std::vector<std::thread> threads;
+  for (int w = 0; w < writers; ++w) {
+    threads.emplace_back([&, w] {
+      for (int i = 0; i < texts; ++i) {
+        EXPECT_TRUE(append_line_if_absent(list, "text" + std::to_string((i * 7 + w) % texts)));
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  const std::string content = read_bytes(list);
+  for (int i = 0; i < texts; ++i) {
+    const std::string line = "text" + std::to_string(i) + "\r\n";
+    const auto first = content.find(line);
+    ASSERT_NE(first, std::string::npos) << line;
+    EXPECT_EQ(content.find("\n" + line, first + 1), std::string::npos) << "twice: " << line;
+  }
+  EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), texts);
+}
+
+}  // namespace
+}  // namespace zel

@@ -1,0 +1,121 @@
+// The settings readers, the info file and the climb prefix, on real files in a temporary directory.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/file_bytes.h"
+#include "support/temp_dir.h"
+#include "zel/paths.h"
+
+namespace zel {
+namespace {
+
+using test::ScopedWorkingDirectory;
+using test::TempDir;
+using test::write_bytes;
+
+struct ReaderCase {
+  const char* name;
+  std::optional<std::string> settings;  // nullopt: no settings file
+  std::string (*reader)();
+  std::string expected;
+};
+
+class SettingsReaders : public ::testing::Test {
+ protected:
+  TempDir dir;
+  ScopedWorkingDirectory cwd{dir.path()};
+};
+
+TEST_F(SettingsReaders, FindTheFirstKeyLineOrTheDefault) {
+  const std::string long_value(5000, 'v');  // spans the reader's blocks
+  const ReaderCase cases[] = {
+      {"no file: zel root", std::nullopt, get_zel_root, "/zel/"},
+      {"no file: data root", std::nullopt, get_data_root, "/zeldata/"},
+      {"no file: qrd", std::nullopt, get_qrd_dir, "./"},
+      {"no file: main", std::nullopt, get_main_dir, "/mpx/mp001/cgi-bin/"},
+      {"no file: loom", std::nullopt, get_loom_dir, "/cgi-bin/"},
+      {"no file: style page", std::nullopt, get_style_manager_page, "/StyleManger.htm"},
+      {"no file: pattern page", std::nullopt, get_pattern_manager_page, "/PatternManager.htm"},
+      {"each key", "ZEL=/a/\nZELDATA=/d/\nQRDDIR=q/\nMAINDIR=/m/\nLOOMDIR=/l/\n", get_main_dir, "/m/"},
+      {"qrd", "QRDDIR=q/\r\n", get_qrd_dir, "q/"},
+      {"loom", "LOOMDIR=/l/", get_loom_dir, "/l/"},
+      {"CR LF removed", "ZEL=/a/\r\n", get_zel_root, "/a/"},
+      {"LF removed", "ZEL=/a/\nZELDATA=/x/", get_zel_root, "/a/"},
+      {"a lone CR stays", "ZEL=/a\r/\n", get_zel_root, "/a\r/"},
+      {"a CR at the end of the file stays", "ZEL=/a/\r", get_zel_root, "/a/\r"},
+      {"two CRs: one belongs to the value", "ZEL=/a/\r\r\n", get_zel_root, "/a/\r"},
+      {"empty value", "ZEL=\n", get_zel_root, ""},
+      {"blanks and quotes belong to the value", "ZEL= \"/a/\"=x\n", get_zel_root, " \"/a/\"=x"},
+      {"a blank in front is no key line", " ZEL=/a/\n", get_zel_root, "/zel/"},
+      {"keys are case-sensitive", "zel=/a/\n", get_zel_root, "/zel/"},
+      {"ZELDATA= is not ZEL=", "ZELDATA=/d/\nZEL=/z/\n", get_zel_root, "/z/"},
+      {"ZEL= is not ZELDATA=", "ZEL=/z/\n", get_data_root, "/zeldata/"},
+      {"first occurrence wins", "ZEL=/first/\nZEL=/second/\n", get_zel_root, "/first/"},
+      {"missing key gives the default", "OTHER=1\n\n", get_data_root, "/zeldata/"},
+      {"menu dir with page", "MENUDIR=/menu/\n", get_style_manager_page, "/menu/StyleManger.htm"},
+      {"menu dir, pattern page", "MENUDIR=/menu/\n", get_pattern_manager_page, "/menu/PatternManager.htm"},
+      {"empty menu dir", "MENUDIR=\n", get_style_manager_page, "StyleManger.htm"},
+      {"empty menu dir, pattern page", "MENUDIR=\n", get_pattern_manager_page, "PatternManager.htm"},
+      {"menu dir without final slash", "MENUDIR=/menu\n", get_style_manager_page, "/menuStyleManger.htm"},
+      {"long value read whole", "ZEL=" + long_value + "\r\n", get_zel_root, long_value},
+      {"a long line's tail is no key line", std::string(300, 'x') + "ZEL=/tail/\n", get_zel_root, "/zel/"},
+      {"key after a long line", std::string(5000, 'x') + "\nZEL=/b/\n", get_zel_root, "/b/"},
+  };
+  for (const ReaderCase& c : cases) {
+    std::filesystem::remove_all(dir.path() / "ZEL_PATH.inf");
+    if (c.settings) write_bytes(dir.path() / "ZEL_PATH.inf", *c.settings);
+    EXPECT_EQ(c.reader(), c.expected) << c.name;
+  }
+}
+
+TEST_F(SettingsReaders, ReadTheFileAfreshAtEveryCall) {
+  write_bytes("ZEL_PATH.inf", "ZEL=/one/\n");
+  EXPECT_EQ(get_zel_root(), "/one/");
+  write_bytes("ZEL_PATH.inf", "ZEL=/two/\n");
+  EXPECT_EQ(get_zel_root(), "/two/");
+}
+
+TEST_F(SettingsReaders, AnUnreadableSettingsFileGivesTheDefaults) {
+  std::filesystem::create_directory("ZEL_PATH.inf");
+  EXPECT_EQ(get_zel_root(), "/zel/");
+  EXPECT_EQ(get_pattern_manager_page(), "/PatternManager.htm");
+}
+
+TEST_F(SettingsReaders, InfoFileFirstLine) {
+  const std::pair<std::optional<std::string>, std::string> cases[] = {
+      {std::nullopt, "/pelu/"},
+      {"", "/pelu/"},
+      {"\r\n", ""},
+      {"\n/second/\n", ""},
+      {"/p/\r\n/second/\n", "/p/"},
+      {"/p/", "/p/"},
+      {std::string(300, 'p') + "\n", std::string(300, 'p')},
+  };
+  for (const auto& [content, expected] : cases) {
+    std::filesystem::remove("peluinfo.txt");
+    if (content) write_bytes("peluinfo.txt", *content);
+    EXPECT_EQ(get_pelu_dir(), expected) << (content ? *content : "<no file>");
+  }
+}
+
+TEST(ClimbPrefix, CountsEverySlash) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/zel/", ".."}, {"/", ""},        {"", ""},         {"zel", ""},
+      {"/a/b/", "../.."}, {"/a/b", ".."}, {"/a/", ".."},   {"a//b///", "../../../.."},
+  };
+  for (const auto& [root, expected] : cases) EXPECT_EQ(climb_prefix(root), expected) << root;
+}
+
+TEST_F(SettingsReaders, RelativePathsJoinPrefixAndSetting) {
+  EXPECT_EQ(get_relative_qrd_path(), ".../");
+  EXPECT_EQ(get_relative_data_path(), "../zeldata/");
+  write_bytes("ZEL_PATH.inf", "ZEL=/a/b/\nZELDATA=data/\nQRDDIR=/q/\n");
+  EXPECT_EQ(get_relative_qrd_path(), "../../q/");
+  EXPECT_EQ(get_relative_data_path(), "../..data/");
+}
+
+}  // namespace
+}  // namespace zel
