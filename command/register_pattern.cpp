@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,9 +20,13 @@ constexpr std::string_view program = "dobby-register";
 constexpr std::string_view group_list_name = "dobegrouplist";
 constexpr std::string_view staged_name = "FileData";
 
-void report(const char* format, auto... arguments) {
+// One line on standard error: "dobby-register: " and the formatted message.
+[[gnu::format(printf, 1, 2)]] void report(const char* format, ...) {
   std::fprintf(stderr, "%.*s: ", static_cast<int>(program.size()), program.data());
-  std::fprintf(stderr, format, arguments...);
+  std::va_list arguments;
+  va_start(arguments, format);
+  std::vfprintf(stderr, format, arguments);
+  va_end(arguments);
   std::fputc('\n', stderr);
 }
 

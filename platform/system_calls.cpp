@@ -17,7 +17,7 @@ int real_renameat2(int olddirfd, const char* oldpath, int newdirfd, const char* 
 }
 
 // Constant-initialised: no code runs before main.
-constinit const SystemCalls real_calls{
+constexpr SystemCalls real_calls{
     real_renameat2, ::link, ::unlink, ::mkdir, ::flock, ::fsync, ::write, ::ftruncate,
 };
 constinit SystemCalls calls = real_calls;
