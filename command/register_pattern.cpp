@@ -30,11 +30,16 @@ constexpr std::string_view staged_name = "FileData";
   std::fputc('\n', stderr);
 }
 
-std::string join(std::string_view a, std::string_view b, std::string_view c = {}, std::string_view d = {}) {
-  std::string path;
-  path.reserve(a.size() + b.size() + c.size() + d.size());
-  path.append(a).append(b).append(c).append(d);
-  return path;
+// The pieces end to end, in one allocation.
+template <typename... Pieces>
+std::string join(const Pieces&... pieces) {
+  const std::string_view views[] = {std::string_view(pieces)...};
+  std::size_t size = 0;
+  for (std::string_view view : views) size += view.size();
+  std::string joined;
+  joined.reserve(size);
+  for (std::string_view view : views) joined.append(view);
+  return joined;
 }
 
 // What a value must satisfy: names become path components, lines become list entries, and the
@@ -133,7 +138,7 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
 
   append(group_list, group);
   append(file_list, file_name);
-  append(detail_list, join(file_name, ",", group, join(",", comment)));
+  append(detail_list, join(file_name, ",", group, ",", comment));
 
   if (platform::make_directory(group_dir.c_str()) == 0) {
     flush_directory(dirs.dobby_dir);
