@@ -183,6 +183,10 @@ TEST_F(Command, LongestAcceptedValuesAreRegistered) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(read_bytes(store.data() / "DobbyList" / group), file + "," + group + "," + comment + "\r\n");
   EXPECT_EQ(read_bytes(store.data() / "Dobby" / group / file), "P");
+  // A detail line far longer than 255 characters is still found whole: no second copy.
+  EXPECT_EQ(site_run(file, group, comment).exit_status, 1);
+  EXPECT_EQ(read_bytes(store.data() / "DobbyList" / group), file + "," + group + "," + comment + "\r\n");
+  EXPECT_EQ(read_bytes(store.data() / "DobbyFile" / group), file + "\r\n");
 }
 
 struct Usage {
