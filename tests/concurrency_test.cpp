@@ -1,0 +1,156 @@
+// Registrations started together in one store: the list locks keep every list whole and free of
+// repeats, and the no-replace move lets exactly one file reach a target.
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/file_bytes.h"
+#include "support/list_lines.h"
+#include "support/processes.h"
+#include "support/store.h"
+
+namespace zel {
+namespace {
+
+using test::Launch;
+using test::Outcome;
+using test::read_bytes;
+using test::sorted_entries;
+using Files = std::map<std::string, std::string>;
+
+std::vector<std::string> registration(const std::string& file, const std::string& group) {
+  return {"filename_arg=" + file, "group_arg=" + group, "pattern_arg=p1", "comment_arg=same"};
+}
+
+std::string move_error(const std::string& base, const std::string& group, const std::string& file,
+                       const char* reason) {
+  return "dobby-register: cannot move '" + base + "SetValueFile/FileData' to '" + base + "Dobby/" + group + "/" +
+         file + "': " + reason + "\n";
+}
+
+class Concurrency : public ::testing::Test {
+ protected:
+  test::Store store;
+};
+
+TEST_F(Concurrency, ManyRegistrationsIntoOneNewGroupKeepEveryListWhole) {
+  constexpr int names = 32;
+  constexpr int repeats = 16;  // the first 16 names are registered twice in the same round
+  constexpr int rounds = 4;
+  // Every process has its own working directory (and status file) one level below the root, so
+  // that all of them find the store as "../zeldata/".
+  std::vector<std::string> files;
+  std::vector<Launch> launches;
+  for (int i = 0; i < names + repeats; ++i) {
+    const auto site = store.root() / ("w" + std::to_string(i));
+    std::filesystem::create_directory(site);
+    files.push_back("f" + std::to_string(i % names));
+    launches.push_back({site, {}});
+  }
+  std::vector<std::string> expected_groups;
+  for (int round = 0; round < rounds; ++round) {
+    const std::string group = "g" + std::to_string(round);
+    const std::string pattern = "pattern of round " + std::to_string(round);
+    store.stage(pattern);
+    const Files before = test::snapshot(store.data());
+    for (std::size_t i = 0; i < launches.size(); ++i) launches[i].argv = registration(files[i], group);
+
+    const std::vector<Outcome> outcomes = test::run_together(launches);
+
+    // One process moved the single staged file; every other one found it gone.
+    int movers = 0;
+    std::string moved_as;
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+      const Outcome& run = outcomes[i];
+      EXPECT_EQ(run.exit_status, 1) << "process " << i << " round " << round << ": " << run.err;
+      EXPECT_EQ(run.out, "") << "process " << i;
+      EXPECT_EQ(read_bytes(launches[i].directory / "TimeExec.dat"), "0\r\n") << "process " << i;
+      if (run.err.empty()) {
+        ++movers;
+        moved_as = files[i];
+      } else {
+        EXPECT_EQ(run.err, move_error("../zeldata/", group, files[i], "No such file or directory")) << i;
+      }
+    }
+    ASSERT_EQ(movers, 1) << "round " << round;
+
+    expected_groups.push_back(group);
+    std::vector<std::string> expected_files, expected_details;
+    for (int n = 0; n < names; ++n) {
+      expected_files.push_back("f" + std::to_string(n));
+      expected_details.push_back("f" + std::to_string(n) + "," + group + ",same");
+    }
+    std::sort(expected_files.begin(), expected_files.end());
+    std::sort(expected_details.begin(), expected_details.end());
+    const std::string group_list = read_bytes(store.data() / "Dobby/dobegrouplist");
+    const std::string file_list = read_bytes(store.data() / "DobbyFile" / group);
+    const std::string detail_list = read_bytes(store.data() / "DobbyList" / group);
+    // Rounds follow one another, so the group list's order is known.
+    EXPECT_EQ(test::list_entries(group_list, "group list"), expected_groups);
+    EXPECT_EQ(sorted_entries(file_list, "file list"), expected_files) << "round " << round;
+    EXPECT_EQ(sorted_entries(detail_list, "detail list"), expected_details) << "round " << round;
+
+    // Nothing else in the store changed: the staged file now stands, whole, at the mover's target.
+    Files expected = before;
+    expected.erase("SetValueFile/FileData");
+    expected["Dobby/dobegrouplist"] = group_list;
+    expected["DobbyFile/" + group] = file_list;
+    expected["DobbyList/" + group] = detail_list;
+    expected["Dobby/" + group] = "<dir>";
+    expected["Dobby/" + group + "/" + moved_as] = pattern;
+    EXPECT_EQ(test::snapshot(store.data()), expected) << "round " << round;
+    EXPECT_FALSE(std::filesystem::exists(store.staged()));
+  }
+}
+
+// Two stores whose pattern and list directories are one and the same, each with its own staged
+// file: two registrations of the same file name race for one target.
+TEST_F(Concurrency, TwoMovesToOneTargetNeverOverwrite) {
+  const auto other = store.root() / "storeB";
+  std::filesystem::create_directories(other / "SetValueFile");
+  for (const char* shared : {"Dobby", "DobbyFile", "DobbyList"}) {
+    std::filesystem::create_directory_symlink(std::filesystem::path("../zeldata") / shared, other / shared);
+  }
+  const auto site_b = store.root() / "zelb";
+  std::filesystem::create_directory(site_b);
+  test::write_bytes(site_b / "ZEL_PATH.inf", "ZELDATA=/storeB/\r\n");
+  const auto staged_b = other / "SetValueFile/FileData";
+
+  constexpr int rounds = 20;
+  for (int round = 0; round < rounds; ++round) {
+    const std::string group = "g" + std::to_string(round);
+    const std::string a = "A" + std::to_string(round), b = "B" + std::to_string(round);
+    store.stage(a);
+    test::write_bytes(staged_b, b);
+    const std::vector<Outcome> outcomes =
+        test::run_together({{store.site(), registration("f", group)}, {site_b, registration("f", group)}});
+
+    const std::string target = read_bytes(store.data() / "Dobby" / group / "f");
+    ASSERT_TRUE(target == a || target == b) << "round " << round << ": target holds '" << target << "'";
+    const bool a_won = target == a;
+    // The loser's upload is untouched in its own staging directory, and it says why.
+    EXPECT_EQ(read_bytes(a_won ? staged_b : store.staged()), a_won ? b : a) << "round " << round;
+    EXPECT_FALSE(std::filesystem::exists(a_won ? store.staged() : staged_b)) << "round " << round;
+    EXPECT_EQ(outcomes[a_won ? 0 : 1].err, "") << "round " << round;
+    EXPECT_EQ(outcomes[a_won ? 1 : 0].err,
+              move_error(a_won ? "../storeB/" : "../zeldata/", group, "f", "File exists"))
+        << "round " << round;
+    for (const Outcome& run : outcomes) {
+      EXPECT_EQ(run.exit_status, 1);
+      EXPECT_EQ(run.out, "");
+    }
+    // Both registrations wrote the same lines, each list holds them once.
+    EXPECT_EQ(read_bytes(store.data() / "DobbyFile" / group), "f\r\n");
+    EXPECT_EQ(read_bytes(store.data() / "DobbyList" / group), "f," + group + ",same\r\n");
+    std::filesystem::remove(a_won ? staged_b : store.staged());
+  }
+  std::vector<std::string> groups;
+  for (int round = 0; round < rounds; ++round) groups.push_back("g" + std::to_string(round));
+  EXPECT_EQ(test::list_entries(read_bytes(store.data() / "Dobby/dobegrouplist"), "group list"), groups);
+}
+
+}  // namespace
+}  // namespace zel

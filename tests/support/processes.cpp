@@ -1,0 +1,113 @@
+// fork/exec behind a shared gate, with each process's output in a memory file.
+#include "support/processes.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace zel::test {
+namespace {
+
+// In the child: becomes the launch and never returns. `gate` is read until the parent closes it.
+[[noreturn]] void become(const Launch& launch, int out_fd, int err_fd, int gate) {
+  const int null_in = ::open("/dev/null", O_RDONLY);
+  ::dup2(null_in, 0);
+  ::dup2(out_fd, 1);
+  ::dup2(err_fd, 2);
+  if (gate >= 0) {
+    char byte;
+    while (::read(gate, &byte, 1) < 0 && errno == EINTR) {
+    }
+  }
+  if (::chdir(launch.directory.c_str()) != 0) ::_exit(126);
+  for (const std::string& entry : launch.environment) ::putenv(const_cast<char*>(entry.c_str()));
+  if (launch.user >= 0) {
+    const auto id = static_cast<uid_t>(launch.user);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(id) != 0 || ::setuid(id) != 0) ::_exit(125);
+  }
+  std::vector<char*> args;
+  for (const std::string& arg : launch.argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  ::execvp(launch.program.c_str(), args.data());
+  ::_exit(127);
+}
+
+std::string read_back(int fd) {
+  std::string bytes;
+  ::lseek(fd, 0, SEEK_SET);
+  char block[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    bytes.append(block, static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::vector<Outcome> run_together(const std::vector<Launch>& launches) {
+  std::vector<Outcome> outcomes(launches.size());
+  int gate[2];
+  if (::pipe2(gate, O_CLOEXEC) != 0) return outcomes;
+  struct Started {
+    pid_t pid;
+    int out;
+    int err;
+  };
+  std::vector<Started> started;
+  for (const Launch& launch : launches) {
+    const int out = ::memfd_create("out", MFD_CLOEXEC);
+    const int err = ::memfd_create("err", MFD_CLOEXEC);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(gate[1]);
+      become(launch, out, err, gate[0]);
+    }
+    started.push_back({pid, out, err});
+  }
+  ::close(gate[0]);
+  ::close(gate[1]);  // opens the gate: every child's read returns
+  for (std::size_t i = 0; i < started.size(); ++i) {
+    if (started[i].pid > 0) {
+      const Outcome ended = wait_for(started[i].pid);
+      outcomes[i].exit_status = ended.exit_status;
+      outcomes[i].signal = ended.signal;
+    }
+    outcomes[i].out = read_back(started[i].out);
+    outcomes[i].err = read_back(started[i].err);
+    ::close(started[i].out);
+    ::close(started[i].err);
+  }
+  return outcomes;
+}
+
+pid_t start_process(const Launch& launch) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null_out = ::open("/dev/null", O_WRONLY);
+    become(launch, null_out, null_out, -1);
+  }
+  return pid;
+}
+
+Outcome wait_for(pid_t pid) {
+  Outcome outcome;
+  int status = 0;
+  pid_t got;
+  do {
+    got = ::waitpid(pid, &status, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got != pid) return outcome;
+  if (WIFEXITED(status)) outcome.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+  return outcome;
+}
+
+}  // namespace zel::test

@@ -1,0 +1,39 @@
+// Starting many processes at once, or one to interrupt, for the concurrency, fault and kill tests.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zel::test {
+
+// One process to start: by default the built command, in `directory`, with exactly `argv`.
+struct Launch {
+  std::filesystem::path directory;
+  std::vector<std::string> argv;            // argv[0] included
+  std::string program = ZEL_COMMAND_PATH;   // looked up in PATH when it holds no '/'
+  std::vector<std::string> environment{};   // NAME=value entries added to the inherited ones
+  int user = -1;                            // run as this uid and gid when >= 0 (needs root)
+};
+
+struct Outcome {
+  int exit_status = -1;  // -1 when the process did not exit
+  int signal = 0;        // the signal that ended it, or 0
+  std::string out;
+  std::string err;
+};
+
+// Forks one process per launch and holds each at a gate until all are forked, then opens the
+// gate so that they all exec at the same moment; waits for every one. Standard input is
+// /dev/null; standard output and error are kept whole.
+std::vector<Outcome> run_together(const std::vector<Launch>& launches);
+
+// Starts one launch with its output discarded and returns its pid (-1 when fork failed).
+pid_t start_process(const Launch& launch);
+
+// Waits for a started process; out and err stay empty.
+Outcome wait_for(pid_t pid);
+
+}  // namespace zel::test
