@@ -1,21 +1,55 @@
-# Install rules: the command, the three libraries with their headers, a CMake package and zel.pc.
+# Install rules: the command, its man page, the three libraries with their headers, a CMake package and zel.pc.
+#
+# Components: "runtime" is what running the command needs (the command, the man page and, in a shared
+# build, the libraries it loads); "development" adds the headers, the static archives or link names,
+# the CMake package and zel.pc. Every path is relative to the prefix, so `cmake --install --prefix`
+# may move the install anywhere.
 include(CMakePackageConfigHelpers)
 
-install(TARGETS dobby-register RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A shared build must find its libraries from wherever the prefix ends up: look beside the command.
+if(BUILD_SHARED_LIBS)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    set(zel_rpath "${CMAKE_INSTALL_LIBDIR}")
+  else()
+    file(RELATIVE_PATH zel_bin_to_lib "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${CMAKE_INSTALL_LIBDIR}")
+    set(zel_rpath "$ORIGIN/${zel_bin_to_lib}")
+  endif()
+  set_target_properties(dobby-register PROPERTIES INSTALL_RPATH "${zel_rpath}")
+endif()
+
+install(TARGETS dobby-register RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+install(FILES man/dobby-register.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
 install(TARGETS zel_paths zel_lists zel_toolkit EXPORT zelTargets
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(DIRECTORY include/zel DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY include/zel DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development
+        FILES_MATCHING PATTERN "*.h")
 
 set(ZEL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/zel)
-install(EXPORT zelTargets NAMESPACE zel:: DESTINATION ${ZEL_CMAKE_DIR})
+install(EXPORT zelTargets NAMESPACE zel:: DESTINATION ${ZEL_CMAKE_DIR} COMPONENT development)
 configure_package_config_file(cmake/zel-config.cmake.in ${PROJECT_BINARY_DIR}/zel-config.cmake
                               INSTALL_DESTINATION ${ZEL_CMAKE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/zel-config-version.cmake
                                  COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/zel-config.cmake ${PROJECT_BINARY_DIR}/zel-config-version.cmake
-        DESTINATION ${ZEL_CMAKE_DIR})
+        DESTINATION ${ZEL_CMAKE_DIR} COMPONENT development)
 
+# zel.pc names its prefix relative to its own place, as the CMake package does.
+set(zel_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(zel_pc_prefix "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH zel_pc_up "/prefix/${zel_pc_dir}" "/prefix")
+  set(zel_pc_prefix "\${pcfiledir}/${zel_pc_up}")
+endif()
+foreach(dir LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+    set(zel_pc_${dir} "${CMAKE_INSTALL_${dir}}")
+  else()
+    set(zel_pc_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+  endif()
+endforeach()
 configure_file(cmake/zel.pc.in ${PROJECT_BINARY_DIR}/zel.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/zel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${PROJECT_BINARY_DIR}/zel.pc DESTINATION ${zel_pc_dir} COMPONENT development)
