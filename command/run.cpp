@@ -16,19 +16,30 @@ namespace {
 
 constexpr const char* usage_text =
     "Usage: dobby-register filename_arg=FILE group_arg=GROUP pattern_arg=PATTERN comment_arg=COMMENT\n"
-    "  or:  exec it with argv[0] = \"filename_arg=FILE\" and the other three tokens after it\n"
-    "File the staged pattern SetValueFile/FileData of the data store as Dobby/GROUP/FILE, and add\n"
-    "GROUP to Dobby/dobegrouplist, FILE to DobbyFile/GROUP and \"FILE,GROUP,COMMENT\" to\n"
-    "DobbyList/GROUP, each only when it is not there yet.\n"
+    "  or:  execv(path, {\"filename_arg=FILE\", \"group_arg=GROUP\", \"pattern_arg=PATTERN\",\n"
+    "                    \"comment_arg=COMMENT\", NULL})   (the file-name token as argv[0])\n"
+    "  or:  dobby-register --help | --version\n"
+    "File the staged pattern SetValueFile/FileData of the data store as Dobby/GROUP/FILE; add GROUP\n"
+    "to Dobby/dobegrouplist, FILE to DobbyFile/GROUP and \"FILE,GROUP,COMMENT\" to DobbyList/GROUP,\n"
+    "each only when it is not there yet. PATTERN is stored nowhere. Lines end in CR LF.\n"
     "\n"
-    "The data store is found through ./ZEL_PATH.inf (ZEL= default /zel/, ZELDATA= default /zeldata/).\n"
-    "./TimeExec.dat holds 1 while the command runs, then 0 (registered) or -1 (refused).\n"
+    "A value is its token less its key's length. Refused (nothing touched): an empty FILE or GROUP,\n"
+    "one holding / or \\ or equal to . or ..; a FILE, GROUP or COMMENT holding CR or LF; FILE over\n"
+    "1023 characters, another value over 255; a composed path over 255.\n"
     "\n"
-    "Exit status: 1 the run completed (its result is in TimeExec.dat); 2 fewer than four tokens or\n"
-    "a token shorter than its key; 255 TimeExec.dat could not be written.\n"
+    "Files, in the working directory:\n"
+    "  ZEL_PATH.inf   settings: ZEL= (default /zel/) and ZELDATA= (default /zeldata/) locate the\n"
+    "                 store, one .. per / of ZEL= beyond the first: ../zeldata/ by default\n"
+    "  TimeExec.dat   1 while running, then 0 (registered) or -1 (refused, or unreadable tokens),\n"
+    "                 each followed by CR LF\n"
+    "\n"
+    "Exit status: 0 --help or --version; 1 the run completed (its result is in TimeExec.dat);\n"
+    "2 fewer than four tokens or a token shorter than its key; 255 TimeExec.dat could not be written.\n"
     "\n"
     "      --help     display this help and exit\n"
-    "      --version  output version information and exit\n";
+    "      --version  output version information and exit\n"
+    "\n"
+    "Full documentation: man dobby-register\n";
 
 void report_status_failure() {
   std::fprintf(stderr, "dobby-register: cannot write '%s': %s\n", status_file_path, std::strerror(errno));
