@@ -1,0 +1,224 @@
+// dobby-register as a process in a store with one thing wrong: what it reports, what it leaves.
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/file_bytes.h"
+#include "support/processes.h"
+#include "support/store.h"
+
+namespace zel {
+namespace {
+
+using test::snapshot;
+using test::Store;
+using Files = std::map<std::string, std::string>;
+namespace fs = std::filesystem;
+
+constexpr const char* gone = "<gone>";
+constexpr int nobody = 65534;
+
+const std::string staged = "../zeldata/SetValueFile/FileData";
+const std::string target = "../zeldata/Dobby/g1/f01";
+
+// The entries a clean first registration of f01 in g1 changes, relative to the store's root.
+Files registered(Files amend = {}) {
+  Files files{{"zel/TimeExec.dat", "0\r\n"},         {"zeldata/Dobby/dobegrouplist", "g1\r\n"},
+              {"zeldata/Dobby/g1", "<dir>"},         {"zeldata/Dobby/g1/f01", "P"},
+              {"zeldata/DobbyFile/g1", "f01\r\n"},   {"zeldata/DobbyList/g1", "f01,g1,plain\r\n"},
+              {"zeldata/SetValueFile/FileData", gone}};
+  for (auto& [name, bytes] : amend) files[name] = bytes;
+  return files;
+}
+
+// Large files, such as the one that fills a file system, shown by their size only.
+Files shown(Files files) {
+  for (auto& [name, bytes] : files) {
+    if (bytes.size() > 8192) bytes = "<" + std::to_string(bytes.size()) + " bytes>";
+  }
+  return files;
+}
+
+Files apply(Files files, const Files& changes) {
+  for (const auto& [name, bytes] : changes) {
+    if (bytes == gone) {
+      files.erase(name);
+    } else {
+      files[name] = bytes;
+    }
+  }
+  return files;
+}
+
+struct Fault {
+  const char* name;
+  std::function<void(const Store&)> arrange;
+  std::string err;  // standard error, exactly
+  Files changes;    // every entry that differs afterwards; gone: removed
+  bool as_other_user = false;  // root reads every file: the run must drop its rights to meet the fault
+};
+
+// Lets another user into the store: every directory open to all, the run as that user.
+void open_up_for(int user, const Store& store, test::Launch& launch) {
+  fs::permissions(store.root(), fs::perms::all);
+  for (const auto& entry : fs::recursive_directory_iterator(store.root())) {
+    if (entry.is_directory() && !entry.is_symlink()) fs::permissions(entry.path(), fs::perms::all);
+  }
+  launch.user = user;
+}
+
+// Stages "P", makes the fault, registers f01 in g1 as the site does, and checks everything.
+void check(const Fault& fault, const Store& store) {
+    store.stage("P");
+    fault.arrange(store);
+    test::Launch launch{store.site(), {"filename_arg=f01", "group_arg=g1", "pattern_arg=p1", "comment_arg=plain"}};
+    if (fault.as_other_user && ::geteuid() == 0) open_up_for(nobody, store, launch);
+    const Files before = snapshot(store.root());
+
+    const test::Outcome run = test::run_together({launch})[0];
+
+    EXPECT_EQ(run.exit_status, 1) << fault.name;
+    EXPECT_EQ(run.out, "") << fault.name;
+    EXPECT_EQ(run.err, fault.err) << fault.name;
+    EXPECT_EQ(shown(snapshot(store.root())), shown(apply(before, fault.changes))) << fault.name;
+}
+
+TEST(Faults, AMissingOrMisplacedPieceIsReportedAndTheRestIsDone) {
+  const Fault faults[] = {
+      {"staging directory missing", [](const Store& s) { fs::remove_all(s.data() / "SetValueFile"); },
+       "dobby-register: cannot move '" + staged + "' to '" + target + "': No such file or directory\n",
+       registered({{"zeldata/Dobby/g1/f01", gone}, {"zeldata/SetValueFile/FileData", gone}})},
+      {"detail list directory missing", [](const Store& s) { fs::remove_all(s.data() / "DobbyList"); },
+       "dobby-register: cannot add 'f01,g1,plain' to '../zeldata/DobbyList/g1': No such file or directory\n",
+       registered({{"zeldata/DobbyList/g1", gone}})},
+      {"pattern store directory missing", [](const Store& s) { fs::remove_all(s.data() / "Dobby"); },
+       "dobby-register: cannot add 'g1' to '../zeldata/Dobby/dobegrouplist': No such file or directory\n"
+       "dobby-register: cannot create directory '../zeldata/Dobby/g1': No such file or directory\n"
+       "dobby-register: cannot move '" + staged + "' to '" + target + "': No such file or directory\n",
+       {{"zel/TimeExec.dat", "0\r\n"}, {"zeldata/DobbyFile/g1", "f01\r\n"}, {"zeldata/DobbyList/g1", "f01,g1,plain\r\n"}}},
+      {"file list path is a directory", [](const Store& s) { fs::create_directory(s.data() / "DobbyFile/g1"); },
+       "dobby-register: cannot add 'f01' to '../zeldata/DobbyFile/g1': Is a directory\n",
+       registered({{"zeldata/DobbyFile/g1", "<dir>"}})},
+      {"detail list path is a dangling link",
+       [](const Store& s) { fs::create_symlink("nowhere/g1", s.data() / "DobbyList/g1"); },
+       "dobby-register: cannot add 'f01,g1,plain' to '../zeldata/DobbyList/g1': No such file or directory\n",
+       registered({{"zeldata/DobbyList/g1", "-> nowhere/g1"}})},
+      // A settings file that cannot be read gives the defaults, so the store is still found.
+      {"settings file is a directory", [](const Store& s) { fs::create_directory(s.site() / "ZEL_PATH.inf"); }, "",
+       registered()},
+      {"settings file unreadable",
+       [](const Store& s) {
+         test::write_bytes(s.site() / "ZEL_PATH.inf", "ZELDATA=/elsewhere/\r\n");
+         fs::permissions(s.site() / "ZEL_PATH.inf", fs::perms::none);
+       },
+       "", registered(), true},
+  };
+  for (const Fault& fault : faults) {
+    const Store store;  // each case in a fresh store
+    check(fault, store);
+  }
+}
+
+// A store on a file system of its own: a small tmpfs mounted over the data directory.
+class FileSystemFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // In a mount namespace of its own the mount ends with this process, whatever happens.
+    static const bool private_mounts =
+        ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    (void)private_mounts;
+    if (::mount("zel-test", store.data().c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) {
+      GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno) << "); needs root or CAP_SYS_ADMIN";
+    }
+    mounted = true;
+    for (const char* dir : {"Dobby", "DobbyFile", "DobbyList", "SetValueFile"}) fs::create_directory(store.data() / dir);
+  }
+  void TearDown() override {
+    if (mounted) ::umount2(store.data().c_str(), MNT_DETACH);
+  }
+
+  void remount_read_only() const {
+    ASSERT_EQ(::mount(nullptr, store.data().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+        << std::strerror(errno);
+  }
+
+  // Fills the file system with one file of zeros until no block is left.
+  void fill_up() const {
+    const int fd = ::open((store.data() / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const char block[4096] = {};
+    for (int i = 0; i < 64 && ::write(fd, block, sizeof block) > 0; ++i) {
+    }
+    ::close(fd);
+  }
+
+  void check(const Fault& fault) const { zel::check(fault, store); }
+
+  Store store;
+  bool mounted = false;
+};
+
+TEST_F(FileSystemFaults, AReadOnlyStoreChangesNothing) {
+  check({"read-only, first registration", [this](const Store&) { remount_read_only(); },
+         "dobby-register: cannot add 'g1' to '../zeldata/Dobby/dobegrouplist': Read-only file system\n"
+         "dobby-register: cannot add 'f01' to '../zeldata/DobbyFile/g1': Read-only file system\n"
+         "dobby-register: cannot add 'f01,g1,plain' to '../zeldata/DobbyList/g1': Read-only file system\n"
+         "dobby-register: cannot create directory '../zeldata/Dobby/g1': Read-only file system\n"
+         // The kernel looks the target's directory up before it checks for writing.
+         "dobby-register: cannot move '" + staged + "' to '" + target + "': No such file or directory\n",
+         {{"zel/TimeExec.dat", "0\r\n"}}});
+}
+
+TEST_F(FileSystemFaults, OnAReadOnlyStoreLinesAlreadyThereAreNoFailure) {
+  check({"read-only, lines and group present",
+         [this](const Store& s) {
+           test::write_bytes(s.data() / "Dobby/dobegrouplist", "g1\r\n");
+           test::write_bytes(s.data() / "DobbyFile/g1", "f01\r\n");
+           test::write_bytes(s.data() / "DobbyList/g1", "f01,g1,plain\r\n");
+           fs::create_directory(s.data() / "Dobby/g1");
+           remount_read_only();
+         },
+         "dobby-register: cannot move '" + staged + "' to '" + target + "': Read-only file system\n",
+         {{"zel/TimeExec.dat", "0\r\n"}}});
+}
+
+TEST_F(FileSystemFaults, AFullStoreKeepsNoPartOfALine) {
+  // Directories and the move need no data blocks, so only the appends fail; each failed append
+  // leaves the list it created empty, never holding part of an entry.
+  check({"full", [this](const Store&) { fill_up(); },
+         "dobby-register: cannot add 'g1' to '../zeldata/Dobby/dobegrouplist': No space left on device\n"
+         "dobby-register: cannot add 'f01' to '../zeldata/DobbyFile/g1': No space left on device\n"
+         "dobby-register: cannot add 'f01,g1,plain' to '../zeldata/DobbyList/g1': No space left on device\n",
+         registered({{"zeldata/Dobby/dobegrouplist", ""}, {"zeldata/DobbyFile/g1", ""}, {"zeldata/DobbyList/g1", ""}})});
+}
+
+TEST_F(FileSystemFaults, AFullStoreLeavesExistingListsAsTheyWere) {
+  check({"full, lists present",
+         [this](const Store& s) {
+           // Each list fills its last block exactly, so any append needs a new one.
+           test::write_bytes(s.data() / "Dobby/dobegrouplist", std::string(4094, 'g') + "\r\n");
+           test::write_bytes(s.data() / "DobbyFile/g1", std::string(4096, 'f'));  // unended: would be ended
+           test::write_bytes(s.data() / "DobbyList/g1", std::string(4094, 'd') + "\r\n");
+           fill_up();
+         },
+         "dobby-register: cannot add 'g1' to '../zeldata/Dobby/dobegrouplist': No space left on device\n"
+         "dobby-register: cannot add 'f01' to '../zeldata/DobbyFile/g1': No space left on device\n"
+         "dobby-register: cannot add 'f01,g1,plain' to '../zeldata/DobbyList/g1': No space left on device\n",
+         {{"zel/TimeExec.dat", "0\r\n"},
+          {"zeldata/Dobby/g1", "<dir>"},
+          {"zeldata/Dobby/g1/f01", "P"},
+          {"zeldata/SetValueFile/FileData", gone}}});
+}
+
+}  // namespace
+}  // namespace zel
