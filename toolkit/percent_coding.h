@@ -24,8 +24,9 @@ enum class DecodeMode {
 };
 
 // Decodes in[0, size) into `out` and returns the number of bytes written (never more than
-// `size`). `out` may equal `in`: the write position never passes the read position. Never reads
-// outside in[0, size).
+// `size`). `out` is either `in` itself (the write position never passes the read position) or a
+// separate buffer of `size` bytes, which may be written anywhere within them. Never reads outside
+// in[0, size).
 std::size_t decode_bytes(const char* in, std::size_t size, char* out, DecodeMode mode) noexcept;
 
 }  // namespace zel::detail

@@ -1,4 +1,4 @@
-// Percent decoding in one pass: runs of plain bytes are found a word at a time and copied whole.
+// Percent decoding in one pass: plain bytes go a word at a time, the rest byte by byte.
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -22,75 +22,117 @@ constexpr std::array<unsigned char, 256> make_hex_values() noexcept {
 }
 constexpr std::array<unsigned char, 256> hex_values = make_hex_values();
 
+// The bytes the decoder acts on: '%', '+' and one that ends something (NUL ends a text, '&' a
+// form segment). Every other byte is plain and copied as it is.
+template <DecodeMode Mode>
+constexpr std::array<bool, 256> make_acted_on() noexcept {
+  std::array<bool, 256> acted_on{};
+  acted_on['%'] = true;
+  acted_on['+'] = true;
+  acted_on[Mode == DecodeMode::text ? '\0' : '&'] = true;
+  return acted_on;
+}
+template <DecodeMode Mode>
+constexpr std::array<bool, 256> acted_on = make_acted_on<Mode>();
+
 constexpr std::uint64_t ones = 0x0101010101010101u;
+constexpr std::uint64_t highs = 0x8080808080808080u;
 constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Fu;
 
-// 0x80 in each byte of `v` that is zero and nowhere else (exact: no borrow between bytes).
-constexpr std::uint64_t zero_bytes(std::uint64_t v) noexcept {
-  return ~(((v & low7) + low7) | v | low7);
+// Flags (0x80) the bytes of the word that are acted on, all below 0x80. A byte equal to one of them becomes zero in the xor and borrows in the
+// subtraction; the borrow can also flag a byte right after a hit, never one before it, so the
+// first flag in memory order is exact on little-endian machines. Elsewhere a slower form that
+// flags hits only is used.
+template <DecodeMode Mode>
+constexpr std::uint64_t special_bytes(std::uint64_t word) noexcept {
+  constexpr std::uint64_t last_byte = Mode == DecodeMode::text ? 0 : ones * '&';
+  const std::uint64_t a = word ^ (ones * '%');
+  const std::uint64_t b = word ^ (ones * '+');
+  const std::uint64_t c = word ^ last_byte;
+  if constexpr (std::endian::native == std::endian::little) {
+    return ((a - ones) | (b - ones) | (c - ones)) & ~word & highs;
+  } else {
+    const auto exact = [](std::uint64_t v) { return ~(((v & low7) + low7) | v | low7); };
+    return exact(a) | exact(b) | exact(c);
+  }
 }
 
-// The decoder stops at '%', '+' and one more byte: NUL for texts, '&' for form data.
-template <unsigned char Third>
-std::size_t plain_run(const unsigned char* p, std::size_t size) noexcept {
-  std::size_t i = 0;
-  for (; size - i >= 8; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    const std::uint64_t hits = zero_bytes(word ^ (ones * '%')) | zero_bytes(word ^ (ones * '+')) |
-                               zero_bytes(word ^ (ones * Third));
-    if (hits != 0) {
-      if constexpr (std::endian::native == std::endian::little)
-        return i + static_cast<std::size_t>(std::countr_zero(hits)) / 8;
-      else
-        return i + static_cast<std::size_t>(std::countl_zero(hits)) / 8;
-    }
-  }
-  for (; i < size; ++i) {
-    const unsigned char c = p[i];
-    if (c == '%' || c == '+' || c == Third) return i;
-  }
-  return size;
+// Index of the first flagged byte of a non-zero special_bytes() result, in memory order.
+constexpr std::size_t first_flagged(std::uint64_t hits) noexcept {
+  if constexpr (std::endian::native == std::endian::little)
+    return static_cast<std::size_t>(std::countr_zero(hits)) / 8;
+  else
+    return static_cast<std::size_t>(std::countl_zero(hits)) / 8;
 }
 
 template <DecodeMode Mode>
 std::size_t decode(const unsigned char* in, std::size_t size, unsigned char* out) noexcept {
-  constexpr unsigned char third = Mode == DecodeMode::text ? '\0' : '&';
   std::size_t r = 0;
   std::size_t w = 0;
   while (r < size) {
-    const std::size_t run = plain_run<third>(in + r, size - r);
-    if (run != 0) {
-      if (out + w != in + r) std::memmove(out + w, in + r, run);
-      r += run;
-      w += run;
-      if (r == size) break;
-    }
-    const unsigned char c = in[r];
-    if (c == '%') {
-      if (size - r > 2) {
-        const unsigned hi = hex_values[in[r + 1]];
-        const unsigned lo = hex_values[in[r + 2]];
-        if ((hi | lo) < 16) {
-          const auto byte = static_cast<unsigned char>(hi << 4 | lo);
-          r += 3;
-          if (byte == '\r') continue;
-          if (Mode == DecodeMode::text && byte == 0) return w;
-          out[w++] = byte;
+    // Plain bytes, a word at a time. A whole plain word is always safe to store: w <= r and its
+    // input has been read. A word ending in something to decode is stored whole too when the
+    // extra bytes cannot land on unread input: in a separate output, when nothing has been
+    // dropped yet (the bytes land on themselves), or when the output trails by a word or more.
+    while (size - r >= 8) {
+      if (size - r >= 16) {  // two words per round while the bytes are plain
+        std::uint64_t pair[2];
+        std::memcpy(pair, in + r, 16);
+        if ((special_bytes<Mode>(pair[0]) | special_bytes<Mode>(pair[1])) == 0) {
+          std::memcpy(out + w, pair, 16);
+          r += 16;
+          w += 16;
           continue;
         }
       }
-      out[w++] = '%';  // not an encoded byte: an ordinary one, and decoding goes on after it
-      ++r;
-    } else if (c == '+') {
-      out[w++] = ' ';
-      ++r;
-    } else if (Mode == DecodeMode::form) {  // '&'
-      out[w++] = 0;
-      ++r;
-    } else {  // a raw NUL ends a text
-      return w;
+      std::uint64_t word;
+      std::memcpy(&word, in + r, 8);
+      const std::uint64_t hits = special_bytes<Mode>(word);
+      if (hits == 0) {
+        std::memcpy(out + w, &word, 8);
+        r += 8;
+        w += 8;
+        continue;
+      }
+      const std::size_t k = first_flagged(hits);
+      const std::size_t lag = r - w;
+      if (out != in || lag == 0 || lag >= 8)
+        std::memcpy(out + w, &word, 8);
+      else
+        for (std::size_t i = 0; i < k; ++i) out[w + i] = in[r + i];
+      r += k;
+      w += k;
+      goto special;
     }
+    while (r < size && !acted_on<Mode>[in[r]]) out[w++] = in[r++];
+    if (r == size) break;
+
+  special:
+    // Bytes to act on, for as long as they follow one another.
+    do {
+      const unsigned char c = in[r];
+      if (c == '%') {
+        if (size - r > 2) {
+          const unsigned hi = hex_values[in[r + 1]];
+          const unsigned lo = hex_values[in[r + 2]];
+          if ((hi | lo) < 16) {
+            const auto byte = static_cast<unsigned char>(hi << 4 | lo);
+            r += 3;
+            if (Mode == DecodeMode::text && byte == 0) return w;
+            out[w] = byte;
+            w += byte != '\r';  // a decoded CR is dropped
+            continue;
+          }
+        }
+        out[w++] = '%';  // not an encoded byte: an ordinary one, and decoding goes on after it
+      } else if (c == '+') {
+        out[w++] = ' ';
+      } else {
+        if (Mode == DecodeMode::text) return w;  // a NUL ends a text
+        out[w++] = '\0';                         // '&' ends a segment
+      }
+      ++r;
+    } while (r < size && acted_on<Mode>[in[r]]);
   }
   return w;
 }
