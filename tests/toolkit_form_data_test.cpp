@@ -69,6 +69,26 @@ TEST(ParseFormData, PairsResultsAndDecodedText) {
   }
 }
 
+// Decoding in place shortens the text as it goes: after m sequences the output trails the input
+// by 2m bytes. Runs of plain bytes of every length, at every such distance, must come out whole.
+TEST(ParseFormData, DecodesInPlaceWhateverTheOutputTrailsBy) {
+  for (std::size_t sequences = 0; sequences <= 9; ++sequences)
+    for (std::size_t run = 0; run <= 20; ++run) {
+      std::string encoded = "k=";
+      std::string value;
+      for (std::size_t i = 0; i < sequences; ++i) encoded += "%41", value += 'A';
+      encoded += std::string(run, 'x') + "+" + std::string(run, 'y') + "&j=" + std::string(run, 'z');
+      value += std::string(run, 'x') + " " + std::string(run, 'y');
+
+      zel::PairList list;
+      std::string text = encoded;
+      EXPECT_EQ(zel::parse_form_data(text, list), 2) << encoded;
+      ASSERT_EQ(list.count(), 2) << encoded;
+      EXPECT_EQ(list.items[0].value, value) << encoded;
+      EXPECT_EQ(list.items[1].value, std::string(run, 'z')) << encoded;
+    }
+}
+
 // The text is its own work space and nothing more: no byte beyond it is needed. A text whose
 // storage is exactly its length is decoded without being reallocated (a parser that appended
 // closing NULs would have to grow it), and under AddressSanitizer any read past its terminator
