@@ -48,7 +48,10 @@ TEST(BuildQueryString, IsTheEncodedPiecesJoined) {
     std::string value;
     for (unsigned j = 0; j < i * 3; ++j) value += static_cast<char>((i * 31 + j * 17) & 0xFF);
     zel::pair_list_add(name, value, list);
-    expected += (i == 0 ? "?" : "&") + zel::url_encode(name) + "=" + zel::url_encode(value);
+    expected += i == 0 ? '?' : '&';
+    expected += zel::url_encode(name);
+    expected += '=';
+    expected += zel::url_encode(value);
   }
   EXPECT_EQ(zel::build_query_string(list), expected);
 }

@@ -29,7 +29,7 @@ std::string expected_code(unsigned byte) {
   const std::string listed = "=&% <>+,";
   const bool encoded = byte < 0x20 || byte >= 0x80 || listed.find(static_cast<char>(byte)) != std::string::npos;
   if (!encoded) return std::string(1, static_cast<char>(byte));
-  char code[4];
+  char code[8];
   std::snprintf(code, sizeof code, "%%%02x", byte);
   return code;
 }
