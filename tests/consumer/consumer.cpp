@@ -1,7 +1,5 @@
 // Calls one function of each installed zel library and checks its answer; exit status 0 when all agree.
-#include <zel/lists.h>
-#include <zel/paths.h>
-#include <zel/toolkit.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +8,9 @@
 #include <string>
 #include <system_error>
 
-#include <unistd.h>
+#include <zel/lists.h>
+#include <zel/paths.h>
+#include <zel/toolkit.h>
 
 namespace {
 
