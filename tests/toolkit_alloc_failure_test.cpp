@@ -52,8 +52,7 @@ TEST(OutOfMemory, AddingEmptiesTheList) {
     std::size_t spare;  // capacity beyond the pairs held: then only the copies allocate
     std::string name;   // a short one fits its string and needs no allocation
   };
-  const Case cases[] = {{"growing the array fails", 0, "short"},
-                        {"copying the name fails", 4, long_text}};
+  const Case cases[] = {{"growing the array fails", 0, "short"}, {"copying the name fails", 4, long_text}};
   for (const Case& c : cases) {
     zel::PairList list;
     list.items.reserve(2 + c.spare);

@@ -12,35 +12,35 @@ using namespace std::string_literals;
 
 struct Case {
   std::string text;
-  std::vector<zel::Pair> before;    // the list's pairs before the call
-  std::vector<zel::Pair> added;     // the pairs the call appends
+  std::vector<zel::Pair> before;  // the list's pairs before the call
+  std::vector<zel::Pair> added;   // the pairs the call appends
   std::int32_t result;
-  std::string decoded;              // the text afterwards
+  std::string decoded;  // the text afterwards
 };
 
 const Case cases[] = {
     {"a=1&b=x+y%21", {}, {{"a", "1"}, {"b", "x y!"}}, 2, "a=1\0b=x y!"s},
-    {"a=1&&b=2", {}, {{"a", "1"}}, 1, "a=1\0\0b=2"s},               // an empty segment ends it
-    {"a=1&flag&b=2", {}, {{"a", "1"}}, 0, "a=1\0flag\0b=2"s},      // no "=": 0, a stays
+    {"a=1&&b=2", {}, {{"a", "1"}}, 1, "a=1\0\0b=2"s},          // an empty segment ends it
+    {"a=1&flag&b=2", {}, {{"a", "1"}}, 0, "a=1\0flag\0b=2"s},  // no "=": 0, a stays
     {"flag", {}, {}, 0, "flag"},
     {"a=1&b", {}, {{"a", "1"}}, 0, "a=1\0b"s},
-    {"a=1%00b=2", {}, {{"a", "1"}, {"b", "2"}}, 2, "a=1\0b=2"s},   // "%00" ends its segment
-    {"a=1\0b=2"s, {}, {{"a", "1"}, {"b", "2"}}, 2, "a=1\0b=2"s},   // as a raw NUL does
-    {"a=1&%00b=2", {}, {{"a", "1"}}, 1, "a=1\0\0b=2"s},            // ... making an empty one
+    {"a=1%00b=2", {}, {{"a", "1"}, {"b", "2"}}, 2, "a=1\0b=2"s},  // "%00" ends its segment
+    {"a=1\0b=2"s, {}, {{"a", "1"}, {"b", "2"}}, 2, "a=1\0b=2"s},  // as a raw NUL does
+    {"a=1&%00b=2", {}, {{"a", "1"}}, 1, "a=1\0\0b=2"s},           // ... making an empty one
     {"", {}, {}, 0, ""},
-    {"", {{"z", "0"}}, {}, 1, ""},                                   // the count, not the added
+    {"", {{"z", "0"}}, {}, 1, ""},  // the count, not the added
     {"&a=1", {}, {}, 0, "\0a=1"s},
     {"&a=1", {{"z", "0"}}, {}, 1, "\0a=1"s},
     {"a=1", {{"z", "0"}}, {{"a", "1"}}, 2, "a=1"},
-    {"flag", {{"z", "0"}}, {}, 0, "flag"},                           // 0 even with pairs before
+    {"flag", {{"z", "0"}}, {}, 0, "flag"},  // 0 even with pairs before
     {"a=1&", {}, {{"a", "1"}}, 1, "a=1\0"s},
     {"note=line1%0D%0Aline2", {}, {{"note", "line1\nline2"}}, 1, "note=line1\nline2"},
-    {"k=a\rb", {}, {{"k", "a\rb"}}, 1, "k=a\rb"},                    // a raw CR stays
-    {"k=%26", {}, {{"k", "&"}}, 1, "k=&"},                           // "%26" stays in its value
-    {"a%3Db=c", {}, {{"a", "b=c"}}, 1, "a=b=c"},                     // "%3D" in a name splits
+    {"k=a\rb", {}, {{"k", "a\rb"}}, 1, "k=a\rb"},  // a raw CR stays
+    {"k=%26", {}, {{"k", "&"}}, 1, "k=&"},         // "%26" stays in its value
+    {"a%3Db=c", {}, {{"a", "b=c"}}, 1, "a=b=c"},   // "%3D" in a name splits
     {"k=v=w", {}, {{"k", "v=w"}}, 1, "k=v=w"},
     {"=v&k=", {}, {{"", "v"}, {"k", ""}}, 2, "=v\0k="s},
-    {"k=%2541", {}, {{"k", "%41"}}, 1, "k=%41"},                     // single pass
+    {"k=%2541", {}, {{"k", "%41"}}, 1, "k=%41"},  // single pass
     {"a=1&a=2", {}, {{"a", "1"}, {"a", "2"}}, 2, "a=1\0a=2"s},
     {"k=%e3%E3", {}, {{"k", "\xE3\xE3"}}, 1, "k=\xE3\xE3"},
     // A "%" without two hexadecimal digits is an ordinary byte.
@@ -99,8 +99,8 @@ TEST(ParseFormData, StaysInsideTheText) {
     std::string tail;
     std::string value;
   };
-  const Tail tails[] = {{"", ""}, {"x", "x"}, {"%", "%"}, {"%4", "%4"}, {"%41", "A"},
-                        {"&", ""}, {"+", " "}, {"%0D", ""}};
+  const Tail tails[] = {{"", ""},     {"x", "x"}, {"%", "%"}, {"%4", "%4"},
+                        {"%41", "A"}, {"&", ""},  {"+", " "}, {"%0D", ""}};
   for (const Tail& t : tails) {
     std::string text = "k=" + padding + t.tail;
     text.shrink_to_fit();

@@ -40,13 +40,12 @@ TEST(PairListFind, ReturnsTheFirstMatchOwnValueOrNothing) {
     int index;  // of the pair whose value is found, -1 for a miss
   };
   const Case cases[] = {
-      {"a", 0},          // a duplicate name finds the earlier pair
-      {"b", 1},
-      {"", 3},           // the empty name is a name like any other
-      {"A", 4},          // case-sensitive
-      {"x\0y"s, 5},      // compared byte for byte, a NUL included
-      {"x", -1},         // no prefix match
-      {"a ", -1},        // nor a longer one
+      {"a", 0},               // a duplicate name finds the earlier pair
+      {"b", 1},     {"", 3},  // the empty name is a name like any other
+      {"A", 4},               // case-sensitive
+      {"x\0y"s, 5},           // compared byte for byte, a NUL included
+      {"x", -1},              // no prefix match
+      {"a ", -1},             // nor a longer one
       {"c", -1},
   };
   for (const Case& c : cases) {

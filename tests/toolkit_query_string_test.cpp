@@ -60,8 +60,8 @@ TEST(BuildQueryString, ParsesBackIntoTheSamePairs) {
   // Holds for names without "=" and texts without CR or NUL: decoding drops a CR, a NUL ends a
   // segment, and a decoded "=" in a name splits it.
   const std::vector<zel::Pair> pairs = {
-      {"user name", "J. Doe & Co, 100% <ok>"}, {"q", "a+b=c"}, {"", "x"}, {"k", ""},
-      {"k", "line1\nline2"}, {"\xE3\x81\x82", "\x01\x7F\xFF"}};
+      {"user name", "J. Doe & Co, 100% <ok>"}, {"q", "a+b=c"}, {"", "x"}, {"k", ""}, {"k", "line1\nline2"},
+      {"\xE3\x81\x82", "\x01\x7F\xFF"}};
   const auto query = zel::build_query_string(make_list(pairs));
   ASSERT_TRUE(query.has_value());
   ASSERT_EQ(query->front(), '?');

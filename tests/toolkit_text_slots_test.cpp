@@ -27,10 +27,9 @@ TEST(CompareSlots, UnsignedBytewiseOrder) {
     int expected;
   };
   const Case cases[] = {
-      {"", "", 0},        {"abc", "abc", 0},  {"a", "b", -1},   {"b", "a", 1},
-      {"a", "z", -1},     {"b", "ba", -1},    {"ba", "b", 1},   {"", "a", -1},
-      {"A", "a", -1},     {"a", "A", 1},      {"\xE3", "z", 1}, {"z", "\x80", -1},
-      {"\x7F", "\x80", -1}, {"\xFF", "\xFE", 1},
+      {"", "", 0},      {"abc", "abc", 0}, {"a", "b", -1},       {"b", "a", 1},       {"a", "z", -1},
+      {"b", "ba", -1},  {"ba", "b", 1},    {"", "a", -1},        {"A", "a", -1},      {"a", "A", 1},
+      {"\xE3", "z", 1}, {"z", "\x80", -1}, {"\x7F", "\x80", -1}, {"\xFF", "\xFE", 1},
   };
   for (const Case& c : cases) {
     const zel::TextSlot a = slot(c.a);
@@ -72,8 +71,12 @@ TEST(ReverseSlots, ReversesTheFirstCountWholeSlots) {
     std::vector<int> order;  // which original slot ends up at each place
   };
   const Case cases[] = {
-      {0, {0, 1, 2, 3, 4}},  {1, {0, 1, 2, 3, 4}},  {2, {1, 0, 2, 3, 4}},
-      {4, {3, 2, 1, 0, 4}},  {5, {4, 3, 2, 1, 0}},  {-1, {0, 1, 2, 3, 4}},
+      {0, {0, 1, 2, 3, 4}},
+      {1, {0, 1, 2, 3, 4}},
+      {2, {1, 0, 2, 3, 4}},
+      {4, {3, 2, 1, 0, 4}},
+      {5, {4, 3, 2, 1, 0}},
+      {-1, {0, 1, 2, 3, 4}},
       {std::numeric_limits<std::int32_t>::min(), {0, 1, 2, 3, 4}},
   };
   for (const Case& c : cases) {
@@ -90,8 +93,8 @@ TEST(ReverseSlots, ReversesTheFirstCountWholeSlots) {
 }
 
 bool in_safe_set(unsigned byte) {
-  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-         byte == '(' || byte == ')' || byte == '-' || byte == '_';
+  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '(' ||
+         byte == ')' || byte == '-' || byte == '_';
 }
 
 TEST(IsSafeName, EachByte) {
@@ -107,9 +110,8 @@ TEST(IsSafeName, Names) {
     int expected;
   };
   const Case cases[] = {
-      {"", 1},          {"pat-01_(A)", 1}, {"Zz09", 1},      {"a.b", 0},
-      {"a b", 0},       {"a/b", 0},        {"..", 0},        {"a\\b", 0},
-      {"a\0b"s, 0},     {"caf\xC3\xA9", 0}, {"name_", 1},    {"name~", 0},
+      {"", 1},   {"pat-01_(A)", 1}, {"Zz09", 1},  {"a.b", 0},         {"a b", 0},   {"a/b", 0},
+      {"..", 0}, {"a\\b", 0},       {"a\0b"s, 0}, {"caf\xC3\xA9", 0}, {"name_", 1}, {"name~", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(zel::is_safe_name(c.name), c.expected) << c.name;
 }
@@ -121,12 +123,12 @@ TEST(SplitCommaField, FieldsAndOffsets) {
     std::string head;  // the target's first bytes as they must be written
   };
   const Case cases[] = {
-      {",abc", 1, "\0"s},                           // an empty field
+      {",abc", 1, "\0"s},  // an empty field
       {"f01,g1", 4, "f01\0"s},
-      {"a\0b,c"s, 4, "a\0b\0"s},                    // a NUL does not stop the copy
+      {"a\0b,c"s, 4, "a\0b\0"s},  // a NUL does not stop the copy
       {"abc\0\0,x"s, 6, "abc\0\0\0"s},
       {std::string(255, 'a') + ",", 256, std::string(255, 'a') + '\0'},
-      {"", 257, ""},                                // beyond the source: NUL bytes
+      {"", 257, ""},  // beyond the source: NUL bytes
       {"note", 257, "note"},
       {std::string(256, 'a') + ",", 257, std::string(255, 'a')},  // the last byte is NUL
       {std::string(300, 'a'), 257, std::string(255, 'a')},
@@ -135,8 +137,7 @@ TEST(SplitCommaField, FieldsAndOffsets) {
     const std::vector<char> source(c.source.begin(), c.source.end());  // exact size
     zel::TextSlot target;
     target.fill('#');
-    EXPECT_EQ(zel::split_comma_field(std::string_view(source.data(), source.size()), target), c.result)
-        << c.source;
+    EXPECT_EQ(zel::split_comma_field(std::string_view(source.data(), source.size()), target), c.result) << c.source;
     zel::TextSlot want;
     want.fill(c.result == 257 ? '\0' : '#');  // a found comma leaves the rest untouched
     std::memcpy(want.data(), c.head.data(), c.head.size());

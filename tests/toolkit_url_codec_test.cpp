@@ -45,13 +45,13 @@ TEST(UrlEncode, Examples) {
   };
   const Case cases[] = {
       {"", ""},
-      {"a b,c", "a%20b%2cc"},      // a space is "%20", never "+"
+      {"a b,c", "a%20b%2cc"},  // a space is "%20", never "+"
       {"\xE3", "%e3"},
-      {"#?/~\x7F", "#?/~\x7F"},    // left alone
+      {"#?/~\x7F", "#?/~\x7F"},  // left alone
       {"a=1&b=2", "a%3d1%26b%3d2"},
       {"100%+<x>", "100%25%2b%3cx%3e"},
       {"l1\r\nl2", "l1%0d%0al2"},
-      {"a\0b"s, "a%00b"},          // a NUL inside the view is a byte like any other
+      {"a\0b"s, "a%00b"},  // a NUL inside the view is a byte like any other
   };
   for (const Case& c : cases) EXPECT_EQ(encode_exact(c.text), c.expected) << c.text;
 }
@@ -75,15 +75,15 @@ TEST(UrlDecode, WellFormedInput) {
       {"", ""},
       {"plain text", "plain text"},
       {"a+b%41", "a bA"},
-      {"%e3%E3%Ab", "\xE3\xE3\xAB"},         // either case
-      {"%2541", "%41"},                      // single pass
+      {"%e3%E3%Ab", "\xE3\xE3\xAB"},  // either case
+      {"%2541", "%41"},               // single pass
       {"%252541", "%2541"},
       {"line1%0D%0Aline2", "line1\nline2"},  // a decoded CR is dropped
       {"%0d", ""},
-      {"raw\r\n", "raw\r\n"},                // a raw CR stays
-      {"a&b=c%26%3d", "a&b=c&="},            // "&" and "=" are ordinary bytes
-      {"a%00b", "a"},                        // a decoded NUL ends the result
-      {"a\0b"s, "a"},                        // and so does a raw one
+      {"raw\r\n", "raw\r\n"},      // a raw CR stays
+      {"a&b=c%26%3d", "a&b=c&="},  // "&" and "=" are ordinary bytes
+      {"a%00b", "a"},              // a decoded NUL ends the result
+      {"a\0b"s, "a"},              // and so does a raw one
       {"%00", ""},
       {"%2B+", "+ "},
   };
@@ -143,7 +143,8 @@ TEST(UrlCodec, DecodingUndoesEncoding) {
   for (int round = 0; round < 300; ++round) {
     std::string text(static_cast<std::size_t>(round), '\0');
     for (char& ch : text) {
-      do ch = static_cast<char>(byte(random)); while (ch == '\r');
+      do ch = static_cast<char>(byte(random));
+      while (ch == '\r');
     }
     EXPECT_EQ(decode_exact(zel::url_encode(text)), text) << round;
   }

@@ -33,8 +33,7 @@ Stop read_pairs(const char* p, const char* const end, OnPair&& on_pair) {
 
 std::int32_t parse_form_data(std::string& text, PairList& list) noexcept {
   // Pass 1: decoding only shortens, so the text is its own output buffer.
-  const std::size_t size =
-      detail::decode_bytes(text.data(), text.size(), text.data(), detail::DecodeMode::form);
+  const std::size_t size = detail::decode_bytes(text.data(), text.size(), text.data(), detail::DecodeMode::form);
   text.resize(size);  // shrinking: no allocation
   const char* const begin = text.data();
   const char* const end = begin + size;

@@ -39,10 +39,9 @@ constexpr std::uint64_t ones = 0x0101010101010101u;
 constexpr std::uint64_t highs = 0x8080808080808080u;
 constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Fu;
 
-// Flags (0x80) the bytes of the word that are acted on, all below 0x80. A byte equal to one of them becomes zero in the xor and borrows in the
-// subtraction; the borrow can also flag a byte right after a hit, never one before it, so the
-// first flag in memory order is exact on little-endian machines. Elsewhere a slower form that
-// flags hits only is used.
+// Flags (0x80) the bytes of the word that are acted on, all below 0x80. Such a byte becomes zero in the xor and
+// borrows in the subtraction; the borrow can also flag the byte after a hit, never one before it, so the first flag
+// in memory order is exact on little-endian machines. Elsewhere a slower form that flags hits only is used.
 template <DecodeMode Mode>
 constexpr std::uint64_t special_bytes(std::uint64_t word) noexcept {
   constexpr std::uint64_t last_byte = Mode == DecodeMode::text ? 0 : ones * '&';
@@ -142,8 +141,7 @@ std::size_t decode(const unsigned char* in, std::size_t size, unsigned char* out
 std::size_t decode_bytes(const char* in, std::size_t size, char* out, DecodeMode mode) noexcept {
   const auto* src = reinterpret_cast<const unsigned char*>(in);
   auto* dst = reinterpret_cast<unsigned char*>(out);
-  return mode == DecodeMode::text ? decode<DecodeMode::text>(src, size, dst)
-                                  : decode<DecodeMode::form>(src, size, dst);
+  return mode == DecodeMode::text ? decode<DecodeMode::text>(src, size, dst) : decode<DecodeMode::form>(src, size, dst);
 }
 
 }  // namespace zel::detail

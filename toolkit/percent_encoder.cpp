@@ -1,6 +1,7 @@
 // Table-driven percent encoding: each byte's code (1 or 3 bytes) comes from one 256-entry table.
 #include <array>
 #include <cstring>
+#include <string_view>
 
 #include "percent_coding.h"
 
@@ -18,13 +19,8 @@ static_assert(sizeof(Code) == 4);
 constexpr char hex_digits[] = "0123456789abcdef";
 
 constexpr bool needs_encoding(unsigned char c) noexcept {
-  if (c < 0x20 || c >= 0x80) return true;
-  switch (c) {
-    case '=': case '&': case '%': case ' ': case '<': case '>': case '+': case ',':
-      return true;
-    default:
-      return false;
-  }
+  constexpr std::string_view listed = "=&% <>+,";
+  return c < 0x20 || c >= 0x80 || listed.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 constexpr std::array<Code, 256> make_codes() noexcept {

@@ -26,9 +26,7 @@ int compare_slots_ascending(const void* a, const void* b) noexcept {
   return (order > 0) - (order < 0);
 }
 
-int compare_slots_descending(const void* a, const void* b) noexcept {
-  return compare_slots_ascending(b, a);
-}
+int compare_slots_descending(const void* a, const void* b) noexcept { return compare_slots_ascending(b, a); }
 
 int reverse_slots(TextSlot* slots, std::int32_t count) noexcept {
   if (slots == nullptr || count < 2) return 0;

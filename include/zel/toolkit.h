@@ -45,13 +45,11 @@ void pair_list_add(std::string_view name, std::string_view value, PairList& list
 
 // The value of the first pair whose name equals `name` byte for byte (case-sensitive), or
 // nullptr. The pointer is the pair's own value: it stays valid until the list changes.
-[[nodiscard]] const std::string* pair_list_find(std::string_view name,
-                                                const PairList& list) noexcept;
+[[nodiscard]] const std::string* pair_list_find(std::string_view name, const PairList& list) noexcept;
 
 // As pair_list_find, but a miss gives a reference to one shared, always empty string.
 //   pair_list_get("missing", list).empty() == true
-[[nodiscard]] const std::string& pair_list_get(std::string_view name,
-                                               const PairList& list) noexcept;
+[[nodiscard]] const std::string& pair_list_get(std::string_view name, const PairList& list) noexcept;
 
 // Writes each pair in order as name, ":", value, "\n" to `out` (nothing for an empty list or a
 // null stream). Names and values are written whole, byte for byte.
