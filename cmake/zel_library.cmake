@@ -8,5 +8,8 @@ function(zel_add_library name)
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   target_compile_features(zel_${name} PUBLIC cxx_std_20)
-  target_link_libraries(zel_${name} PRIVATE $<BUILD_INTERFACE:zel_options>)
+  # The project's warnings and sanitizer flags, taken as plain private options so that the installed
+  # package does not mention the build-only zel_options target.
+  target_compile_options(zel_${name} PRIVATE $<TARGET_PROPERTY:zel_options,INTERFACE_COMPILE_OPTIONS>)
+  target_link_options(zel_${name} PRIVATE $<TARGET_PROPERTY:zel_options,INTERFACE_LINK_OPTIONS>)
 endfunction()
