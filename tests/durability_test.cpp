@@ -1,0 +1,154 @@
+// The order of the command's file system calls, as strace sees them: every list line, created
+// directory and move is flushed before the next step, and all of it before the result is written.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/file_bytes.h"
+#include "support/processes.h"
+#include "support/store.h"
+
+namespace zel {
+namespace {
+
+using Events = std::vector<std::string>;
+
+// Turns an strace log into one event per call on the store or the status file, naming the file
+// instead of its descriptor: "fsync ../zeldata/Dobby/dobegrouplist". Failed calls end in
+// ": ERRNO". Calls on absolute paths (the loader, the sanitizer runtime) and their descriptors
+// are left out.
+Events store_events(const std::string& log) {
+  static const std::regex call(R"(^(?:\d+\s+)?(\w+)\((.*)\)\s+=\s+(-?\d+)(?:\s+(E[A-Z]+))?)");
+  static const std::regex quoted(R"("((?:[^"\\]|\\.)*)\")");
+  std::map<std::string, std::string> open_files;  // descriptor -> path
+  Events events;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (!std::regex_search(line, m, call)) continue;
+    const std::string name = m[1], args = m[2], result = m[3], error = m[4];
+    const std::string outcome = result.starts_with("-") ? ": " + error : "";
+    std::vector<std::string> texts;
+    for (auto it = std::sregex_iterator(args.begin(), args.end(), quoted); it != std::sregex_iterator(); ++it) {
+      texts.push_back((*it)[1]);
+    }
+    const std::string fd = args.substr(0, args.find(','));
+    if (name == "openat" || name == "mkdir" || name == "renameat2" || name == "link" || name == "unlink") {
+      if (texts.empty() || texts[0].starts_with("/")) continue;
+      std::string event = (name == "openat" ? std::string("open") : name) + " " + texts[0];
+      if (texts.size() > 1) event += " " + texts[1];
+      if (name == "openat" && args.find("O_DIRECTORY") != std::string::npos) event += " (directory)";
+      events.push_back(event + outcome);
+      if (name == "openat" && outcome.empty()) open_files[result] = texts[0];
+    } else if (open_files.contains(fd)) {
+      std::string event = name + " " + open_files[fd];
+      if (name == "write" && !texts.empty()) event += " \"" + texts[0] + "\"";
+      events.push_back(event + outcome);
+      if (name == "close") open_files.erase(fd);
+    }
+  }
+  return events;
+}
+
+class Durability : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  }
+
+  // Runs the registration of f01 in g1 under strace and returns the store events, in order.
+  Events traced_registration(const std::string& comment = "plain") {
+    const std::string log = (store.root() / "strace.log").string();
+    const test::Outcome run = test::run_together({{store.site(),
+                                                   {"strace", "-f", "-qq", "-s", "4096", "-o", log, "-e",
+                                                    "trace=fsync,fdatasync,renameat2,link,unlink,mkdir,openat,"
+                                                    "flock,write,close",
+                                                    ZEL_COMMAND_PATH, "filename_arg=f01", "group_arg=g1",
+                                                    "pattern_arg=p1", "comment_arg=" + comment},
+                                                   "strace",
+                                                   // The leak check cannot run under a tracer.
+                                                   {"ASAN_OPTIONS=detect_leaks=0"}}})[0];
+    if (run.exit_status != 1) ADD_FAILURE() << "strace or the command failed: " << run.err;
+    EXPECT_EQ(test::read_bytes(store.site() / "TimeExec.dat"), "0\r\n");
+    const std::string trace = test::read_bytes(log);
+    std::filesystem::remove(log);
+    return store_events(trace);
+  }
+
+  test::Store store;
+};
+
+// One appended list line: the lock, the write and its flush, all before the lock goes with close.
+Events appended(const std::string& list, const std::string& line) {
+  return {"open " + list, "flock " + list, "write " + list + " \"" + line + "\\r\\n\"", "fsync " + list,
+          "close " + list};
+}
+
+Events flushed_directory(const std::string& directory) {
+  return {"open " + directory + " (directory)", "fsync " + directory, "close " + directory};
+}
+
+Events joined(std::initializer_list<Events> parts) {
+  Events all;
+  for (const Events& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+const Events status_one = {"open TimeExec.dat", "write TimeExec.dat \"1\\r\\n\"", "close TimeExec.dat"};
+const Events status_zero = {"open TimeExec.dat", "write TimeExec.dat \"0\\r\\n\"", "close TimeExec.dat"};
+
+TEST_F(Durability, AFirstRegistrationFlushesEveryStepBeforeTheResult) {
+  store.stage("P");
+  EXPECT_EQ(traced_registration(),
+            joined({{"open ./ZEL_PATH.inf: ENOENT"},
+                    status_one,
+                    appended("../zeldata/Dobby/dobegrouplist", "g1"),
+                    appended("../zeldata/DobbyFile/g1", "f01"),
+                    appended("../zeldata/DobbyList/g1", "f01,g1,plain"),
+                    {"mkdir ../zeldata/Dobby/g1"},
+                    flushed_directory("../zeldata/Dobby/"),
+                    {"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g1/f01"},
+                    flushed_directory("../zeldata/Dobby/g1"),
+                    flushed_directory("../zeldata/SetValueFile/"),
+                    status_zero}));
+}
+
+TEST_F(Durability, ARegistrationThatAddsNothingWritesOnlyTheResult) {
+  store.stage("P");
+  traced_registration();
+  store.stage("again");
+  // Lines found need no write and no flush; the existing directory and target are left alone.
+  EXPECT_EQ(traced_registration(),
+            joined({{"open ./ZEL_PATH.inf: ENOENT"},
+                    status_one,
+                    {"open ../zeldata/Dobby/dobegrouplist", "flock ../zeldata/Dobby/dobegrouplist",
+                     "close ../zeldata/Dobby/dobegrouplist"},
+                    {"open ../zeldata/DobbyFile/g1", "flock ../zeldata/DobbyFile/g1", "close ../zeldata/DobbyFile/g1"},
+                    {"open ../zeldata/DobbyList/g1", "flock ../zeldata/DobbyList/g1", "close ../zeldata/DobbyList/g1"},
+                    {"mkdir ../zeldata/Dobby/g1: EEXIST",
+                     "renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g1/f01: EEXIST"},
+                    status_zero}));
+}
+
+TEST_F(Durability, ANewCommentAppendsAndFlushesOnlyTheDetailLine) {
+  store.stage("P");
+  traced_registration();
+  const Events events = traced_registration("second");
+  const Events detail = appended("../zeldata/DobbyList/g1", "f01,g1,second");
+  const auto at = std::search(events.begin(), events.end(), detail.begin(), detail.end());
+  ASSERT_NE(at, events.end()) << ::testing::PrintToString(events);
+  EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const std::string& e) { return e.starts_with("fsync"); }),
+            1);
+  EXPECT_EQ(Events(events.end() - 3, events.end()), status_zero);
+}
+
+}  // namespace
+}  // namespace zel
