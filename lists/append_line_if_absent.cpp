@@ -47,6 +47,12 @@ bool append_line_if_absent(const std::filesystem::path& path, std::string_view t
   }
   // On disk before the lock is released, so that a caller's success means a durable line.
   if (platform::sync_file(file.get()) != 0) return fail(errno);
+  // A list that was empty may just have been created: its name is durable only once its
+  // directory is flushed too.
+  if (scan.size == 0) {
+    const std::filesystem::path directory = path.has_parent_path() ? path.parent_path() : ".";
+    if (platform::sync_directory(directory.c_str()) != 0) return fail(errno);
+  }
   if (file.close() != 0) return fail(errno);
   return true;
 }

@@ -1,6 +1,9 @@
 // The order of the command's file system calls, as strace sees them: every list line, created
 // directory and move is flushed before the next step, and all of it before the result is written.
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,9 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/system_calls.h"
 #include "support/file_bytes.h"
 #include "support/processes.h"
 #include "support/store.h"
+#include "support/temp_dir.h"
+#include "zel/lists.h"
 
 namespace zel {
 namespace {
@@ -86,14 +92,20 @@ class Durability : public ::testing::Test {
   test::Store store;
 };
 
-// One appended list line: the lock, the write and its flush, all before the lock goes with close.
-Events appended(const std::string& list, const std::string& line) {
-  return {"open " + list, "flock " + list, "write " + list + " \"" + line + "\\r\\n\"", "fsync " + list,
-          "close " + list};
-}
-
 Events flushed_directory(const std::string& directory) {
   return {"open " + directory + " (directory)", "fsync " + directory, "close " + directory};
+}
+
+// One appended list line: the lock, the write and its flush, all before the lock goes with close.
+// A list that was empty (one just created) has its directory flushed as well.
+Events appended(const std::string& list, const std::string& line, bool created = false) {
+  Events events{"open " + list, "flock " + list, "write " + list + " \"" + line + "\\r\\n\"", "fsync " + list};
+  if (created) {
+    const Events directory = flushed_directory(list.substr(0, list.rfind('/')));
+    events.insert(events.end(), directory.begin(), directory.end());
+  }
+  events.push_back("close " + list);
+  return events;
 }
 
 Events joined(std::initializer_list<Events> parts) {
@@ -110,9 +122,9 @@ TEST_F(Durability, AFirstRegistrationFlushesEveryStepBeforeTheResult) {
   EXPECT_EQ(traced_registration(),
             joined({{"open ./ZEL_PATH.inf: ENOENT"},
                     status_one,
-                    appended("../zeldata/Dobby/dobegrouplist", "g1"),
-                    appended("../zeldata/DobbyFile/g1", "f01"),
-                    appended("../zeldata/DobbyList/g1", "f01,g1,plain"),
+                    appended("../zeldata/Dobby/dobegrouplist", "g1", true),
+                    appended("../zeldata/DobbyFile/g1", "f01", true),
+                    appended("../zeldata/DobbyList/g1", "f01,g1,plain", true),
                     {"mkdir ../zeldata/Dobby/g1"},
                     flushed_directory("../zeldata/Dobby/"),
                     {"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g1/f01"},
@@ -148,6 +160,30 @@ TEST_F(Durability, ANewCommentAppendsAndFlushesOnlyTheDetailLine) {
   EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const std::string& e) { return e.starts_with("fsync"); }),
             1);
   EXPECT_EQ(Events(events.end() - 3, events.end()), status_zero);
+}
+
+// A list the append creates is durable only once its directory is: that flush failing is a
+// failure of the append, while an append to a list that held lines needs no directory flush.
+TEST(NewListDirectory, AFailedFlushOfItsDirectoryFailsTheAppend) {
+  const test::TempDir dir;
+  const auto list = dir.path() / "list";
+  platform::system_calls().fsync = [](int fd) {
+    struct stat status{};
+    if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+      errno = EIO;
+      return -1;
+    }
+    return platform::real_system_calls().fsync(fd);
+  };
+  const bool created = append_line_if_absent(list, "g1");
+  const int error = errno;
+  const bool appended = append_line_if_absent(list, "g2");
+  platform::system_calls() = platform::real_system_calls();
+
+  EXPECT_FALSE(created);
+  EXPECT_EQ(error, EIO);
+  EXPECT_TRUE(appended);
+  EXPECT_EQ(test::read_bytes(list), "g1\r\ng2\r\n");
 }
 
 }  // namespace

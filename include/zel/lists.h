@@ -18,7 +18,8 @@ namespace zel {
 // Makes `text` a line of the file: appends it with CR LF unless it is already a line, creating the
 // file when it does not exist. An unended last line is ended first, so entries never merge. The
 // test and the append run under an exclusive flock on the file, and the file is flushed to disk
-// before the lock is released, so concurrent callers never add a line twice.
+// before the lock is released (its directory too when the file was empty, as a file just created
+// is), so concurrent callers never add a line twice.
 // Returns true when the text stands in the file afterwards (found or appended); false when it
 // could not (errno tells why). A text holding CR or LF is never written: false with EINVAL.
 // A failed write leaves the file as it was.
