@@ -43,7 +43,7 @@ const std::string& pair_list_get(std::string_view name, const PairList& list) no
   return value != nullptr ? *value : empty;
 }
 
-void pair_list_print(const PairList& list, std::FILE* out) {
+void pair_list_print(const PairList& list, std::FILE* out) noexcept {
   if (out == nullptr) return;
   for (const Pair& pair : list.items) {
     std::fwrite(pair.name.data(), 1, pair.name.size(), out);

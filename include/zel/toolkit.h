@@ -53,7 +53,7 @@ void pair_list_add(std::string_view name, std::string_view value, PairList& list
 
 // Writes each pair in order as name, ":", value, "\n" to `out` (nothing for an empty list or a
 // null stream). Names and values are written whole, byte for byte.
-void pair_list_print(const PairList& list, std::FILE* out = stdout);
+void pair_list_print(const PairList& list, std::FILE* out = stdout) noexcept;
 
 // ---------------------------------------------------------------------------------------------
 // URL encoding and form data
