@@ -1,0 +1,132 @@
+// Registrations killed at a random moment: every list stays made of whole lines, each entry at
+// most once, and the pattern is either still staged or at its target, never lost or doubled.
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/file_bytes.h"
+#include "support/list_lines.h"
+#include "support/processes.h"
+#include "support/store.h"
+
+namespace zel {
+namespace {
+
+using test::read_bytes;
+namespace fs = std::filesystem;
+
+constexpr int groups = 3;
+
+std::string file_of(int round) { return "f" + std::to_string(round); }
+std::string group_of(int round) { return "g" + std::to_string(round % groups); }
+
+class Interrupted : public ::testing::Test {
+ protected:
+  test::Launch launch(int round) const {
+    return {store.site(), {"filename_arg=" + file_of(round), "group_arg=" + group_of(round), "pattern_arg=p",
+                           "comment_arg=c"}};
+  }
+
+  // Every list file in the store: whole CR LF lines, none twice, each one this test registers.
+  void check_lists(int last_round) const {
+    std::set<std::string> known;
+    for (int round = 0; round <= last_round; ++round) {
+      known.insert(group_of(round));
+      known.insert(file_of(round));
+      known.insert(file_of(round) + "," + group_of(round) + ",c");
+    }
+    std::vector<fs::path> lists{store.data() / "Dobby/dobegrouplist"};
+    for (const char* dir : {"DobbyFile", "DobbyList"}) {
+      for (const auto& entry : fs::directory_iterator(store.data() / dir)) lists.push_back(entry.path());
+    }
+    for (const fs::path& list : lists) {
+      if (!fs::exists(list)) continue;
+      const std::vector<std::string> entries = test::list_entries(read_bytes(list), list.string());
+      const std::set<std::string> distinct(entries.begin(), entries.end());
+      EXPECT_EQ(distinct.size(), entries.size()) << list << " holds an entry twice, round " << last_round;
+      for (const std::string& entry : entries) {
+        EXPECT_TRUE(known.contains(entry)) << list << " holds '" << entry << "', round " << last_round;
+      }
+    }
+  }
+
+  // The upload of `round` stands in exactly one place, whole.
+  void check_pattern(int round, const std::string& pattern, const char* when) const {
+    const fs::path target = store.data() / "Dobby" / group_of(round) / file_of(round);
+    const bool staged = fs::exists(store.staged());
+    const bool filed = fs::exists(target);
+    EXPECT_NE(staged, filed) << when << ", round " << round << ": staged " << staged << ", filed " << filed;
+    EXPECT_EQ(read_bytes(staged ? store.staged() : target), pattern) << when << ", round " << round;
+  }
+
+  test::Store store;
+};
+
+TEST_F(Interrupted, AKilledRegistrationLeavesWholeListsAndOnePattern) {
+  // How long one run takes here, only to spread the kills over all of it (nothing is asserted on
+  // time). The store then starts afresh.
+  auto begin = std::chrono::steady_clock::now();
+  constexpr int calibration_runs = 5;
+  for (int i = 0; i < calibration_runs; ++i) test::wait_for(test::start_process(launch(0)));
+  const auto span = (std::chrono::steady_clock::now() - begin) * 3 / (2 * calibration_runs);
+  for (const char* dir : {"Dobby", "DobbyFile", "DobbyList"}) {
+    fs::remove_all(store.data() / dir);
+    fs::create_directory(store.data() / dir);
+  }
+
+  constexpr int rounds = 200;
+  std::mt19937 random(20261220);  // fixed, so that a failing round can be replayed
+  std::uniform_int_distribution<long long> moment(0, std::chrono::duration_cast<std::chrono::microseconds>(span).count());
+  std::vector<std::string> filed_per_group[groups];
+  int killed_while_running = 0;
+  for (int round = 0; round < rounds; ++round) {
+    const std::string pattern = "pattern of round " + std::to_string(round);
+    store.stage(pattern);
+    fs::remove(store.site() / "TimeExec.dat");
+
+    const pid_t pid = test::start_process(launch(round));
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+    ::kill(pid, SIGKILL);
+    test::wait_for(pid);
+    // A run killed between its two status writes leaves "1", or nothing where it was cut at the
+    // second one.
+    const std::string status = read_bytes(store.site() / "TimeExec.dat");
+    EXPECT_TRUE(status == "<missing>" || status == "" || status == "1\r\n" || status == "0\r\n") << status;
+    if (status == "1\r\n" || status == "") ++killed_while_running;
+    check_lists(round);
+    check_pattern(round, pattern, "after the kill");
+
+    // The site's retry completes the registration without repeating a line.
+    const test::Outcome retry = test::run_together({launch(round)})[0];
+    EXPECT_EQ(retry.exit_status, 1) << retry.err;
+    EXPECT_EQ(read_bytes(store.site() / "TimeExec.dat"), "0\r\n");
+    check_pattern(round, pattern, "after the retry");
+    EXPECT_FALSE(fs::exists(store.staged())) << "round " << round;
+    filed_per_group[round % groups].push_back(file_of(round));
+    const std::string group = group_of(round);
+    EXPECT_EQ(test::list_entries(read_bytes(store.data() / "DobbyFile" / group), "file list"),
+              filed_per_group[round % groups])
+        << "round " << round;
+    check_lists(round);
+    if (::testing::Test::HasFailure()) break;  // one broken round tells the story
+  }
+  std::vector<std::string> expected_groups;
+  for (int g = 0; g < std::min(groups, rounds); ++g) expected_groups.push_back(group_of(g));
+  EXPECT_EQ(test::list_entries(read_bytes(store.data() / "Dobby/dobegrouplist"), "group list"), expected_groups);
+  // Without kills inside runs this test would prove nothing.
+  EXPECT_GT(killed_while_running, 0);
+  RecordProperty("killed_while_running", killed_while_running);
+}
+
+}  // namespace
+}  // namespace zel
