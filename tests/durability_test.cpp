@@ -67,7 +67,10 @@ Events store_events(const std::string& log) {
 class Durability : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+    // Missing, or not allowed to trace (a container without ptrace), strace cannot show anything.
+    if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+      GTEST_SKIP() << "strace is not installed or may not trace here";
+    }
   }
 
   // Runs the registration of f01 in g1 under strace and returns the store events, in order.
