@@ -12,6 +12,7 @@ if(BUILD_SHARED_LIBS)
     set(zel_rpath "${CMAKE_INSTALL_LIBDIR}")
   else()
     file(RELATIVE_PATH zel_bin_to_lib "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${CMAKE_INSTALL_LIBDIR}")
+    string(REGEX REPLACE "/$" "" zel_bin_to_lib "${zel_bin_to_lib}")
     set(zel_rpath "$ORIGIN/${zel_bin_to_lib}")
   endif()
   set_target_properties(dobby-register PROPERTIES INSTALL_RPATH "${zel_rpath}")
@@ -22,8 +23,7 @@ install(FILES man/dobby-register.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMP
 install(TARGETS zel_paths zel_lists zel_toolkit EXPORT zelTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
-        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
-        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 install(DIRECTORY include/zel DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development
         FILES_MATCHING PATTERN "*.h")
 
@@ -42,6 +42,7 @@ if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
   set(zel_pc_prefix "${CMAKE_INSTALL_PREFIX}")
 else()
   file(RELATIVE_PATH zel_pc_up "/prefix/${zel_pc_dir}" "/prefix")
+  string(REGEX REPLACE "/$" "" zel_pc_up "${zel_pc_up}")
   set(zel_pc_prefix "\${pcfiledir}/${zel_pc_up}")
 endif()
 foreach(dir LIBDIR INCLUDEDIR)
