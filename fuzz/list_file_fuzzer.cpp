@@ -1,14 +1,14 @@
 // file_has_line and append_line_if_absent on arbitrary list content and texts: the presence test
 // follows the line rule, and an append keeps what stood before as a prefix, adding at most one
 // line end and the text once.
+#include <fuzzer/FuzzedDataProvider.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
-
-#include <fuzzer/FuzzedDataProvider.h>
 
 #include "fuzz/models.h"
 #include "fuzz/scratch_dir.h"

@@ -2,8 +2,8 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,8 +35,8 @@ inline std::string decode(std::string_view text, bool amp_ends) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c == '%' && i + 2 < text.size() && hex_value(static_cast<unsigned char>(text[i + 1])) >= 0 &&
         hex_value(static_cast<unsigned char>(text[i + 2])) >= 0) {
-      const int byte = hex_value(static_cast<unsigned char>(text[i + 1])) * 16 +
-                       hex_value(static_cast<unsigned char>(text[i + 2]));
+      const int byte =
+          hex_value(static_cast<unsigned char>(text[i + 1])) * 16 + hex_value(static_cast<unsigned char>(text[i + 2]));
       if (byte != '\r') out += static_cast<char>(byte);
       i += 2;
     } else if (c == '+') {

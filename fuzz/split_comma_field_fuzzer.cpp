@@ -1,11 +1,11 @@
 // split_comma_field on arbitrary source texts and slot contents: the field copied, the rest of
 // the slot untouched, the offset of the next field, and nothing read past the source.
+#include <fuzzer/FuzzedDataProvider.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
-
-#include <fuzzer/FuzzedDataProvider.h>
 
 #include "fuzz/models.h"
 #include "zel/toolkit.h"
@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zel::fuzz::require(next == static_cast<int>(comma) + 1, "the next offset is not one past the comma");
     for (std::size_t i = 0; i < comma; ++i) zel::fuzz::require(slot[i] == byte(i), "a field byte differs");
     zel::fuzz::require(slot[comma] == '\0', "the comma is not replaced by NUL");
-    for (std::size_t i = comma + 1; i < 256; ++i) zel::fuzz::require(slot[i] == before[i], "a byte after the field changed");
+    for (std::size_t i = comma + 1; i < 256; ++i)
+      zel::fuzz::require(slot[i] == before[i], "a byte after the field changed");
   } else {
     zel::fuzz::require(next == 257, "without a comma the result is not 257");
     for (std::size_t i = 0; i < 255; ++i) zel::fuzz::require(slot[i] == byte(i), "a copied byte differs");

@@ -1,11 +1,11 @@
 // Registrations started together in one store: the list locks keep every list whole and free of
 // repeats, and the no-replace move lets exactly one file reach a target.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/file_bytes.h"
 #include "support/list_lines.h"
@@ -25,10 +25,9 @@ std::vector<std::string> registration(const std::string& file, const std::string
   return {"filename_arg=" + file, "group_arg=" + group, "pattern_arg=p1", "comment_arg=same"};
 }
 
-std::string move_error(const std::string& base, const std::string& group, const std::string& file,
-                       const char* reason) {
-  return "dobby-register: cannot move '" + base + "SetValueFile/FileData' to '" + base + "Dobby/" + group + "/" +
-         file + "': " + reason + "\n";
+std::string move_error(const std::string& base, const std::string& group, const std::string& file, const char* reason) {
+  return "dobby-register: cannot move '" + base + "SetValueFile/FileData' to '" + base + "Dobby/" + group + "/" + file +
+         "': " + reason + "\n";
 }
 
 class Concurrency : public ::testing::Test {
@@ -135,8 +134,7 @@ TEST_F(Concurrency, TwoMovesToOneTargetNeverOverwrite) {
     EXPECT_EQ(read_bytes(a_won ? staged_b : store.staged()), a_won ? b : a) << "round " << round;
     EXPECT_FALSE(std::filesystem::exists(a_won ? store.staged() : staged_b)) << "round " << round;
     EXPECT_EQ(outcomes[a_won ? 0 : 1].err, "") << "round " << round;
-    EXPECT_EQ(outcomes[a_won ? 1 : 0].err,
-              move_error(a_won ? "../storeB/" : "../zeldata/", group, "f", "File exists"))
+    EXPECT_EQ(outcomes[a_won ? 1 : 0].err, move_error(a_won ? "../storeB/" : "../zeldata/", group, "f", "File exists"))
         << "round " << round;
     for (const Outcome& run : outcomes) {
       EXPECT_EQ(run.exit_status, 1);

@@ -1,19 +1,17 @@
 // The order of the command's file system calls, as strace sees them: every list line, created
 // directory and move is flushed before the next step, and all of it before the result is written.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/system_calls.h"
 #include "support/file_bytes.h"
@@ -76,15 +74,15 @@ class Durability : public ::testing::Test {
   // Runs the registration of f01 in g1 under strace and returns the store events, in order.
   Events traced_registration(const std::string& comment = "plain") {
     const std::string log = (store.root() / "strace.log").string();
-    const test::Outcome run = test::run_together({{store.site(),
-                                                   {"strace", "-f", "-qq", "-s", "4096", "-o", log, "-e",
-                                                    "trace=fsync,fdatasync,renameat2,link,unlink,mkdir,openat,"
-                                                    "flock,write,close",
-                                                    ZEL_COMMAND_PATH, "filename_arg=f01", "group_arg=g1",
-                                                    "pattern_arg=p1", "comment_arg=" + comment},
-                                                   "strace",
-                                                   // The leak check cannot run under a tracer.
-                                                   {"ASAN_OPTIONS=detect_leaks=0"}}})[0];
+    const test::Outcome run = test::run_together(
+        {{store.site(),
+          {"strace", "-f", "-qq", "-s", "4096", "-o", log, "-e",
+           "trace=fsync,fdatasync,renameat2,link,unlink,mkdir,openat,"
+           "flock,write,close",
+           ZEL_COMMAND_PATH, "filename_arg=f01", "group_arg=g1", "pattern_arg=p1", "comment_arg=" + comment},
+          "strace",
+          // The leak check cannot run under a tracer.
+          {"ASAN_OPTIONS=detect_leaks=0"}}})[0];
     if (run.exit_status != 1) ADD_FAILURE() << "strace or the command failed: " << run.err;
     EXPECT_EQ(test::read_bytes(store.site() / "TimeExec.dat"), "0\r\n");
     const std::string trace = test::read_bytes(log);
@@ -122,18 +120,17 @@ const Events status_zero = {"open TimeExec.dat", "write TimeExec.dat \"0\\r\\n\"
 
 TEST_F(Durability, AFirstRegistrationFlushesEveryStepBeforeTheResult) {
   store.stage("P");
-  EXPECT_EQ(traced_registration(),
-            joined({{"open ./ZEL_PATH.inf: ENOENT"},
-                    status_one,
-                    appended("../zeldata/Dobby/dobegrouplist", "g1", true),
-                    appended("../zeldata/DobbyFile/g1", "f01", true),
-                    appended("../zeldata/DobbyList/g1", "f01,g1,plain", true),
-                    {"mkdir ../zeldata/Dobby/g1"},
-                    flushed_directory("../zeldata/Dobby/"),
-                    {"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g1/f01"},
-                    flushed_directory("../zeldata/Dobby/g1"),
-                    flushed_directory("../zeldata/SetValueFile/"),
-                    status_zero}));
+  EXPECT_EQ(traced_registration(), joined({{"open ./ZEL_PATH.inf: ENOENT"},
+                                           status_one,
+                                           appended("../zeldata/Dobby/dobegrouplist", "g1", true),
+                                           appended("../zeldata/DobbyFile/g1", "f01", true),
+                                           appended("../zeldata/DobbyList/g1", "f01,g1,plain", true),
+                                           {"mkdir ../zeldata/Dobby/g1"},
+                                           flushed_directory("../zeldata/Dobby/"),
+                                           {"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g1/f01"},
+                                           flushed_directory("../zeldata/Dobby/g1"),
+                                           flushed_directory("../zeldata/SetValueFile/"),
+                                           status_zero}));
 }
 
 TEST_F(Durability, ARegistrationThatAddsNothingWritesOnlyTheResult) {
@@ -171,7 +168,7 @@ TEST(NewListDirectory, AFailedFlushOfItsDirectoryFailsTheAppend) {
   const test::TempDir dir;
   const auto list = dir.path() / "list";
   platform::system_calls().fsync = [](int fd) {
-    struct stat status{};
+    struct stat status {};
     if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
       errno = EIO;
       return -1;

@@ -1,5 +1,6 @@
 // dobby-register as a process in a store with one thing wrong: what it reports, what it leaves.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -10,8 +11,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/file_bytes.h"
 #include "support/processes.h"
@@ -33,9 +32,9 @@ const std::string target = "../zeldata/Dobby/g1/f01";
 
 // The entries a clean first registration of f01 in g1 changes, relative to the store's root.
 Files registered(Files amend = {}) {
-  Files files{{"zel/TimeExec.dat", "0\r\n"},         {"zeldata/Dobby/dobegrouplist", "g1\r\n"},
-              {"zeldata/Dobby/g1", "<dir>"},         {"zeldata/Dobby/g1/f01", "P"},
-              {"zeldata/DobbyFile/g1", "f01\r\n"},   {"zeldata/DobbyList/g1", "f01,g1,plain\r\n"},
+  Files files{{"zel/TimeExec.dat", "0\r\n"},          {"zeldata/Dobby/dobegrouplist", "g1\r\n"},
+              {"zeldata/Dobby/g1", "<dir>"},          {"zeldata/Dobby/g1/f01", "P"},
+              {"zeldata/DobbyFile/g1", "f01\r\n"},    {"zeldata/DobbyList/g1", "f01,g1,plain\r\n"},
               {"zeldata/SetValueFile/FileData", gone}};
   for (auto& [name, bytes] : amend) files[name] = bytes;
   return files;
@@ -63,8 +62,8 @@ Files apply(Files files, const Files& changes) {
 struct Fault {
   const char* name;
   std::function<void(const Store&)> arrange;
-  std::string err;  // standard error, exactly
-  Files changes;    // every entry that differs afterwards; gone: removed
+  std::string err;             // standard error, exactly
+  Files changes;               // every entry that differs afterwards; gone: removed
   bool as_other_user = false;  // root reads every file: the run must drop its rights to meet the fault
 };
 
@@ -79,18 +78,18 @@ void open_up_for(int user, const Store& store, test::Launch& launch) {
 
 // Stages "P", makes the fault, registers f01 in g1 as the site does, and checks everything.
 void check(const Fault& fault, const Store& store) {
-    store.stage("P");
-    fault.arrange(store);
-    test::Launch launch{store.site(), {"filename_arg=f01", "group_arg=g1", "pattern_arg=p1", "comment_arg=plain"}};
-    if (fault.as_other_user && ::geteuid() == 0) open_up_for(nobody, store, launch);
-    const Files before = snapshot(store.root());
+  store.stage("P");
+  fault.arrange(store);
+  test::Launch launch{store.site(), {"filename_arg=f01", "group_arg=g1", "pattern_arg=p1", "comment_arg=plain"}};
+  if (fault.as_other_user && ::geteuid() == 0) open_up_for(nobody, store, launch);
+  const Files before = snapshot(store.root());
 
-    const test::Outcome run = test::run_together({launch})[0];
+  const test::Outcome run = test::run_together({launch})[0];
 
-    EXPECT_EQ(run.exit_status, 1) << fault.name;
-    EXPECT_EQ(run.out, "") << fault.name;
-    EXPECT_EQ(run.err, fault.err) << fault.name;
-    EXPECT_EQ(shown(snapshot(store.root())), shown(apply(before, fault.changes))) << fault.name;
+  EXPECT_EQ(run.exit_status, 1) << fault.name;
+  EXPECT_EQ(run.out, "") << fault.name;
+  EXPECT_EQ(run.err, fault.err) << fault.name;
+  EXPECT_EQ(shown(snapshot(store.root())), shown(apply(before, fault.changes))) << fault.name;
 }
 
 TEST(Faults, AMissingOrMisplacedPieceIsReportedAndTheRestIsDone) {
@@ -101,11 +100,15 @@ TEST(Faults, AMissingOrMisplacedPieceIsReportedAndTheRestIsDone) {
       {"detail list directory missing", [](const Store& s) { fs::remove_all(s.data() / "DobbyList"); },
        "dobby-register: cannot add 'f01,g1,plain' to '../zeldata/DobbyList/g1': No such file or directory\n",
        registered({{"zeldata/DobbyList/g1", gone}})},
-      {"pattern store directory missing", [](const Store& s) { fs::remove_all(s.data() / "Dobby"); },
+      {"pattern store directory missing",
+       [](const Store& s) { fs::remove_all(s.data() / "Dobby"); },
        "dobby-register: cannot add 'g1' to '../zeldata/Dobby/dobegrouplist': No such file or directory\n"
        "dobby-register: cannot create directory '../zeldata/Dobby/g1': No such file or directory\n"
-       "dobby-register: cannot move '" + staged + "' to '" + target + "': No such file or directory\n",
-       {{"zel/TimeExec.dat", "0\r\n"}, {"zeldata/DobbyFile/g1", "f01\r\n"}, {"zeldata/DobbyList/g1", "f01,g1,plain\r\n"}}},
+       "dobby-register: cannot move '" +
+           staged + "' to '" + target + "': No such file or directory\n",
+       {{"zel/TimeExec.dat", "0\r\n"},
+        {"zeldata/DobbyFile/g1", "f01\r\n"},
+        {"zeldata/DobbyList/g1", "f01,g1,plain\r\n"}}},
       {"file list path is a directory", [](const Store& s) { fs::create_directory(s.data() / "DobbyFile/g1"); },
        "dobby-register: cannot add 'f01' to '../zeldata/DobbyFile/g1': Is a directory\n",
        registered({{"zeldata/DobbyFile/g1", "<dir>"}})},
@@ -141,7 +144,8 @@ class FileSystemFaults : public ::testing::Test {
       GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno) << "); needs root or CAP_SYS_ADMIN";
     }
     mounted = true;
-    for (const char* dir : {"Dobby", "DobbyFile", "DobbyList", "SetValueFile"}) fs::create_directory(store.data() / dir);
+    for (const char* dir : {"Dobby", "DobbyFile", "DobbyList", "SetValueFile"})
+      fs::create_directory(store.data() / dir);
   }
   void TearDown() override {
     if (mounted) ::umount2(store.data().c_str(), MNT_DETACH);
@@ -169,13 +173,15 @@ class FileSystemFaults : public ::testing::Test {
 };
 
 TEST_F(FileSystemFaults, AReadOnlyStoreChangesNothing) {
-  check({"read-only, first registration", [this](const Store&) { remount_read_only(); },
+  check({"read-only, first registration",
+         [this](const Store&) { remount_read_only(); },
          "dobby-register: cannot add 'g1' to '../zeldata/Dobby/dobegrouplist': Read-only file system\n"
          "dobby-register: cannot add 'f01' to '../zeldata/DobbyFile/g1': Read-only file system\n"
          "dobby-register: cannot add 'f01,g1,plain' to '../zeldata/DobbyList/g1': Read-only file system\n"
          "dobby-register: cannot create directory '../zeldata/Dobby/g1': Read-only file system\n"
          // The kernel looks the target's directory up before it checks for writing.
-         "dobby-register: cannot move '" + staged + "' to '" + target + "': No such file or directory\n",
+         "dobby-register: cannot move '" +
+             staged + "' to '" + target + "': No such file or directory\n",
          {{"zel/TimeExec.dat", "0\r\n"}}});
 }
 
@@ -195,11 +201,12 @@ TEST_F(FileSystemFaults, OnAReadOnlyStoreLinesAlreadyThereAreNoFailure) {
 TEST_F(FileSystemFaults, AFullStoreKeepsNoPartOfALine) {
   // Directories and the move need no data blocks, so only the appends fail; each failed append
   // leaves the list it created empty, never holding part of an entry.
-  check({"full", [this](const Store&) { fill_up(); },
-         "dobby-register: cannot add 'g1' to '../zeldata/Dobby/dobegrouplist': No space left on device\n"
-         "dobby-register: cannot add 'f01' to '../zeldata/DobbyFile/g1': No space left on device\n"
-         "dobby-register: cannot add 'f01,g1,plain' to '../zeldata/DobbyList/g1': No space left on device\n",
-         registered({{"zeldata/Dobby/dobegrouplist", ""}, {"zeldata/DobbyFile/g1", ""}, {"zeldata/DobbyList/g1", ""}})});
+  check(
+      {"full", [this](const Store&) { fill_up(); },
+       "dobby-register: cannot add 'g1' to '../zeldata/Dobby/dobegrouplist': No space left on device\n"
+       "dobby-register: cannot add 'f01' to '../zeldata/DobbyFile/g1': No space left on device\n"
+       "dobby-register: cannot add 'f01,g1,plain' to '../zeldata/DobbyList/g1': No space left on device\n",
+       registered({{"zeldata/Dobby/dobegrouplist", ""}, {"zeldata/DobbyFile/g1", ""}, {"zeldata/DobbyList/g1", ""}})});
 }
 
 TEST_F(FileSystemFaults, AFullStoreLeavesExistingListsAsTheyWere) {

@@ -1,5 +1,6 @@
 // Registrations killed at a random moment: every list stays made of whole lines, each entry at
 // most once, and the pattern is either still staged or at its target, never lost or doubled.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -10,8 +11,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/file_bytes.h"
 #include "support/list_lines.h"
@@ -32,8 +31,8 @@ std::string group_of(int round) { return "g" + std::to_string(round % groups); }
 class Interrupted : public ::testing::Test {
  protected:
   test::Launch launch(int round) const {
-    return {store.site(), {"filename_arg=" + file_of(round), "group_arg=" + group_of(round), "pattern_arg=p",
-                           "comment_arg=c"}};
+    return {store.site(),
+            {"filename_arg=" + file_of(round), "group_arg=" + group_of(round), "pattern_arg=p", "comment_arg=c"}};
   }
 
   // Every list file in the store: whole CR LF lines, none twice, each one this test registers.
@@ -85,7 +84,8 @@ TEST_F(Interrupted, AKilledRegistrationLeavesWholeListsAndOnePattern) {
 
   constexpr int rounds = 200;
   std::mt19937 random(20261220);  // fixed, so that a failing round can be replayed
-  std::uniform_int_distribution<long long> moment(0, std::chrono::duration_cast<std::chrono::microseconds>(span).count());
+  std::uniform_int_distribution<long long> moment(0,
+                                                  std::chrono::duration_cast<std::chrono::microseconds>(span).count());
   std::vector<std::string> filed_per_group[groups];
   int killed_while_running = 0;
   for (int round = 0; round < rounds; ++round) {

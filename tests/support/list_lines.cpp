@@ -1,9 +1,9 @@
 // Whole-line check of list files written by the command.
 #include "support/list_lines.h"
 
-#include <algorithm>
-
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace zel::test {
 

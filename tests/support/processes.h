@@ -12,10 +12,10 @@ namespace zel::test {
 // One process to start: by default the built command, in `directory`, with exactly `argv`.
 struct Launch {
   std::filesystem::path directory;
-  std::vector<std::string> argv;            // argv[0] included
-  std::string program = ZEL_COMMAND_PATH;   // looked up in PATH when it holds no '/'
-  std::vector<std::string> environment{};   // NAME=value entries added to the inherited ones
-  int user = -1;                            // run as this uid and gid when >= 0 (needs root)
+  std::vector<std::string> argv;           // argv[0] included
+  std::string program = ZEL_COMMAND_PATH;  // looked up in PATH when it holds no '/'
+  std::vector<std::string> environment{};  // NAME=value entries added to the inherited ones
+  int user = -1;                           // run as this uid and gid when >= 0 (needs root)
 };
 
 struct Outcome {
