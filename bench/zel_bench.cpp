@@ -37,7 +37,7 @@ std::string detail_list() { return lists_dir + "/zeldata/DobbyList/g1"; }
 // The scan
 
 void scan_case(benchmark::State& state, const std::string& path, const std::string& text, int expected) {
-  for (auto _ : state) {
+  while (state.KeepRunning()) {
     const int found = zel::file_has_line(path, text);
     if (found != expected) {
       state.SkipWithError("file_has_line gave the wrong answer");
@@ -75,7 +75,7 @@ void BM_scan_detail_list_parts_block_kib(benchmark::State& state) {
   tuning.part_block = tuning.block;
   const std::string path = detail_list();
   const std::string text = zel::bench::detail_line(list_lines);
-  for (auto _ : state) {
+  while (state.KeepRunning()) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     const zel::detail::LineScan scan = zel::detail::scan_for_line(fd, text, tuning);
     ::close(fd);
@@ -96,7 +96,7 @@ BENCHMARK(BM_scan_detail_list_parts_block_kib)
 void BM_read_detail_list_128kib(benchmark::State& state) {
   const std::string path = detail_list();
   std::vector<char> block(128 * 1024);
-  for (auto _ : state) {
+  while (state.KeepRunning()) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     while (::read(fd, block.data(), block.size()) > 0) {
     }
@@ -171,7 +171,7 @@ void set_bytes(benchmark::State& state, const std::string& input) {
 void BM_memcpy_1mib(benchmark::State& state) {
   const std::string& input = text_bytes();
   std::vector<char> out(input.size());
-  for (auto _ : state) {
+  while (state.KeepRunning()) {
     std::memcpy(out.data(), input.data(), input.size());
     benchmark::ClobberMemory();
   }
@@ -180,7 +180,7 @@ void BM_memcpy_1mib(benchmark::State& state) {
 BENCHMARK(BM_memcpy_1mib);
 
 void encode_case(benchmark::State& state, const std::string& input) {
-  for (auto _ : state) {
+  while (state.KeepRunning()) {
     std::string encoded = zel::url_encode(input);
     benchmark::DoNotOptimize(encoded.data());
   }
@@ -193,7 +193,7 @@ BENCHMARK(BM_url_encode_random);
 
 void BM_url_decode_text(benchmark::State& state) {
   const std::string& input = encoded_text();
-  for (auto _ : state) {
+  while (state.KeepRunning()) {
     std::string decoded = zel::url_decode(input);
     benchmark::DoNotOptimize(decoded.data());
   }
@@ -203,7 +203,7 @@ BENCHMARK(BM_url_decode_text);
 
 void BM_url_decode_form(benchmark::State& state) {
   const std::string& input = form_bytes();
-  for (auto _ : state) {
+  while (state.KeepRunning()) {
     std::string decoded = zel::url_decode(input);
     benchmark::DoNotOptimize(decoded.data());
   }
@@ -218,7 +218,7 @@ void BM_parse_form_data(benchmark::State& state) {
   text.reserve(input.size());
   zel::PairList list;
   std::int32_t count = 0;
-  for (auto _ : state) {
+  while (state.KeepRunning()) {
     state.PauseTiming();
     text.assign(input);
     zel::pair_list_clear(list);
@@ -234,7 +234,7 @@ BENCHMARK(BM_parse_form_data);
 #ifdef ZEL_BENCH_CURL
 void curl_encode_case(benchmark::State& state, const std::string& input) {
   CURL* curl = curl_easy_init();
-  for (auto _ : state) {
+  while (state.KeepRunning()) {
     char* encoded = curl_easy_escape(curl, input.data(), static_cast<int>(input.size()));
     benchmark::DoNotOptimize(encoded);
     curl_free(encoded);
@@ -250,7 +250,7 @@ BENCHMARK(BM_curl_easy_escape_random);
 void BM_curl_easy_unescape_text(benchmark::State& state) {
   const std::string& input = encoded_text();
   CURL* curl = curl_easy_init();
-  for (auto _ : state) {
+  while (state.KeepRunning()) {
     int length = 0;
     char* decoded = curl_easy_unescape(curl, input.data(), static_cast<int>(input.size()), &length);
     benchmark::DoNotOptimize(decoded);
