@@ -1,13 +1,18 @@
-// Registrations killed at a random moment: every list stays made of whole lines, each entry at
-// most once, and the pattern is either still staged or at its target, never lost or doubled.
+// Registrations killed at random moments, and at each of their file system calls in turn: every
+// list stays made of whole lines, each entry at most once, and the pattern is either still staged
+// or at its target, never lost or doubled; a retry completes the registration.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <map>
 #include <random>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,6 +131,76 @@ TEST_F(Interrupted, AKilledRegistrationLeavesWholeListsAndOnePattern) {
   // Without kills inside runs this test would prove nothing.
   EXPECT_GT(killed_while_running, 0);
   RecordProperty("killed_while_running", killed_while_running);
+}
+
+// The calls through which a run changes the store or takes a lock. A kill on entering the n-th
+// of them leaves exactly what the calls before it did, and a kill at any moment between two of
+// them leaves the same as one on entering the second: killing at each covers every moment.
+constexpr const char* store_calls = "openat,write,flock,fsync,mkdir,renameat2,link,unlink,ftruncate";
+
+// How often each of those calls occurs in an strace log.
+std::map<std::string, int> call_counts(const std::string& log) {
+  static const std::regex call(R"(^(?:\d+\s+)?(\w+)\()");
+  std::map<std::string, int> counts;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, call)) ++counts[m[1]];
+  }
+  return counts;
+}
+
+TEST_F(Interrupted, AKillAtEveryStepLeavesWholeListsAndOnePattern) {
+  if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace is not installed or may not trace here";
+  }
+  const std::string pattern = "the pattern";
+  const auto fresh_store = [&] {
+    for (const char* dir : {"Dobby", "DobbyFile", "DobbyList"}) {
+      fs::remove_all(store.data() / dir);
+      fs::create_directory(store.data() / dir);
+    }
+    store.stage(pattern);
+  };
+  // The registration in its typed form under strace with `options`.
+  const auto traced = [&](const std::vector<std::string>& options) {
+    test::Launch run{store.site(), {"strace", "-f", "-qq"}, "strace", {"ASAN_OPTIONS=detect_leaks=0"}};
+    run.argv.insert(run.argv.end(), options.begin(), options.end());
+    run.argv.push_back(ZEL_COMMAND_PATH);
+    const std::vector<std::string> tokens = launch(0).argv;
+    run.argv.insert(run.argv.end(), tokens.begin(), tokens.end());
+    return test::run_together({run})[0];
+  };
+
+  fresh_store();
+  const std::string log = (store.root() / "calls.log").string();
+  ASSERT_EQ(traced({"-o", log, "-e", std::string("trace=") + store_calls}).exit_status, 1);
+  const std::string calls = test::read_bytes(log);
+  fs::remove(log);
+  const std::map<std::string, int> counts = call_counts(calls);
+  ASSERT_TRUE(counts.contains("renameat2") && counts.contains("fsync")) << calls;
+
+  int kills = 0;
+  for (const auto& [call, count] : counts) {
+    for (int nth = 1; nth <= count; ++nth) {
+      fresh_store();
+      const std::string where = call + " #" + std::to_string(nth);
+      traced({"-o", "/dev/null", "-e", "trace=" + call, "-e",
+              "inject=" + call + ":signal=KILL:when=" + std::to_string(nth)});
+      ++kills;
+      check_lists(0);
+      check_pattern(0, pattern, ("killed at " + where).c_str());
+
+      const test::Outcome retry = test::run_together({launch(0)})[0];
+      EXPECT_EQ(retry.exit_status, 1) << where;
+      EXPECT_EQ(read_bytes(store.data() / "Dobby/dobegrouplist"), "g0\r\n") << where;
+      EXPECT_EQ(read_bytes(store.data() / "DobbyFile/g0"), "f0\r\n") << where;
+      EXPECT_EQ(read_bytes(store.data() / "DobbyList/g0"), "f0,g0,c\r\n") << where;
+      EXPECT_EQ(read_bytes(store.data() / "Dobby/g0/f0"), pattern) << where;
+      if (::testing::Test::HasFailure()) return;  // one broken step tells the story
+    }
+  }
+  RecordProperty("kill_points", kills);
 }
 
 }  // namespace
