@@ -220,12 +220,15 @@ struct Stretch {
   Probes probes;
 };
 
+// How many parts the rest of a file is read in: one per `split_bytes`, as many as the tuning
+// allows (by default one per core, at most most_parts); 0 or 1 means not split.
 unsigned part_count(const ScanTuning& tuning, off_t rest) {
-  unsigned parts = tuning.max_parts;
-  if (parts == 0) parts = std::min(most_parts, std::max(1u, std::thread::hardware_concurrency()));
-  parts = std::min(parts, most_parts);
   const auto split = static_cast<off_t>(std::max<std::size_t>(tuning.split_bytes, 1));
-  return static_cast<unsigned>(std::min(static_cast<off_t>(parts), rest / split));
+  const off_t wanted = std::min(rest / split, static_cast<off_t>(most_parts));
+  if (wanted < 2) return 0;  // the cores are not even counted for a small list
+  unsigned parts = tuning.max_parts;
+  if (parts == 0) parts = std::max(1u, std::thread::hardware_concurrency());
+  return std::min(parts, static_cast<unsigned>(wanted));
 }
 
 void scan_stretch(Stretch stretch, std::string_view text, char* data, std::size_t capacity, LineScan& scan,
