@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -65,8 +64,7 @@ Events store_events(const std::string& log) {
 class Durability : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Missing, or not allowed to trace (a container without ptrace), strace cannot show anything.
-    if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+    if (!test::strace_can_trace()) {
       GTEST_SKIP() << "strace is not installed or may not trace here";
     }
   }
@@ -77,9 +75,8 @@ class Durability : public ::testing::Test {
     const test::Outcome run = test::run_together(
         {{store.site(),
           {"strace", "-f", "-qq", "-s", "4096", "-o", log, "-e",
-           "trace=fsync,fdatasync,renameat2,link,unlink,mkdir,openat,"
-           "flock,write,close",
-           ZEL_COMMAND_PATH, "filename_arg=f01", "group_arg=g1", "pattern_arg=p1", "comment_arg=" + comment},
+           "trace=fsync,fdatasync,renameat2,link,unlink,mkdir,openat,flock,write,close", ZEL_COMMAND_PATH,
+           "filename_arg=f01", "group_arg=g1", "pattern_arg=p1", "comment_arg=" + comment},
           "strace",
           // The leak check cannot run under a tracer.
           {"ASAN_OPTIONS=detect_leaks=0"}}})[0];

@@ -31,7 +31,7 @@ const std::string staged = "../zeldata/SetValueFile/FileData";
 const std::string target = "../zeldata/Dobby/g1/f01";
 
 // The entries a clean first registration of f01 in g1 changes, relative to the store's root.
-Files registered(Files amend = {}) {
+Files registered(const Files& amend = {}) {
   Files files{{"zel/TimeExec.dat", "0\r\n"},          {"zeldata/Dobby/dobegrouplist", "g1\r\n"},
               {"zeldata/Dobby/g1", "<dir>"},          {"zeldata/Dobby/g1/f01", "P"},
               {"zeldata/DobbyFile/g1", "f01\r\n"},    {"zeldata/DobbyList/g1", "f01,g1,plain\r\n"},

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <map>
 #include <random>
 #include <regex>
@@ -151,7 +150,7 @@ std::map<std::string, int> call_counts(const std::string& log) {
 }
 
 TEST_F(Interrupted, AKillAtEveryStepLeavesWholeListsAndOnePattern) {
-  if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+  if (!test::strace_can_trace()) {
     GTEST_SKIP() << "strace is not installed or may not trace here";
   }
   const std::string pattern = "the pattern";

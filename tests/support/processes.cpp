@@ -110,4 +110,8 @@ Outcome wait_for(pid_t pid) {
   return outcome;
 }
 
+bool strace_can_trace() {
+  return run_together({{"/", {"strace", "-qq", "-o", "/dev/null", "true"}, "strace"}})[0].exit_status == 0;
+}
+
 }  // namespace zel::test

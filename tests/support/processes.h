@@ -36,4 +36,7 @@ pid_t start_process(const Launch& launch);
 // Waits for a started process; out and err stay empty.
 Outcome wait_for(pid_t pid);
 
+// True when strace is installed and may trace here (a container without ptrace may not).
+bool strace_can_trace();
+
 }  // namespace zel::test
