@@ -231,6 +231,23 @@ void BM_parse_form_data(benchmark::State& state) {
 }
 BENCHMARK(BM_parse_form_data);
 
+// What parse_form_data spends on the list alone: the form's pairs, already decoded, added to a
+// cleared list one by one (each value past the short-string size is one allocation).
+void BM_pair_list_add_form_pairs(benchmark::State& state) {
+  std::string text = form_bytes();
+  zel::PairList parsed;
+  zel::parse_form_data(text, parsed);
+  zel::PairList list;
+  list.items.reserve(parsed.items.size());
+  while (state.KeepRunning()) {
+    zel::pair_list_clear(list);
+    for (const zel::Pair& pair : parsed.items) zel::pair_list_add(pair.name, pair.value, list);
+    benchmark::DoNotOptimize(list.items.data());
+  }
+  set_bytes(state, form_bytes());
+}
+BENCHMARK(BM_pair_list_add_form_pairs);
+
 #ifdef ZEL_BENCH_CURL
 void curl_encode_case(benchmark::State& state, const std::string& input) {
   CURL* curl = curl_easy_init();
