@@ -69,17 +69,23 @@ class Durability : public ::testing::Test {
     }
   }
 
-  // Runs the registration of f01 in g1 under strace and returns the store events, in order.
-  Events traced_registration(const std::string& comment = "plain") {
+  // Runs the registration of f01 in g1 under strace, with `extra` strace options, and returns the
+  // store events in order.
+  Events traced_registration(const std::string& comment = "plain", const std::vector<std::string>& extra = {}) {
     const std::string log = (store.root() / "strace.log").string();
-    const test::Outcome run = test::run_together(
-        {{store.site(),
-          {"strace", "-f", "-qq", "-s", "4096", "-o", log, "-e",
-           "trace=fsync,fdatasync,renameat2,link,unlink,mkdir,openat,flock,write,close", ZEL_COMMAND_PATH,
-           "filename_arg=f01", "group_arg=g1", "pattern_arg=p1", "comment_arg=" + comment},
-          "strace",
-          // The leak check cannot run under a tracer.
-          {"ASAN_OPTIONS=detect_leaks=0"}}})[0];
+    test::Launch launch{store.site(),
+                        {"strace", "-f", "-qq", "-s", "4096", "-o", log, "-e",
+                         "trace=fsync,fdatasync,renameat2,link,unlink,mkdir,openat,flock,write,close"},
+                        "strace",
+                        // The leak check cannot run under a tracer.
+                        {"ASAN_OPTIONS=detect_leaks=0"}};
+    launch.argv.insert(launch.argv.end(), extra.begin(), extra.end());
+    for (const std::string& arg :
+         {std::string(ZEL_COMMAND_PATH), std::string("filename_arg=f01"), std::string("group_arg=g1"),
+          std::string("pattern_arg=p1"), "comment_arg=" + comment}) {
+      launch.argv.push_back(arg);
+    }
+    const test::Outcome run = test::run_together({launch})[0];
     if (run.exit_status != 1) ADD_FAILURE() << "strace or the command failed: " << run.err;
     EXPECT_EQ(test::read_bytes(store.site() / "TimeExec.dat"), "0\r\n");
     const std::string trace = test::read_bytes(log);
@@ -128,6 +134,22 @@ TEST_F(Durability, AFirstRegistrationFlushesEveryStepBeforeTheResult) {
                                            flushed_directory("../zeldata/Dobby/g1"),
                                            flushed_directory("../zeldata/SetValueFile/"),
                                            status_zero}));
+}
+
+TEST_F(Durability, WithoutANoReplaceRenameTheLinkAndUnlinkAreFlushedToo) {
+  store.stage("P");
+  // The file system refuses the no-replace rename, as some do: the move falls back.
+  const Events events = traced_registration("plain", {"-e", "inject=renameat2:error=EINVAL"});
+  const Events move = joined(
+      {{"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g1/f01: EINVAL",
+        "link ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g1/f01", "unlink ../zeldata/SetValueFile/FileData"},
+       flushed_directory("../zeldata/Dobby/g1"),
+       flushed_directory("../zeldata/SetValueFile/"),
+       status_zero});
+  ASSERT_GE(events.size(), move.size());
+  EXPECT_EQ(Events(events.end() - static_cast<long>(move.size()), events.end()), move);
+  EXPECT_EQ(test::read_bytes(store.data() / "Dobby/g1/f01"), "P");
+  EXPECT_FALSE(std::filesystem::exists(store.staged()));
 }
 
 TEST_F(Durability, ARegistrationThatAddsNothingWritesOnlyTheResult) {

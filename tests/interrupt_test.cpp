@@ -32,6 +32,23 @@ constexpr int groups = 3;
 std::string file_of(int round) { return "f" + std::to_string(round); }
 std::string group_of(int round) { return "g" + std::to_string(round % groups); }
 
+// The calls through which a run changes the store or takes a lock. A kill on entering the n-th
+// of them leaves exactly what the calls before it did, and a kill at any moment between two of
+// them leaves the same as one on entering the second: killing at each covers every moment.
+constexpr const char* store_calls = "openat,write,flock,fsync,mkdir,renameat2,link,unlink,ftruncate";
+
+// How often each of those calls occurs in an strace log.
+std::map<std::string, int> call_counts(const std::string& log) {
+  static const std::regex call(R"(^(?:\d+\s+)?(\w+)\()");
+  std::map<std::string, int> counts;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, call)) ++counts[m[1]];
+  }
+  return counts;
+}
+
 class Interrupted : public ::testing::Test {
  protected:
   test::Launch launch(int round) const {
@@ -62,13 +79,85 @@ class Interrupted : public ::testing::Test {
     }
   }
 
-  // The upload of `round` stands in exactly one place, whole.
-  void check_pattern(int round, const std::string& pattern, const char* when) const {
+  // The upload of `round` stands in exactly one place, whole; or, where the move is a link and an
+  // unlink (`may_double`), possibly in both.
+  void check_pattern(int round, const std::string& pattern, const std::string& when, bool may_double = false) const {
     const fs::path target = store.data() / "Dobby" / group_of(round) / file_of(round);
     const bool staged = fs::exists(store.staged());
     const bool filed = fs::exists(target);
-    EXPECT_NE(staged, filed) << when << ", round " << round << ": staged " << staged << ", filed " << filed;
-    EXPECT_EQ(read_bytes(staged ? store.staged() : target), pattern) << when << ", round " << round;
+    EXPECT_TRUE(staged || filed) << when << ", round " << round << ": the pattern is lost";
+    if (!may_double) {
+      EXPECT_FALSE(staged && filed) << when << ", round " << round << ": the pattern is doubled";
+    }
+    if (staged) {
+      EXPECT_EQ(read_bytes(store.staged()), pattern) << when << ", round " << round;
+    }
+    if (filed) {
+      EXPECT_EQ(read_bytes(target), pattern) << when << ", round " << round;
+    }
+  }
+
+  // Registers f0 in g0 in a fresh store again and again under strace with `file_system` options,
+  // killing it on entering each of its store calls in turn; checks what each kill left and that
+  // a plain retry completes the registration.
+  void kill_at_every_step(const std::vector<std::string>& file_system, bool may_double) {
+    const std::string pattern = "the pattern";
+    const auto fresh_store = [&] {
+      for (const char* dir : {"Dobby", "DobbyFile", "DobbyList"}) {
+        fs::remove_all(store.data() / dir);
+        fs::create_directory(store.data() / dir);
+      }
+      fs::remove(store.staged());
+      store.stage(pattern);
+    };
+    // The registration in its typed form under strace with `options`.
+    const auto traced = [&](const std::vector<std::string>& options) {
+      test::Launch run{store.site(), {"strace", "-f", "-qq"}, "strace", {"ASAN_OPTIONS=detect_leaks=0"}};
+      run.argv.insert(run.argv.end(), file_system.begin(), file_system.end());
+      run.argv.insert(run.argv.end(), options.begin(), options.end());
+      run.argv.push_back(ZEL_COMMAND_PATH);
+      const std::vector<std::string> tokens = launch(0).argv;
+      run.argv.insert(run.argv.end(), tokens.begin(), tokens.end());
+      return test::run_together({run})[0];
+    };
+
+    fresh_store();
+    const std::string log = (store.root() / "calls.log").string();
+    ASSERT_EQ(traced({"-o", log, "-e", std::string("trace=") + store_calls}).exit_status, 1);
+    const std::string calls = test::read_bytes(log);
+    fs::remove(log);
+    const std::map<std::string, int> counts = call_counts(calls);
+    ASSERT_TRUE(counts.contains("renameat2") && counts.contains("fsync")) << calls;
+    ASSERT_EQ(counts.contains("link"), may_double) << calls;  // the move as this file system makes it
+
+    int kills = 0;
+    int doubled = 0;
+    for (const auto& [call, count] : counts) {
+      for (int nth = 1; nth <= count; ++nth) {
+        fresh_store();
+        const std::string where = "killed at " + call + " #" + std::to_string(nth);
+        traced({"-o", "/dev/null", "-e", std::string("trace=") + store_calls, "-e",
+                "inject=" + call + ":signal=KILL:when=" + std::to_string(nth)});
+        ++kills;
+        if (fs::exists(store.staged()) && fs::exists(store.data() / "Dobby/g0/f0")) ++doubled;
+        check_lists(0);
+        check_pattern(0, pattern, where, may_double);
+
+        const test::Outcome retry = test::run_together({launch(0)})[0];
+        EXPECT_EQ(retry.exit_status, 1) << where;
+        EXPECT_EQ(read_bytes(store.data() / "Dobby/dobegrouplist"), "g0\r\n") << where;
+        EXPECT_EQ(read_bytes(store.data() / "DobbyFile/g0"), "f0\r\n") << where;
+        EXPECT_EQ(read_bytes(store.data() / "DobbyList/g0"), "f0,g0,c\r\n") << where;
+        EXPECT_EQ(read_bytes(store.data() / "Dobby/g0/f0"), pattern) << where;
+        if (!may_double) {
+          EXPECT_FALSE(fs::exists(store.staged())) << where;
+        }
+        if (::testing::Test::HasFailure()) return;  // one broken step tells the story
+      }
+    }
+    RecordProperty("kill_points", kills);
+    // Only a kill between the link and the unlink doubles the pattern, and one of them is there.
+    EXPECT_EQ(doubled, may_double ? 1 : 0);
   }
 
   test::Store store;
@@ -132,74 +221,16 @@ TEST_F(Interrupted, AKilledRegistrationLeavesWholeListsAndOnePattern) {
   RecordProperty("killed_while_running", killed_while_running);
 }
 
-// The calls through which a run changes the store or takes a lock. A kill on entering the n-th
-// of them leaves exactly what the calls before it did, and a kill at any moment between two of
-// them leaves the same as one on entering the second: killing at each covers every moment.
-constexpr const char* store_calls = "openat,write,flock,fsync,mkdir,renameat2,link,unlink,ftruncate";
-
-// How often each of those calls occurs in an strace log.
-std::map<std::string, int> call_counts(const std::string& log) {
-  static const std::regex call(R"(^(?:\d+\s+)?(\w+)\()");
-  std::map<std::string, int> counts;
-  std::istringstream lines(log);
-  for (std::string line; std::getline(lines, line);) {
-    std::smatch m;
-    if (std::regex_search(line, m, call)) ++counts[m[1]];
-  }
-  return counts;
+TEST_F(Interrupted, AKillAtEveryStepLeavesWholeListsAndOnePattern) {
+  if (!test::strace_can_trace()) GTEST_SKIP() << "strace is not installed or may not trace here";
+  kill_at_every_step({}, false);
 }
 
-TEST_F(Interrupted, AKillAtEveryStepLeavesWholeListsAndOnePattern) {
-  if (!test::strace_can_trace()) {
-    GTEST_SKIP() << "strace is not installed or may not trace here";
-  }
-  const std::string pattern = "the pattern";
-  const auto fresh_store = [&] {
-    for (const char* dir : {"Dobby", "DobbyFile", "DobbyList"}) {
-      fs::remove_all(store.data() / dir);
-      fs::create_directory(store.data() / dir);
-    }
-    store.stage(pattern);
-  };
-  // The registration in its typed form under strace with `options`.
-  const auto traced = [&](const std::vector<std::string>& options) {
-    test::Launch run{store.site(), {"strace", "-f", "-qq"}, "strace", {"ASAN_OPTIONS=detect_leaks=0"}};
-    run.argv.insert(run.argv.end(), options.begin(), options.end());
-    run.argv.push_back(ZEL_COMMAND_PATH);
-    const std::vector<std::string> tokens = launch(0).argv;
-    run.argv.insert(run.argv.end(), tokens.begin(), tokens.end());
-    return test::run_together({run})[0];
-  };
-
-  fresh_store();
-  const std::string log = (store.root() / "calls.log").string();
-  ASSERT_EQ(traced({"-o", log, "-e", std::string("trace=") + store_calls}).exit_status, 1);
-  const std::string calls = test::read_bytes(log);
-  fs::remove(log);
-  const std::map<std::string, int> counts = call_counts(calls);
-  ASSERT_TRUE(counts.contains("renameat2") && counts.contains("fsync")) << calls;
-
-  int kills = 0;
-  for (const auto& [call, count] : counts) {
-    for (int nth = 1; nth <= count; ++nth) {
-      fresh_store();
-      const std::string where = call + " #" + std::to_string(nth);
-      traced({"-o", "/dev/null", "-e", "trace=" + call, "-e",
-              "inject=" + call + ":signal=KILL:when=" + std::to_string(nth)});
-      ++kills;
-      check_lists(0);
-      check_pattern(0, pattern, ("killed at " + where).c_str());
-
-      const test::Outcome retry = test::run_together({launch(0)})[0];
-      EXPECT_EQ(retry.exit_status, 1) << where;
-      EXPECT_EQ(read_bytes(store.data() / "Dobby/dobegrouplist"), "g0\r\n") << where;
-      EXPECT_EQ(read_bytes(store.data() / "DobbyFile/g0"), "f0\r\n") << where;
-      EXPECT_EQ(read_bytes(store.data() / "DobbyList/g0"), "f0,g0,c\r\n") << where;
-      EXPECT_EQ(read_bytes(store.data() / "Dobby/g0/f0"), pattern) << where;
-      if (::testing::Test::HasFailure()) return;  // one broken step tells the story
-    }
-  }
-  RecordProperty("kill_points", kills);
+// Where the file system refuses the no-replace rename, the move is a link and an unlink: a kill
+// between the two leaves the pattern in both places, never in neither.
+TEST_F(Interrupted, WithoutANoReplaceRenameAKillNeverLosesThePattern) {
+  if (!test::strace_can_trace()) GTEST_SKIP() << "strace is not installed or may not trace here";
+  kill_at_every_step({"-e", "inject=renameat2:error=EINVAL"}, true);
 }
 
 }  // namespace
