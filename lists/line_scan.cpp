@@ -3,6 +3,7 @@
 #include "lists/line_scan.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +15,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <thread>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -220,6 +220,15 @@ struct Stretch {
   Probes probes;
 };
 
+// The cores this process may run on (its affinity mask, so that a process held to two cores
+// reads in two parts); 1 when that cannot be told.
+unsigned usable_cores() noexcept {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+}
+
 // How many parts the rest of a file is read in: one per `split_bytes`, as many as the tuning
 // allows (by default one per core, at most most_parts); 0 or 1 means not split.
 unsigned part_count(const ScanTuning& tuning, off_t rest) {
@@ -227,7 +236,7 @@ unsigned part_count(const ScanTuning& tuning, off_t rest) {
   const off_t wanted = std::min(rest / split, static_cast<off_t>(most_parts));
   if (wanted < 2) return 0;  // the cores are not even counted for a small list
   unsigned parts = tuning.max_parts;
-  if (parts == 0) parts = std::max(1u, std::thread::hardware_concurrency());
+  if (parts == 0) parts = usable_cores();
   return std::min(parts, static_cast<unsigned>(wanted));
 }
 
