@@ -65,6 +65,8 @@ struct Fault {
   std::string err;             // standard error, exactly
   Files changes;               // every entry that differs afterwards; gone: removed
   bool as_other_user = false;  // root reads every file: the run must drop its rights to meet the fault
+  int exit_status = 1;
+  std::vector<std::string> through{};  // strace options that make the fault, for faults no file can
 };
 
 // Lets another user into the store: every directory open to all, the run as that user.
@@ -81,12 +83,24 @@ void check(const Fault& fault, const Store& store) {
   store.stage("P");
   fault.arrange(store);
   test::Launch launch{store.site(), {"filename_arg=f01", "group_arg=g1", "pattern_arg=p1", "comment_arg=plain"}};
+  if (!fault.through.empty()) {
+    // Typed form under strace; the leak check cannot run under a tracer.
+    std::vector<std::string> argv{"strace", "-f", "-qq", "-o", "/dev/null"};
+    argv.insert(argv.end(), fault.through.begin(), fault.through.end());
+    argv.push_back(ZEL_COMMAND_PATH);
+    argv.insert(argv.end(), launch.argv.begin(), launch.argv.end());
+    launch = {store.site(), argv, "strace", {"ASAN_OPTIONS=detect_leaks=0"}};
+  }
   if (fault.as_other_user && ::geteuid() == 0) open_up_for(nobody, store, launch);
   const Files before = snapshot(store.root());
 
-  const test::Outcome run = test::run_together({launch})[0];
+  test::Outcome run = test::run_together({launch})[0];
+  // strace's own notes ("strace: Requested path ... resolved into ...") are not the command's.
+  for (auto at = run.err.find("strace: "); at != std::string::npos; at = run.err.find("strace: ")) {
+    run.err.erase(at, run.err.find('\n', at) + 1 - at);
+  }
 
-  EXPECT_EQ(run.exit_status, 1) << fault.name;
+  EXPECT_EQ(run.exit_status, fault.exit_status) << fault.name;
   EXPECT_EQ(run.out, "") << fault.name;
   EXPECT_EQ(run.err, fault.err) << fault.name;
   EXPECT_EQ(shown(snapshot(store.root())), shown(apply(before, fault.changes))) << fault.name;
@@ -129,6 +143,29 @@ TEST(Faults, AMissingOrMisplacedPieceIsReportedAndTheRestIsDone) {
   for (const Fault& fault : faults) {
     const Store store;  // each case in a fresh store
     check(fault, store);
+  }
+}
+
+// The status file failing only at the end, which strace arranges: the registration stands, the
+// run ends with 255, and the file keeps "1" when it cannot be opened but is left empty when the
+// write itself fails, since opening it emptied it.
+TEST(StatusFileFaults, AResultThatCannotBeWrittenEndsWith255) {
+  if (!test::strace_can_trace()) GTEST_SKIP() << "strace is not installed or may not trace here";
+  for (const bool open_fails : {true, false}) {
+    const Store store;
+    // The second open of the status file, or the second write to it, fails.
+    const std::string call = open_fails ? "openat" : "write";
+    const std::vector<std::string> through{
+        "-P", "TimeExec.dat",
+        "-e", "trace=" + call,
+        "-e", "inject=" + call + (open_fails ? ":error=EACCES" : ":error=ENOSPC") + ":when=2"};
+    // strace finds the status file by its path, so it stands there already, from an earlier run.
+    test::write_bytes(store.site() / "TimeExec.dat", "0\r\n");
+    check({open_fails ? "cannot open at the end" : "cannot write at the end", [](const Store&) {},
+           open_fails ? "dobby-register: cannot write 'TimeExec.dat': Permission denied\n"
+                      : "dobby-register: cannot write 'TimeExec.dat': No space left on device\n",
+           registered({{"zel/TimeExec.dat", open_fails ? "1\r\n" : ""}}), false, 255, through},
+          store);
   }
 }
 
