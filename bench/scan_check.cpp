@@ -1,8 +1,12 @@
 // zel-scan-check: the split and windowed scan against the plain line rule, on random lists with
-// tiny blocks and parts, so that every boundary falls everywhere. Exits 1 at the first disagreement.
+// tiny blocks and parts, so that every boundary falls everywhere; then a big list scanned while
+// another process cuts it. Exits 1 on any disagreement.
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -31,6 +35,41 @@ bool write_file(const std::string& path, const std::string& content) {
   if (fd < 0) return false;
   const bool ok = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
   return ::close(fd) == 0 && ok;
+}
+
+// Scans a big list `scans` times while another process cuts it to random lengths and writes it
+// anew. Nothing may fault, and a text the list never holds may never be found.
+bool survives_truncation(const std::string& path, long scans) {
+  std::string block;
+  while (block.size() < (1u << 20)) block += "f0000123abcd,g1,some comment text here\r\n";
+  const auto refill = [&path, &block] {
+    std::string content;
+    for (int i = 0; i < 16; ++i) content += block;
+    return write_file(path, content);
+  };
+  if (!refill()) return false;
+  const pid_t cutter = ::fork();
+  if (cutter < 0) return false;
+  if (cutter == 0) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 100000; ++round) {  // bounded; killed when the scans are done
+      if (::truncate(path.c_str(), static_cast<off_t>(random() % (16u << 20))) != 0) break;
+      ::usleep(100);
+      if (random() % 4 == 0 && !refill()) break;
+    }
+    ::_exit(0);
+  }
+  long false_finds = 0;
+  for (long i = 0; i < scans; ++i) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    false_finds += zel::detail::scan_for_line(fd, "f0000123abcd,g1,never", {}).found ? 1 : 0;
+    ::close(fd);
+  }
+  ::kill(cutter, SIGKILL);
+  ::waitpid(cutter, nullptr, 0);
+  if (false_finds != 0) std::fprintf(stderr, "%ld scans of a list being cut found a line it never held\n", false_finds);
+  return false_finds == 0;
 }
 
 }  // namespace
@@ -95,8 +134,11 @@ int main(int argc, char** argv) {
       }
     }
   }
+  if (failures == 0) std::printf("zel-scan-check: %ld random lists agree with the line rule\n", rounds);
+  const long scans = std::max(20L, rounds / 20);
+  const bool survived = survives_truncation(path, scans);
+  if (survived) std::printf("zel-scan-check: %ld scans of a 16 MiB list being cut by another process\n", scans);
   ::unlink(path.c_str());
   ::rmdir(dir);
-  if (failures == 0) std::printf("zel-scan-check: %ld random lists agree with the line rule\n", rounds);
-  return failures == 0 ? 0 : 1;
+  return failures == 0 && survived ? 0 : 1;
 }
