@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/file_descriptor.h"
@@ -13,9 +14,13 @@ namespace zel {
 bool write_status(int value) noexcept {
   char line[16];
   const int length = std::snprintf(line, sizeof line, "%d\r\n", value);
-  platform::FileDescriptor file(::open(status_file_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  // Written over the old line, then cut to length, rather than emptied first: a caller polling
+  // the file never finds it empty, and a write that fails leaves the old line in place.
+  platform::FileDescriptor file(::open(status_file_path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
   if (!file.valid()) return false;
   if (platform::write_all(file.get(), line, static_cast<std::size_t>(length)) != 0) return false;
+  // A status file that is a device rather than a file has no length to cut (EINVAL).
+  if (platform::truncate_file(file.get(), length) != 0 && errno != EINVAL) return false;
   return file.close() == 0;
 }
 

@@ -147,8 +147,7 @@ TEST(Faults, AMissingOrMisplacedPieceIsReportedAndTheRestIsDone) {
 }
 
 // The status file failing only at the end, which strace arranges: the registration stands, the
-// run ends with 255, and the file keeps "1" when it cannot be opened but is left empty when the
-// write itself fails, since opening it emptied it.
+// run ends with 255, and the file keeps "1" whether it cannot be opened or cannot be written.
 TEST(StatusFileFaults, AResultThatCannotBeWrittenEndsWith255) {
   if (!test::strace_can_trace()) GTEST_SKIP() << "strace is not installed or may not trace here";
   for (const bool open_fails : {true, false}) {
@@ -164,7 +163,7 @@ TEST(StatusFileFaults, AResultThatCannotBeWrittenEndsWith255) {
     check({open_fails ? "cannot open at the end" : "cannot write at the end", [](const Store&) {},
            open_fails ? "dobby-register: cannot write 'TimeExec.dat': Permission denied\n"
                       : "dobby-register: cannot write 'TimeExec.dat': No space left on device\n",
-           registered({{"zel/TimeExec.dat", open_fails ? "1\r\n" : ""}}), false, 255, through},
+           registered({{"zel/TimeExec.dat", "1\r\n"}}), false, 255, through},
           store);
   }
 }
