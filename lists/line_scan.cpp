@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -212,7 +213,7 @@ bool fill(Source& source, char* buffer, std::size_t capacity, std::size_t& fille
 
 // One stretch of the file: windows from `source`, whose first byte is a candidate when
 // `at_file_start`, else the byte before the first candidate. Candidates from `limit` bytes past
-// that first byte on belong to someone else. Stops early when `stop` is set by another part.
+// that first byte on belong to someone else. `probes` are the filter's places in the text.
 struct Stretch {
   Source source;
   bool at_file_start = false;
@@ -243,9 +244,6 @@ unsigned part_count(const ScanTuning& tuning, off_t rest) {
 void scan_stretch(Stretch stretch, std::string_view text, char* data, std::size_t capacity, LineScan& scan,
                   const std::atomic<bool>* stop, const ScanTuning* split);
 
-// Judges candidates [first, end) of a regular file in `parts` parts at once, each read from the
-// byte before its first candidate to the last byte its judgements need, by its own thread (or by
-// this one when no thread can be had). False when the buffers cannot be had.
 // One part of a split scan, as its thread sees it.
 struct Part {
   Stretch stretch;
@@ -263,6 +261,9 @@ void* scan_part(void* argument) {
   return nullptr;
 }
 
+// Judges candidates [first, end) of a regular file in `parts` parts at once, each read from the
+// byte before its first candidate to the last byte its judgements need, by its own thread (or by
+// this one when no thread can be had). False when the buffers cannot be had.
 bool scan_parts(int fd, std::string_view text, const Probes& probes, off_t first, off_t end, unsigned parts,
                 std::size_t capacity, LineScan& scan) {
   parts = std::min(parts, most_parts);
@@ -285,7 +286,12 @@ bool scan_parts(int fd, std::string_view text, const Probes& probes, off_t first
                    {}};
   }
   // Plain POSIX threads with small stacks: nothing is allocated on their side, so no thread
-  // grows a heap arena of its own.
+  // grows a heap arena of its own. They start with every signal blocked, so that a signal for
+  // the process is handled by one of the program's own threads, as it would be without them.
+  sigset_t all_signals;
+  sigset_t signals_before;
+  ::sigfillset(&all_signals);
+  const bool masked = ::pthread_sigmask(SIG_SETMASK, &all_signals, &signals_before) == 0;
   pthread_attr_t attributes;
   const bool have_attributes = ::pthread_attr_init(&attributes) == 0;
   if (have_attributes) ::pthread_attr_setstacksize(&attributes, thread_stack);
@@ -295,6 +301,7 @@ bool scan_parts(int fd, std::string_view text, const Probes& probes, off_t first
     started[k] = ::pthread_create(&threads[k], have_attributes ? &attributes : nullptr, scan_part, &part[k]) == 0;
   }
   if (have_attributes) ::pthread_attr_destroy(&attributes);
+  if (masked) ::pthread_sigmask(SIG_SETMASK, &signals_before, nullptr);
   scan_part(&part[0]);
   for (unsigned k = 1; k < parts; ++k) {
     if (started[k]) {
