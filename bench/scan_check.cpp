@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -113,6 +114,7 @@ int main(int argc, char** argv) {
     tuning.part_block = 1 + pick(80);
     tuning.split_bytes = 1 + pick(content.size() / 2 + 1);
     tuning.max_parts = 2 + static_cast<unsigned>(pick(7));
+    tuning.vector_bytes = std::array<std::size_t, 3>{64, 32, 0}[pick(3)];  // every filter this machine has
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     const zel::detail::LineScan scan = zel::detail::scan_for_line(fd, text, tuning);
     ::close(fd);
