@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/file_bytes.h"
+#include "support/line_rule.h"
 #include "support/temp_dir.h"
 #include "zel/lists.h"
 
@@ -16,19 +17,7 @@ namespace {
 
 using test::write_bytes;
 
-// The line rule, written plainly: split at LF, drop one CR right before each LF.
-bool reference_has_line(std::string_view content, std::string_view text) {
-  if (text.find('\n') != std::string_view::npos) return false;
-  while (!content.empty()) {
-    const std::size_t lf = content.find('\n');
-    std::string_view line = content.substr(0, lf);
-    if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    if (line == text) return true;
-    if (lf == std::string_view::npos) break;
-    content.remove_prefix(lf + 1);
-  }
-  return false;
-}
+using test::reference_has_line;
 
 struct Case {
   const char* name;
@@ -61,6 +50,7 @@ TEST_F(FileHasLine, ComparesWholeLines) {
       {"CR at the end of the file belongs to the line", "ab\r", "ab", -1},
       {"two CRs: one is the line end", "ab\r\r\n", "ab\r", 1},
       {"two CRs: the line is not the bare text", "ab\r\r\n", "ab", -1},
+      {"a text ending in CR is not the line its CR ends", "ab\r\n", "ab\r", -1},
       {"empty file", "", "g1", -1},
       {"empty text, empty line", "a\r\n\r\nb\r\n", "", 1},
       {"empty text, empty first line", "\na\n", "", 1},
