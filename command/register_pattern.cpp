@@ -111,7 +111,7 @@ void append(const std::string& list, std::string_view line) {
 }
 
 bool is_directory(const char* path) {
-  struct stat status{};
+  struct stat status = {};
   return ::stat(path, &status) == 0 && S_ISDIR(status.st_mode);
 }
 

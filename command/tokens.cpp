@@ -7,8 +7,7 @@
 namespace zel {
 
 TokenResult read_tokens(int argc, const char* const* argv) {
-  static constexpr std::array<std::string_view, 4> keys{"filename_arg=", "group_arg=", "pattern_arg=",
-                                                        "comment_arg="};
+  static constexpr std::array<std::string_view, 4> keys{"filename_arg=", "group_arg=", "pattern_arg=", "comment_arg="};
   TokenResult result;
   if (argc < 0 || argv == nullptr) argc = 0;
   const bool typed = argc >= 2 && std::string_view(argv[1]).starts_with(keys[0]);

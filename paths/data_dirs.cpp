@@ -24,9 +24,9 @@ DataDirs make_data_dirs(std::string_view base) {
     return path;
   };
   return DataDirs{
-      entry("StyleFile/"),  entry("SetValueFileList/"), entry("MachineF/"), entry("MachineList/MachineList"),
-      entry("SetValueFile/"), entry("StyleList/"),      entry("HTMLFile.txt"), entry("Dobby/"),
-      entry("DobbyList/"),  entry("DobbyFile/"),        entry("Machine/"),
+      entry("StyleFile/"),    entry("SetValueFileList/"), entry("MachineF/"),    entry("MachineList/MachineList"),
+      entry("SetValueFile/"), entry("StyleList/"),        entry("HTMLFile.txt"), entry("Dobby/"),
+      entry("DobbyList/"),    entry("DobbyFile/"),        entry("Machine/"),
   };
 }
 

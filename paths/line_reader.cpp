@@ -1,14 +1,14 @@
 // Whole-line reading of small text files through a fixed block, joining lines that span blocks.
 #include "paths/line_reader.h"
 
-#include "platform/file_descriptor.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
+
+#include "platform/file_descriptor.h"
 
 namespace zel::detail {
 namespace {
@@ -18,7 +18,6 @@ std::string_view strip_cr(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   return line;
 }
-
 
 }  // namespace
 

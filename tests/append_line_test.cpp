@@ -1,11 +1,11 @@
 // Append-if-absent: the bytes it leaves, its refusals, its failures and its lock.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/system_calls.h"
 #include "support/file_bytes.h"

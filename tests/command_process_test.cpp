@@ -1,9 +1,9 @@
 // dobby-register as the site meets it: a process in a throwaway store, every byte it leaves.
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/file_bytes.h"
 #include "support/run_command.h"
@@ -23,8 +23,8 @@ class Command : public ::testing::Test {
  protected:
   // The site's own way: the file-name token in argv[0].
   test::CommandRun site_run(const std::string& file, const std::string& group, const std::string& comment = "plain") {
-    return run_command(store.site(), {"filename_arg=" + file, "group_arg=" + group, "pattern_arg=p1",
-                                      "comment_arg=" + comment});
+    return run_command(store.site(),
+                       {"filename_arg=" + file, "group_arg=" + group, "pattern_arg=p1", "comment_arg=" + comment});
   }
   Files files() const { return snapshot(store.root()); }
 
@@ -33,8 +33,12 @@ class Command : public ::testing::Test {
 
 // What an empty store holds before any registration.
 Files empty_store(Files extra = {}) {
-  Files files{{"zel", "<dir>"},           {"zeldata", "<dir>"},           {"zeldata/Dobby", "<dir>"},
-              {"zeldata/DobbyFile", "<dir>"}, {"zeldata/DobbyList", "<dir>"}, {"zeldata/SetValueFile", "<dir>"}};
+  Files files{{"zel", "<dir>"},
+              {"zeldata", "<dir>"},
+              {"zeldata/Dobby", "<dir>"},
+              {"zeldata/DobbyFile", "<dir>"},
+              {"zeldata/DobbyList", "<dir>"},
+              {"zeldata/SetValueFile", "<dir>"}};
   for (auto& [name, bytes] : extra) files[name] = bytes;
   return files;
 }
@@ -55,8 +59,8 @@ TEST_F(Command, FirstRegistrationFilesThePatternAndRecordsItThrice) {
 
 TEST_F(Command, TypedFormReadsTheTokensAfterTheProgramName) {
   store.stage("P");
-  const auto run = run_command_typed(store.site(), {"filename_arg=f01", "group_arg=g1", "pattern_arg=p1",
-                                                    "comment_arg=plain", "ignored=extra"});
+  const auto run = run_command_typed(
+      store.site(), {"filename_arg=f01", "group_arg=g1", "pattern_arg=p1", "comment_arg=plain", "ignored=extra"});
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(read_bytes(store.data() / "Dobby/g1/f01"), "P");
@@ -81,8 +85,9 @@ TEST_F(Command, LaterRegistrationsAddOnlyWhatIsNew) {
   const auto again = site_run("f01", "g1");
   EXPECT_EQ(again.exit_status, 1);
   EXPECT_EQ(again.out, "");
-  EXPECT_EQ(again.err,
-            "dobby-register: cannot move '../zeldata/SetValueFile/FileData' to '../zeldata/Dobby/g1/f01': File exists\n");
+  EXPECT_EQ(
+      again.err,
+      "dobby-register: cannot move '../zeldata/SetValueFile/FileData' to '../zeldata/Dobby/g1/f01': File exists\n");
   // A new comment adds a detail line and nothing else; with nothing staged the move fails too.
   std::filesystem::remove(store.staged());
   const auto recomment = site_run("f01", "g1", "");
@@ -134,29 +139,37 @@ TEST_F(Command, RefusedNamesTouchNothingButTheStatusFile) {
   const std::string long_value(256, 'v');
   const std::string t = "pattern_arg=p", c = "comment_arg=c";
   const Refused cases[] = {
-      {"group climbs out", {"filename_arg=f01", "group_arg=../x", t, c},
+      {"group climbs out",
+       {"filename_arg=f01", "group_arg=../x", t, c},
        "refused: the group name '../x' holds a path separator"},
-      {"group with backslash", {"filename_arg=f01", "group_arg=a\\b", t, c},
+      {"group with backslash",
+       {"filename_arg=f01", "group_arg=a\\b", t, c},
        "refused: the group name 'a\\b' holds a path separator"},
       {"group is ..", {"filename_arg=f01", "group_arg=..", t, c}, "refused: the group name '..' names a directory"},
       {"group is .", {"filename_arg=f01", "group_arg=.", t, c}, "refused: the group name '.' names a directory"},
       {"group empty", {"filename_arg=f01", "group_arg=", t, c}, "refused: the group name is empty"},
       {"file empty", {"filename_arg=", "group_arg=g1", t, c}, "refused: the file name is empty"},
-      {"file with slash", {"filename_arg=a/b", "group_arg=g1", t, c},
+      {"file with slash",
+       {"filename_arg=a/b", "group_arg=g1", t, c},
        "refused: the file name 'a/b' holds a path separator"},
       {"file is ..", {"filename_arg=..", "group_arg=g1", t, c}, "refused: the file name '..' names a directory"},
       {"file with LF", {"filename_arg=f\n01", "group_arg=g1", t, c}, "refused: the file name holds a line end"},
       {"group with CR", {"filename_arg=f01", "group_arg=g\r1", t, c}, "refused: the group name holds a line end"},
-      {"comment with LF", {"filename_arg=f01", "group_arg=g1", t, "comment_arg=a\nf02,g1,forged"},
+      {"comment with LF",
+       {"filename_arg=f01", "group_arg=g1", t, "comment_arg=a\nf02,g1,forged"},
        "refused: the comment holds a line end"},
       {"group too long", {"filename_arg=f01", "group_arg=" + long_value, t, c}, "refused: the group name is too long"},
-      {"comment too long", {"filename_arg=f01", "group_arg=g1", t, "comment_arg=" + long_value},
+      {"comment too long",
+       {"filename_arg=f01", "group_arg=g1", t, "comment_arg=" + long_value},
        "refused: the comment is too long"},
-      {"pattern too long", {"filename_arg=f01", "group_arg=g1", "pattern_arg=" + long_value, c},
+      {"pattern too long",
+       {"filename_arg=f01", "group_arg=g1", "pattern_arg=" + long_value, c},
        "refused: the pattern name is too long"},
-      {"file name too long", {"filename_arg=" + std::string(1024, 'f'), "group_arg=g1", t, c},
+      {"file name too long",
+       {"filename_arg=" + std::string(1024, 'f'), "group_arg=g1", t, c},
        "refused: the file name is too long"},
-      {"target path too long", {"filename_arg=" + std::string(240, 'f'), "group_arg=g1", t, c},
+      {"target path too long",
+       {"filename_arg=" + std::string(240, 'f'), "group_arg=g1", t, c},
        "refused: the path '../zeldata/Dobby/g1/" + std::string(240, 'f') + "' is longer than 255 characters"},
   };
   store.stage("P");
@@ -197,13 +210,16 @@ struct Usage {
 
 TEST_F(Command, MissingOrShortTokensAreAUsageError) {
   const Usage cases[] = {
-      {"three tokens", {"filename_arg=f01", "group_arg=g1", "pattern_arg=p"},
+      {"three tokens",
+       {"filename_arg=f01", "group_arg=g1", "pattern_arg=p"},
        "expected 4 tokens (filename_arg= group_arg= pattern_arg= comment_arg=), got 3"},
       // The kernel may hand an empty vector on with an empty argv[0]: then one short token.
       {"empty argument vector", {}, "expected 4 tokens (filename_arg= group_arg= pattern_arg= comment_arg=), got "},
-      {"typed form, three tokens", {"dobby-register", "filename_arg=f01", "group_arg=g1", "pattern_arg=p"},
+      {"typed form, three tokens",
+       {"dobby-register", "filename_arg=f01", "group_arg=g1", "pattern_arg=p"},
        "expected 4 tokens (filename_arg= group_arg= pattern_arg= comment_arg=), got 3"},
-      {"token shorter than its key", {"filename_arg=f01", "group", "pattern_arg=p", "comment_arg=c"},
+      {"token shorter than its key",
+       {"filename_arg=f01", "group", "pattern_arg=p", "comment_arg=c"},
        "token 'group' is shorter than its key 'group_arg='"},
   };
   store.stage("P");
@@ -233,8 +249,9 @@ TEST_F(Command, AnUnwritableStatusFileEndsTheRunBeforeAnythingElse) {
       std::filesystem::create_directory(store.site() / "TimeExec.dat");
     }
     const Files before = files();
-    for (const auto& argv : {std::vector<std::string>{"filename_arg=f01", "group_arg=g1", "pattern_arg=p", "comment_arg=c"},
-                             std::vector<std::string>{"only one"}}) {
+    for (const auto& argv :
+         {std::vector<std::string>{"filename_arg=f01", "group_arg=g1", "pattern_arg=p", "comment_arg=c"},
+          std::vector<std::string>{"only one"}}) {
       const auto run = run_command(store.site(), argv);
       EXPECT_EQ(run.exit_status, 255);
       EXPECT_EQ(run.out, "open error");
@@ -252,7 +269,8 @@ TEST_F(Command, HelpAndVersionTouchNothing) {
     const auto run = run_command_typed(store.site(), {option});
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_TRUE(run.out.starts_with(option == std::string("--help") ? "Usage: dobby-register " : "dobby-register (zel) "))
+    EXPECT_TRUE(
+        run.out.starts_with(option == std::string("--help") ? "Usage: dobby-register " : "dobby-register (zel) "))
         << run.out;
     EXPECT_EQ(files(), before);
   }

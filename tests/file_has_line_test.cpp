@@ -1,11 +1,11 @@
 // The presence test on list files: whole lines, line ends, long lines and block boundaries.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/file_bytes.h"
 #include "support/line_rule.h"
@@ -101,8 +101,8 @@ TEST_F(FileHasLine, AgreesWithTheLineRuleAcrossBlockBoundaries) {
           write_bytes(list, content);
           const bool expected = reference_has_line(content, text);
           ASSERT_EQ(file_has_line(list, text), expected ? 1 : -1)
-              << "text length " << text.size() << ", boundary " << boundary << ", shift " << shift
-              << ", end '" << end << "'";
+              << "text length " << text.size() << ", boundary " << boundary << ", shift " << shift << ", end '" << end
+              << "'";
         }
       }
     }

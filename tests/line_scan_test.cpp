@@ -1,5 +1,8 @@
 // The list scanner with every window, part and filter boundary in play, and under a list being cut.
+#include "lists/line_scan.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,9 +11,6 @@
 #include <random>
 #include <string>
 
-#include <gtest/gtest.h>
-
-#include "lists/line_scan.h"
 #include "support/file_bytes.h"
 #include "support/line_rule.h"
 #include "support/temp_dir.h"
@@ -44,10 +44,17 @@ TEST(LineScan, AgreesWithTheLineRuleWhereverBoundariesFall) {
     std::string content;
     for (std::size_t i = 0, pieces = pick(60); i < pieces; ++i) {
       switch (pick(4)) {
-        case 0: content += text + "\r\n"; break;
-        case 1: content += text.substr(0, pick(text.size() + 1)) + alphabet[pick(alphabet.size())]; break;
-        case 2: content += "\n" + text; break;
-        default: content += alphabet[pick(alphabet.size())];
+        case 0:
+          content += text + "\r\n";
+          break;
+        case 1:
+          content += text.substr(0, pick(text.size() + 1)) + alphabet[pick(alphabet.size())];
+          break;
+        case 2:
+          content += "\n" + text;
+          break;
+        default:
+          content += alphabet[pick(alphabet.size())];
       }
     }
     if (pick(4) == 0) content = std::string(pick(3000), 'a') + "\r\n" + content;

@@ -1,10 +1,11 @@
 // The registration in-process: tokens, and what it does when the file system fails under it.
-#include <cerrno>
-#include <string>
+#include "command/register_pattern.h"
 
 #include <gtest/gtest.h>
 
-#include "command/register_pattern.h"
+#include <cerrno>
+#include <string>
+
 #include "command/tokens.h"
 #include "platform/system_calls.h"
 #include "support/file_bytes.h"

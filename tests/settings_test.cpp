@@ -1,9 +1,9 @@
 // The settings readers, the info file and the climb prefix, on real files in a temporary directory.
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <optional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
@@ -103,8 +103,8 @@ TEST_F(SettingsReaders, InfoFileFirstLine) {
 
 TEST(ClimbPrefix, CountsEverySlash) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/zel/", ".."}, {"/", ""},        {"", ""},         {"zel", ""},
-      {"/a/b/", "../.."}, {"/a/b", ".."}, {"/a/", ".."},   {"a//b///", "../../../.."},
+      {"/zel/", ".."},    {"/", ""},      {"", ""},      {"zel", ""},
+      {"/a/b/", "../.."}, {"/a/b", ".."}, {"/a/", ".."}, {"a//b///", "../../../.."},
   };
   for (const auto& [root, expected] : cases) EXPECT_EQ(climb_prefix(root), expected) << root;
 }
