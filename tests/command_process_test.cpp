@@ -32,14 +32,14 @@ class Command : public ::testing::Test {
 };
 
 // What an empty store holds before any registration.
-Files empty_store(Files extra = {}) {
+Files empty_store(const Files& extra = {}) {
   Files files{{"zel", "<dir>"},
               {"zeldata", "<dir>"},
               {"zeldata/Dobby", "<dir>"},
               {"zeldata/DobbyFile", "<dir>"},
               {"zeldata/DobbyList", "<dir>"},
               {"zeldata/SetValueFile", "<dir>"}};
-  for (auto& [name, bytes] : extra) files[name] = bytes;
+  for (const auto& [name, bytes] : extra) files[name] = bytes;
   return files;
 }
 
