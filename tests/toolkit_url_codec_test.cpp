@@ -136,6 +136,26 @@ TEST(UrlDecode, SpecialBytesAtEveryOffset) {
       }
 }
 
+// "+" is rewritten inside the blocks that plain bytes go in; the first "%" or NUL after it, at
+// every distance and every place of a block, must still be found.
+TEST(UrlDecode, PlusBeforeAStopAtEveryPlace) {
+  struct Stop {
+    std::string encoded, decoded;
+    bool ends_result;
+  };
+  const Stop stops[] = {{"%41", "A", false}, {"%4", "%4", false}, {"%00", "", true}, {"\0"s, "", true}};
+  for (const Stop& stop : stops)
+    for (std::size_t at = 0; at <= 33; ++at)
+      for (std::size_t gap = 0; gap <= 17; ++gap) {
+        const std::string head = std::string(at, 'x') + "+" + std::string(gap, 'y');
+        const std::string decoded_head = std::string(at, 'x') + " " + std::string(gap, 'y');
+        const std::string tail = "+" + std::string(16, 'z');
+        const std::string expected =
+            stop.ends_result ? decoded_head : decoded_head + stop.decoded + " " + tail.substr(1);
+        EXPECT_EQ(decode_exact(head + stop.encoded + tail), expected) << "at " << at << " gap " << gap;
+      }
+}
+
 TEST(UrlCodec, DecodingUndoesEncoding) {
   // CR and NUL are the two bytes decoding never gives back.
   std::mt19937 random(20240611);

@@ -1,8 +1,12 @@
-// Percent decoding in one pass: plain bytes go a word at a time, the rest byte by byte.
+// Percent decoding in one pass: plain bytes go a block at a time, each "%" on its own.
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "percent_coding.h"
 
@@ -64,11 +68,60 @@ constexpr std::size_t first_flagged(std::uint64_t hits) noexcept {
     return static_cast<std::size_t>(std::countl_zero(hits)) / 8;
 }
 
+#if defined(__SSE2__)
+constexpr std::size_t block = 16;
+
+// Copies 16-byte blocks from in + r to out + w until one holds a "%" (or, in a text, a NUL) and
+// leaves r and w on that byte, or until fewer than 16 bytes are left. "+" and "&" need no stop:
+// they are rewritten inside the block (to a space and a NUL), since each gives one byte.
+// A whole block is stored only where its bytes cannot land on unread input: into a separate
+// output, when the block holds no stop (all of it is read), or when the output trails by a whole
+// block; otherwise the bytes before the stop go one by one.
+template <DecodeMode Mode>
+void copy_plain_blocks(const unsigned char* in, std::size_t size, unsigned char* out, std::size_t& r,
+                       std::size_t& w) noexcept {
+  const __m128i percent = _mm_set1_epi8('%');
+  const __m128i plus = _mm_set1_epi8('+');
+  const __m128i plus_to_space = _mm_set1_epi8('+' ^ ' ');
+  const __m128i amp = _mm_set1_epi8('&');
+  const __m128i zero = _mm_setzero_si128();
+  while (size - r >= block) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + r));
+    __m128i stops = _mm_cmpeq_epi8(bytes, percent);
+    if constexpr (Mode == DecodeMode::text) stops = _mm_or_si128(stops, _mm_cmpeq_epi8(bytes, zero));
+    bytes = _mm_xor_si128(bytes, _mm_and_si128(_mm_cmpeq_epi8(bytes, plus), plus_to_space));
+    if constexpr (Mode == DecodeMode::form) bytes = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, amp), bytes);
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    if (mask == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + w), bytes);
+      r += block;
+      w += block;
+      continue;
+    }
+    const auto k = static_cast<std::size_t>(std::countr_zero(mask));
+    if (out != in || r - w >= block) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + w), bytes);
+    } else {
+      alignas(16) unsigned char decoded[block];
+      _mm_store_si128(reinterpret_cast<__m128i*>(decoded), bytes);
+      for (std::size_t i = 0; i < k; ++i) out[w + i] = decoded[i];
+    }
+    r += k;
+    w += k;
+    return;
+  }
+}
+#endif
+
 template <DecodeMode Mode>
 std::size_t decode(const unsigned char* in, std::size_t size, unsigned char* out) noexcept {
   std::size_t r = 0;
   std::size_t w = 0;
   while (r < size) {
+#if defined(__SSE2__)
+    copy_plain_blocks<Mode>(in, size, out, r, w);
+    if (size - r >= block) goto special;
+#endif
     // Plain bytes, a word at a time. A whole plain word is always safe to store: w <= r and its
     // input has been read. A word ending in something to decode is stored whole too when the
     // extra bytes cannot land on unread input: in a separate output, when nothing has been
