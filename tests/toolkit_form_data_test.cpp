@@ -89,6 +89,33 @@ TEST(ParseFormData, DecodesInPlaceWhateverTheOutputTrailsBy) {
     }
 }
 
+// Plain bytes go in blocks in which "+" and "&" are rewritten on the way, up to the first "%":
+// a rewritten byte at every place before a "%" at every place, while the output trails by
+// every distance up to past a block, must come out as the rule says and leave unread bytes be.
+TEST(ParseFormData, RewritesBeforeASequenceAtEveryPlaceAndLag) {
+  struct Token {
+    std::string encoded, decoded;
+  };
+  const Token tokens[] = {{"+", " "}, {"&", "\0"s}, {"%3d", "="}, {"%", "%"}, {"%0D", ""}};
+  for (const Token& token : tokens)
+    for (std::size_t sequences = 0; sequences <= 9; sequences += 3)
+      for (std::size_t at = 0; at <= 33; ++at)
+        for (std::size_t gap : {std::size_t{0}, std::size_t{1}, std::size_t{14}}) {
+          std::string encoded = "k=";
+          std::string decoded = "k=";
+          for (std::size_t i = 0; i < sequences; ++i) encoded += "%41", decoded += 'A';
+          encoded += std::string(at, 'x') + token.encoded + std::string(gap, 'y') + "%42+" + std::string(17, 'z');
+          decoded += std::string(at, 'x') + token.decoded + std::string(gap, 'y') + "B " + std::string(17, 'z');
+
+          zel::PairList list;
+          std::string text = encoded;
+          zel::parse_form_data(text, list);
+          EXPECT_EQ(text, decoded) << encoded;
+          ASSERT_GE(list.count(), 1) << encoded;
+          EXPECT_EQ(list.items[0].value, decoded.substr(2, decoded.find('\0') - 2)) << encoded;
+        }
+}
+
 // The text is its own work space and nothing more: no byte beyond it is needed. A text whose
 // storage is exactly its length is decoded without being reallocated (a parser that appended
 // closing NULs would have to grow it), and under AddressSanitizer any read past its terminator

@@ -1,7 +1,12 @@
 // parse_form_data: decode the form text in place, then read its NUL-separated segments as pairs.
-#include <cstring>
+#include <bit>
+#include <limits>
 #include <new>
 #include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "percent_coding.h"
 #include "zel/toolkit.h"
@@ -11,22 +16,45 @@ namespace {
 
 enum class Stop { end, no_equals, failed };
 
-// Hands each pair of the decoded bytes to `on_pair` in order. Segments end at a NUL or at `end`;
-// an empty one ends the data. Stops early at a segment without '=' or when `on_pair` says no.
-template <class OnPair>
-Stop read_pairs(const char* p, const char* const end, OnPair&& on_pair) {
-  while (p != end && *p != '\0') {
-    const auto* nul = static_cast<const char*>(std::memchr(p, '\0', static_cast<std::size_t>(end - p)));
-    const char* const segment_end = nul != nullptr ? nul : end;
-    const auto length = static_cast<std::size_t>(segment_end - p);
-    const auto* eq = static_cast<const char*>(std::memchr(p, '=', length));
-    if (eq == nullptr) return Stop::no_equals;
-    const auto name_length = static_cast<std::size_t>(eq - p);
-    if (!on_pair(std::string_view(p, name_length), std::string_view(eq + 1, length - name_length - 1)))
-      return Stop::failed;
-    p = segment_end == end ? end : segment_end + 1;
+// The first byte of [p, end) equal to `a` or to `b`, or `end`. Segments are short (tens of
+// bytes), so this is inline rather than a library call per segment.
+inline const char* find_either(const char* p, const char* const end, char a, char b) noexcept {
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(a);
+  const __m128i vb = _mm_set1_epi8(b);
+  for (; end - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, va), _mm_cmpeq_epi8(bytes, vb))));
+    if (mask != 0) return p + std::countr_zero(mask);
   }
-  return Stop::end;
+#endif
+  while (p != end && *p != a && *p != b) ++p;
+  return p;
+}
+
+// Appends each pair of the decoded bytes [p, end) to `list` in order, in one pass. Segments end
+// at a NUL or at `end`; an empty one ends the data. Stops early at a segment without '=' or
+// when the list cannot grow, which empties it as pair_list_add does.
+Stop add_pairs(const char* p, const char* const end, PairList& list) noexcept {
+  constexpr auto max_pairs = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+  try {
+    while (p != end && *p != '\0') {
+      const char* const eq = find_either(p, end, '=', '\0');
+      if (eq == end || *eq == '\0') return Stop::no_equals;
+      const char* const segment_end = find_either(eq + 1, end, '\0', '\0');
+      if (list.items.size() >= max_pairs) break;
+      Pair& pair = list.items.emplace_back();  // built in place: no pair is moved
+      pair.name.assign(p, eq);
+      pair.value.assign(eq + 1, segment_end);
+      p = segment_end == end ? end : segment_end + 1;
+    }
+    if (p == end || *p == '\0') return Stop::end;
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  pair_list_free(list);
+  return Stop::failed;
 }
 
 }  // namespace
@@ -35,28 +63,16 @@ std::int32_t parse_form_data(std::string& text, PairList& list) noexcept {
   // Pass 1: decoding only shortens, so the text is its own output buffer.
   const std::size_t size = detail::decode_bytes(text.data(), text.size(), text.data(), detail::DecodeMode::form);
   text.resize(size);  // shrinking: no allocation
-  const char* const begin = text.data();
-  const char* const end = begin + size;
 
-  // Pass 2: count the pairs first, so that the list grows once rather than pair by pair.
-  std::size_t pairs = 0;
-  read_pairs(begin, end, [&pairs](std::string_view, std::string_view) { return ++pairs, true; });
-  try {
-    list.items.reserve(list.items.size() + pairs);
-  } catch (const std::bad_alloc&) {
-    pair_list_free(list);
-    return -1;
-  } catch (const std::length_error&) {
-    pair_list_free(list);
-    return -1;
+  // Pass 2: the pairs, each added as it is found; the list grows as a vector does.
+  switch (add_pairs(text.data(), text.data() + size, list)) {
+    case Stop::failed:
+      return -1;
+    case Stop::no_equals:
+      return 0;
+    case Stop::end:
+      break;
   }
-
-  const Stop stop = read_pairs(begin, end, [&list](std::string_view name, std::string_view value) {
-    pair_list_add(name, value, list);
-    return !list.items.empty();  // a successful add leaves at least one pair
-  });
-  if (stop == Stop::failed) return -1;
-  if (stop == Stop::no_equals) return 0;
   return list.count();
 }
 
