@@ -4,17 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "support/pair_lists.h"
+
 #include <zel/toolkit.h>
 
 namespace {
 
 using namespace std::string_literals;
 
-zel::PairList make_list(const std::vector<zel::Pair>& pairs) {
-  zel::PairList list;
-  for (const auto& pair : pairs) zel::pair_list_add(pair.name, pair.value, list);
-  return list;
-}
+using zel::test::make_list;
 
 TEST(BuildQueryString, EmptyListGivesNothing) {
   EXPECT_EQ(zel::build_query_string(zel::PairList{}), std::nullopt);
