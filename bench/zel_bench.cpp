@@ -191,24 +191,16 @@ void BM_url_encode_random(benchmark::State& state) { encode_case(state, random_b
 BENCHMARK(BM_url_encode_text);
 BENCHMARK(BM_url_encode_random);
 
-void BM_url_decode_text(benchmark::State& state) {
-  const std::string& input = encoded_text();
+void decode_case(benchmark::State& state, const std::string& input) {
   while (state.KeepRunning()) {
     std::string decoded = zel::url_decode(input);
     benchmark::DoNotOptimize(decoded.data());
   }
   set_bytes(state, input);
 }
+void BM_url_decode_text(benchmark::State& state) { decode_case(state, encoded_text()); }
+void BM_url_decode_form(benchmark::State& state) { decode_case(state, form_bytes()); }
 BENCHMARK(BM_url_decode_text);
-
-void BM_url_decode_form(benchmark::State& state) {
-  const std::string& input = form_bytes();
-  while (state.KeepRunning()) {
-    std::string decoded = zel::url_decode(input);
-    benchmark::DoNotOptimize(decoded.data());
-  }
-  set_bytes(state, input);
-}
 BENCHMARK(BM_url_decode_form);
 
 // The form is decoded in place, so each run starts from a fresh copy made outside the clock.

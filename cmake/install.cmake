@@ -6,13 +6,19 @@
 # may move the install anywhere.
 include(CMakePackageConfigHelpers)
 
+# zel_relative_dir(VAR FROM TO): the path from install directory FROM to TO, with no final '/'.
+function(zel_relative_dir var from to)
+  file(RELATIVE_PATH relative "/prefix/${from}" "/prefix/${to}")
+  string(REGEX REPLACE "/$" "" relative "${relative}")
+  set(${var} "${relative}" PARENT_SCOPE)
+endfunction()
+
 # A shared build must find its libraries from wherever the prefix ends up: look beside the command.
 if(BUILD_SHARED_LIBS)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
     set(zel_rpath "${CMAKE_INSTALL_LIBDIR}")
   else()
-    file(RELATIVE_PATH zel_bin_to_lib "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${CMAKE_INSTALL_LIBDIR}")
-    string(REGEX REPLACE "/$" "" zel_bin_to_lib "${zel_bin_to_lib}")
+    zel_relative_dir(zel_bin_to_lib "${CMAKE_INSTALL_BINDIR}" "${CMAKE_INSTALL_LIBDIR}")
     set(zel_rpath "$ORIGIN/${zel_bin_to_lib}")
   endif()
   set_target_properties(dobby-register PROPERTIES INSTALL_RPATH "${zel_rpath}")
@@ -41,8 +47,7 @@ set(zel_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
   set(zel_pc_prefix "${CMAKE_INSTALL_PREFIX}")
 else()
-  file(RELATIVE_PATH zel_pc_up "/prefix/${zel_pc_dir}" "/prefix")
-  string(REGEX REPLACE "/$" "" zel_pc_up "${zel_pc_up}")
+  zel_relative_dir(zel_pc_up "${zel_pc_dir}" "")
   set(zel_pc_prefix "\${pcfiledir}/${zel_pc_up}")
 endif()
 foreach(dir LIBDIR INCLUDEDIR)
