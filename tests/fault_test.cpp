@@ -70,13 +70,14 @@ struct Fault {
   std::vector<std::string> through{};  // strace options that make the fault, for faults no file can
 };
 
-// Lets another user into the store: every directory open to all, the run as that user.
+// Lets another user into the store: every directory open to all, the run as that user from a
+// copy of the command at the store's root.
 void open_up_for(int user, const Store& store, test::Launch& launch) {
   fs::permissions(store.root(), fs::perms::all);
   for (const auto& entry : fs::recursive_directory_iterator(store.root())) {
     if (entry.is_directory() && !entry.is_symlink()) fs::permissions(entry.path(), fs::perms::all);
   }
-  launch.user = user;
+  test::run_as_user(user, store.root(), launch);
 }
 
 // Stages "P", makes the fault, registers f01 in g1 as the site does, and checks everything.

@@ -110,6 +110,16 @@ Outcome wait_for(pid_t pid) {
   return outcome;
 }
 
+void run_as_user(int user, const std::filesystem::path& dir, Launch& launch) {
+  namespace fs = std::filesystem;
+  const fs::path copy = dir / fs::path(launch.program).filename();
+  fs::copy_file(launch.program, copy, fs::copy_options::overwrite_existing);
+  fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
+  launch.program = copy.string();
+  launch.user = user;
+}
+
 bool strace_can_trace() {
   return run_together({{"/", {"strace", "-qq", "-o", "/dev/null", "true"}, "strace"}})[0].exit_status == 0;
 }
