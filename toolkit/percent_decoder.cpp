@@ -72,13 +72,13 @@ constexpr std::size_t first_flagged(std::uint64_t hits) noexcept {
 constexpr std::size_t block = 16;
 
 // Copies 16-byte blocks from in + r to out + w until one holds a "%" (or, in a text, a NUL) and
-// leaves r and w on that byte, or until fewer than 16 bytes are left. "+" and "&" need no stop:
+// leaves r and w on that byte (and returns true), or until fewer than 16 bytes are left. "+" and "&" need no stop:
 // they are rewritten inside the block (to a space and a NUL), since each gives one byte.
 // A whole block is stored only where its bytes cannot land on unread input: into a separate
 // output, when the block holds no stop (all of it is read), or when the output trails by a whole
 // block; otherwise the bytes before the stop go one by one.
 template <DecodeMode Mode>
-void copy_plain_blocks(const unsigned char* in, std::size_t size, unsigned char* out, std::size_t& r,
+bool copy_plain_blocks(const unsigned char* in, std::size_t size, unsigned char* out, std::size_t& r,
                        std::size_t& w) noexcept {
   const __m128i percent = _mm_set1_epi8('%');
   const __m128i plus = _mm_set1_epi8('+');
@@ -108,85 +108,95 @@ void copy_plain_blocks(const unsigned char* in, std::size_t size, unsigned char*
     }
     r += k;
     w += k;
-    return;
+    return true;
   }
+  return false;
 }
 #endif
 
+// Copies plain 8-byte words from in + r to out + w and leaves r and w on the first byte to act on,
+// or where fewer than 8 bytes are left. A whole plain word is always safe to store: w <= r and its
+// input has been read. A word ending in something to decode is stored whole too when the extra
+// bytes cannot land on unread input: in a separate output, when nothing has been dropped yet (the
+// bytes land on themselves), or when the output trails by a word or more.
+template <DecodeMode Mode>
+void copy_plain_words(const unsigned char* in, std::size_t size, unsigned char* out, std::size_t& r,
+                      std::size_t& w) noexcept {
+  while (size - r >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, in + r, 8);
+    const std::uint64_t hits = special_bytes<Mode>(word);
+    if (hits == 0) {
+      std::memcpy(out + w, &word, 8);
+      r += 8;
+      w += 8;
+      continue;
+    }
+    const std::size_t k = first_flagged(hits);
+    const std::size_t lag = r - w;
+    if (out != in || lag == 0 || lag >= 8)
+      std::memcpy(out + w, &word, 8);
+    else
+      for (std::size_t i = 0; i < k; ++i) out[w + i] = in[r + i];
+    r += k;
+    w += k;
+    return;
+  }
+}
+
+// Acts on the bytes at in + r for as long as they follow one another: "%" with two hexadecimal
+// digits, "+", and the byte that ends something. False when a NUL ended a text.
+template <DecodeMode Mode>
+bool decode_special_run(const unsigned char* in, std::size_t size, unsigned char* out, std::size_t& r,
+                        std::size_t& w) noexcept {
+  do {
+    const unsigned char c = in[r];
+    if (c == '%') {
+      if (size - r > 2) {
+        const unsigned hi = hex_values[in[r + 1]];
+        const unsigned lo = hex_values[in[r + 2]];
+        if ((hi | lo) < 16) {
+          const auto byte = static_cast<unsigned char>(hi << 4 | lo);
+          r += 3;
+          if (Mode == DecodeMode::text && byte == 0) return false;
+          out[w] = byte;
+          w += byte != '\r';  // a decoded CR is dropped
+          continue;
+        }
+      }
+      out[w++] = '%';  // not an encoded byte: an ordinary one, and decoding goes on after it
+    } else if (c == '+') {
+      out[w++] = ' ';
+    } else {
+      if (Mode == DecodeMode::text) return false;  // a NUL ends a text
+      out[w++] = '\0';                             // '&' ends a segment
+    }
+    ++r;
+  } while (r < size && acted_on<Mode>[in[r]]);
+  return true;
+}
+
+// Copies plain bytes as wide as they go (16-byte blocks where there is SSE2, then 8-byte words,
+// then one by one) and leaves r and w on the next byte to act on, or at the end.
+template <DecodeMode Mode>
+void copy_plain(const unsigned char* in, std::size_t size, unsigned char* out, std::size_t& r,
+                std::size_t& w) noexcept {
+#if defined(__SSE2__)
+  if (copy_plain_blocks<Mode>(in, size, out, r, w)) return;
+#endif
+  copy_plain_words<Mode>(in, size, out, r, w);
+  while (r < size && !acted_on<Mode>[in[r]]) out[w++] = in[r++];
+}
+
+// Plain bytes, then the run of bytes to act on, again until the input or a text ends.
 template <DecodeMode Mode>
 std::size_t decode(const unsigned char* in, std::size_t size, unsigned char* out) noexcept {
   std::size_t r = 0;
   std::size_t w = 0;
-  while (r < size) {
-#if defined(__SSE2__)
-    copy_plain_blocks<Mode>(in, size, out, r, w);
-    if (size - r >= block) goto special;
-#endif
-    // Plain bytes, a word at a time. A whole plain word is always safe to store: w <= r and its
-    // input has been read. A word ending in something to decode is stored whole too when the
-    // extra bytes cannot land on unread input: in a separate output, when nothing has been
-    // dropped yet (the bytes land on themselves), or when the output trails by a word or more.
-    while (size - r >= 8) {
-      if (size - r >= 16) {  // two words per round while the bytes are plain
-        std::uint64_t pair[2];
-        std::memcpy(pair, in + r, 16);
-        if ((special_bytes<Mode>(pair[0]) | special_bytes<Mode>(pair[1])) == 0) {
-          std::memcpy(out + w, pair, 16);
-          r += 16;
-          w += 16;
-          continue;
-        }
-      }
-      std::uint64_t word;
-      std::memcpy(&word, in + r, 8);
-      const std::uint64_t hits = special_bytes<Mode>(word);
-      if (hits == 0) {
-        std::memcpy(out + w, &word, 8);
-        r += 8;
-        w += 8;
-        continue;
-      }
-      const std::size_t k = first_flagged(hits);
-      const std::size_t lag = r - w;
-      if (out != in || lag == 0 || lag >= 8)
-        std::memcpy(out + w, &word, 8);
-      else
-        for (std::size_t i = 0; i < k; ++i) out[w + i] = in[r + i];
-      r += k;
-      w += k;
-      goto special;
-    }
-    while (r < size && !acted_on<Mode>[in[r]]) out[w++] = in[r++];
-    if (r == size) break;
-
-  special:
-    // Bytes to act on, for as long as they follow one another.
-    do {
-      const unsigned char c = in[r];
-      if (c == '%') {
-        if (size - r > 2) {
-          const unsigned hi = hex_values[in[r + 1]];
-          const unsigned lo = hex_values[in[r + 2]];
-          if ((hi | lo) < 16) {
-            const auto byte = static_cast<unsigned char>(hi << 4 | lo);
-            r += 3;
-            if (Mode == DecodeMode::text && byte == 0) return w;
-            out[w] = byte;
-            w += byte != '\r';  // a decoded CR is dropped
-            continue;
-          }
-        }
-        out[w++] = '%';  // not an encoded byte: an ordinary one, and decoding goes on after it
-      } else if (c == '+') {
-        out[w++] = ' ';
-      } else {
-        if (Mode == DecodeMode::text) return w;  // a NUL ends a text
-        out[w++] = '\0';                         // '&' ends a segment
-      }
-      ++r;
-    } while (r < size && acted_on<Mode>[in[r]]);
+  for (;;) {
+    copy_plain<Mode>(in, size, out, r, w);
+    if (r == size || !decode_special_run<Mode>(in, size, out, r, w)) return w;
   }
-  return w;
 }
 
 }  // namespace
