@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/line_rule.h"
+
 namespace zel::fuzz {
 
 // Stops the run with a message; libFuzzer keeps the input that got here.
@@ -50,21 +52,13 @@ inline std::string decode(std::string_view text, bool amp_ends) {
   return out;
 }
 
-// The lines of a file: each ends at LF, one CR right before the LF belongs to the line end, an
-// unended last line is a line (any CR in it stays).
+// The texts of a file's lines, by the tests' model of the line rule.
 inline std::vector<std::string> lines_of(std::string_view bytes) {
   std::vector<std::string> lines;
-  while (!bytes.empty()) {
-    const auto lf = bytes.find('\n');
-    if (lf == std::string_view::npos) {
-      lines.emplace_back(bytes);
-      break;
-    }
-    std::string_view line = bytes.substr(0, lf);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    bytes.remove_prefix(lf + 1);
-  }
+  test::visit_lines(bytes, [&lines](const test::Line& line) {
+    lines.emplace_back(line.text);
+    return false;
+  });
   return lines;
 }
 

@@ -1,23 +1,36 @@
-// The list files' line rule, written plainly, as the reference the scanners are checked against.
+// The line rule of list and settings files, written plainly: the one model that the tests and the
+// fuzz targets hold the libraries to.
 #pragma once
 
 #include <string_view>
 
 namespace zel::test {
 
-// True when some line of `content` equals `text`: split at LF, drop one CR right before each LF;
-// an unended last line is a line. A text holding an LF is never a line.
-inline bool reference_has_line(std::string_view content, std::string_view text) {
-  if (text.find('\n') != std::string_view::npos) return false;
-  while (!content.empty()) {
-    const std::size_t lf = content.find('\n');
-    std::string_view line = content.substr(0, lf);
-    if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    if (line == text) return true;
-    if (lf == std::string_view::npos) break;
-    content.remove_prefix(lf + 1);
+// One line of a file: its text, and the end that closed it.
+struct Line {
+  std::string_view text;
+  std::string_view end;  // "\r\n", "\n", or "" for an unended last line
+};
+
+// Calls `visit(line)` for the lines of `bytes` in order until it returns true, and says whether it
+// did. A line ends at LF; one CR right before the LF belongs to the line end, a CR anywhere else
+// to the line; an unended last line is a line.
+template <class Visit>
+bool visit_lines(std::string_view bytes, Visit&& visit) {
+  while (!bytes.empty()) {
+    const std::size_t lf = bytes.find('\n');
+    if (lf == std::string_view::npos) return visit(Line{bytes, {}});
+    const std::size_t cut = lf > 0 && bytes[lf - 1] == '\r' ? lf - 1 : lf;
+    if (visit(Line{bytes.substr(0, cut), bytes.substr(cut, lf + 1 - cut)})) return true;
+    bytes.remove_prefix(lf + 1);
   }
   return false;
+}
+
+// True when some line of `content` equals `text`. A text holding an LF is never a line.
+inline bool reference_has_line(std::string_view content, std::string_view text) {
+  if (text.find('\n') != std::string_view::npos) return false;
+  return visit_lines(content, [text](const Line& line) { return line.text == text; });
 }
 
 }  // namespace zel::test

@@ -5,20 +5,20 @@
 
 #include <algorithm>
 
+#include "support/line_rule.h"
+
 namespace zel::test {
 
 std::vector<std::string> list_entries(std::string_view bytes, std::string_view what) {
   std::vector<std::string> entries;
-  while (!bytes.empty()) {
-    const auto end = bytes.find("\r\n");
-    const std::string_view line = bytes.substr(0, end);
-    if (end == std::string_view::npos || line.find_first_of("\r\n") != std::string_view::npos) {
-      ADD_FAILURE() << what << ": not made of whole CR LF lines at '" << line << "'";
-      break;
+  visit_lines(bytes, [&](const Line& line) {
+    if (line.end != "\r\n" || line.text.find('\r') != std::string_view::npos) {
+      ADD_FAILURE() << what << ": not made of whole CR LF lines at '" << line.text << line.end << "'";
+      return true;
     }
-    entries.emplace_back(line);
-    bytes.remove_prefix(end + 2);
-  }
+    entries.emplace_back(line.text);
+    return false;
+  });
   return entries;
 }
 
