@@ -16,8 +16,8 @@
 
 #include "lists/line_scan.h"
 #include "store_layout.h"
+#include "zel/form.h"
 #include "zel/lists.h"
-#include "zel/toolkit.h"
 
 #ifdef ZEL_BENCH_CURL
 #include <curl/curl.h>

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fuzz/models.h"
-#include "zel/toolkit.h"
+#include "zel/form.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);

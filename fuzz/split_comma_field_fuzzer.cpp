@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz/models.h"
-#include "zel/toolkit.h"
+#include "zel/text_slots.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fuzz/models.h"
-#include "zel/toolkit.h"
+#include "zel/form.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

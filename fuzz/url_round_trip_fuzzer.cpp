@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz/models.h"
-#include "zel/toolkit.h"
+#include "zel/form.h"
 
 namespace {
 

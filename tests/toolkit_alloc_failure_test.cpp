@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include <zel/toolkit.h>
+#include <zel/form.h>
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include <zel/toolkit.h>
+#include <zel/form.h>
 
 namespace {
 

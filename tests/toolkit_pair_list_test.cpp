@@ -7,7 +7,7 @@
 
 #include "support/pair_lists.h"
 
-#include <zel/toolkit.h>
+#include <zel/form.h>
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include <zel/toolkit.h>
+#include <zel/text_slots.h>
 
 namespace {
 

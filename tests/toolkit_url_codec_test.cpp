@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include <zel/toolkit.h>
+#include <zel/form.h>
 
 namespace {
 

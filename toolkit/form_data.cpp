@@ -9,7 +9,7 @@
 #endif
 
 #include "percent_coding.h"
-#include "zel/toolkit.h"
+#include "zel/form.h"
 
 namespace zel {
 namespace {

@@ -3,7 +3,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "zel/toolkit.h"
+#include "zel/form.h"
 
 namespace zel {
 

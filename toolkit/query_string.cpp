@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "percent_coding.h"
-#include "zel/toolkit.h"
+#include "zel/form.h"
 
 namespace zel {
 namespace {

@@ -1,9 +1,9 @@
 // Text slot helpers: ordering, reversing, the safe-name check and comma-field splitting.
+#include "zel/text_slots.h"
+
 #include <array>
 #include <cstring>
 #include <utility>
-
-#include "zel/toolkit.h"
 
 namespace zel {
 namespace {

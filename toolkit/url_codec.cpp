@@ -2,7 +2,7 @@
 #include <new>
 
 #include "percent_coding.h"
-#include "zel/toolkit.h"
+#include "zel/form.h"
 
 namespace zel {
 

@@ -8,9 +8,11 @@
 #include <string>
 #include <system_error>
 
+#include <zel/form.h>
 #include <zel/lists.h>
 #include <zel/paths.h>
-#include <zel/toolkit.h>
+#include <zel/text_slots.h>
+#include <zel/toolkit.h>  // both toolkit headers at once, as code written before the split includes them
 
 namespace {
 
@@ -29,6 +31,7 @@ void expect(bool good, const char* what) {
 int main() {
   expect(zel::climb_prefix("/a/b/") == "../..", "zel::climb_prefix(\"/a/b/\") == \"../..\"");
   expect(zel::url_encode("a b,c") == "a%20b%2cc", "zel::url_encode(\"a b,c\") == \"a%20b%2cc\"");
+  expect(zel::is_safe_name("g_1(a)") == 1 && zel::is_safe_name("g/1") == 0, "zel::is_safe_name");
 
   std::error_code error;
   const std::filesystem::path list =

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include <zel/toolkit.h>
+#include <zel/form.h>
 
 namespace zel::test {
 
