@@ -1,13 +1,12 @@
 // parse_form_data: decode the form text in place, then read its NUL-separated segments as pairs.
 #include <bit>
 #include <limits>
-#include <new>
-#include <stdexcept>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "allocation.h"
 #include "percent_coding.h"
 #include "zel/form.h"
 
@@ -38,21 +37,24 @@ inline const char* find_either(const char* p, const char* const end, char a, cha
 // when the list cannot grow, which empties it as pair_list_add does.
 Stop add_pairs(const char* p, const char* const end, PairList& list) noexcept {
   constexpr auto max_pairs = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
-  try {
+  Stop stop = Stop::failed;
+  const bool allocated = detail::try_allocating([&] {
     while (p != end && *p != '\0') {
       const char* const eq = find_either(p, end, '=', '\0');
-      if (eq == end || *eq == '\0') return Stop::no_equals;
+      if (eq == end || *eq == '\0') {
+        stop = Stop::no_equals;
+        return;
+      }
       const char* const segment_end = find_either(eq + 1, end, '\0', '\0');
-      if (list.items.size() >= max_pairs) break;
-      Pair& pair = list.items.emplace_back();  // built in place: no pair is moved
+      if (list.items.size() >= max_pairs) return;  // the list cannot grow
+      Pair& pair = list.items.emplace_back();      // built in place: no pair is moved
       pair.name.assign(p, eq);
       pair.value.assign(eq + 1, segment_end);
       p = segment_end == end ? end : segment_end + 1;
     }
-    if (p == end || *p == '\0') return Stop::end;
-  } catch (const std::bad_alloc&) {
-  } catch (const std::length_error&) {
-  }
+    stop = Stop::end;
+  });
+  if (allocated && stop != Stop::failed) return stop;
   pair_list_free(list);
   return Stop::failed;
 }

@@ -1,8 +1,7 @@
 // The name/value pair list: owned pairs in order of arrival, looked up by first match.
 #include <limits>
-#include <new>
-#include <stdexcept>
 
+#include "allocation.h"
 #include "zel/form.h"
 
 namespace zel {
@@ -22,11 +21,7 @@ void pair_list_add(std::string_view name, std::string_view value, PairList& list
     pair_list_free(list);
     return;
   }
-  try {
-    list.items.push_back(Pair{std::string(name), std::string(value)});
-  } catch (const std::bad_alloc&) {
-    pair_list_free(list);
-  } catch (const std::length_error&) {
+  if (!detail::try_allocating([&] { list.items.push_back(Pair{std::string(name), std::string(value)}); })) {
     pair_list_free(list);
   }
 }

@@ -1,8 +1,7 @@
 // build_query_string: "?" and the encoded pairs, measured first and written into one allocation.
 #include <limits>
-#include <new>
-#include <stdexcept>
 
+#include "allocation.h"
 #include "percent_coding.h"
 #include "zel/form.h"
 
@@ -31,13 +30,7 @@ std::optional<std::string> build_query_string(const PairList& list) noexcept {
   }
 
   std::string out;
-  try {
-    out.resize(total + detail::encode_slack);
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;
-  } catch (const std::length_error&) {
-    return std::nullopt;
-  }
+  if (!detail::try_allocating([&] { out.resize(total + detail::encode_slack); })) return std::nullopt;
   char* p = out.data();
   char separator = '?';
   for (const Pair& pair : list.items) {

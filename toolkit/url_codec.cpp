@@ -1,6 +1,5 @@
 // url_encode and url_decode: one allocation per result, sized for the worst case.
-#include <new>
-
+#include "allocation.h"
 #include "percent_coding.h"
 #include "zel/form.h"
 
@@ -11,11 +10,7 @@ std::string url_encode(std::string_view text) noexcept {
   if (text.empty()) return out;
   // Worst case three bytes per byte, plus the encoder's slack; guard the arithmetic.
   if (text.size() > (out.max_size() - detail::encode_slack) / 3) return out;
-  try {
-    out.resize(text.size() * 3 + detail::encode_slack);
-  } catch (const std::bad_alloc&) {
-    return out;
-  }
+  if (!detail::try_allocating([&] { out.resize(text.size() * 3 + detail::encode_slack); })) return out;
   char* const end = detail::encode_bytes(text, out.data());
   out.resize(static_cast<std::size_t>(end - out.data()));  // shrinking: no allocation
   return out;
@@ -24,11 +19,7 @@ std::string url_encode(std::string_view text) noexcept {
 std::string url_decode(std::string_view text) noexcept {
   std::string out;
   if (text.empty()) return out;
-  try {
-    out.resize(text.size());  // decoding never lengthens a text
-  } catch (const std::bad_alloc&) {
-    return out;
-  }
+  if (!detail::try_allocating([&] { out.resize(text.size()); })) return out;  // decoding never lengthens a text
   out.resize(detail::decode_bytes(text.data(), text.size(), out.data(), detail::DecodeMode::text));
   return out;
 }
