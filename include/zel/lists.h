@@ -3,6 +3,12 @@
 // A line is everything up to an LF; one CR right before the LF belongs to the line end, a CR
 // anywhere else belongs to the line. An unended last line is a line. Entries are written with
 // CR LF. Lines are compared whole, byte for byte, whatever their length.
+//
+// Threads: a list of more than about 4 MiB is read in parts by up to 8 threads at once (one per
+// core the process may run on), which the call starts and joins before it returns. They run with
+// every signal blocked, so a signal for the process still goes to one of the program's own
+// threads; each has a 256 KiB stack and allocates nothing. A program linking zel::lists needs
+// POSIX threads (the CMake package and zel.pc bring them).
 #pragma once
 
 #include <filesystem>
