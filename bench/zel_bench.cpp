@@ -179,27 +179,22 @@ void BM_memcpy_1mib(benchmark::State& state) {
 }
 BENCHMARK(BM_memcpy_1mib);
 
-void encode_case(benchmark::State& state, const std::string& input) {
+// One call of the codec (url_encode or url_decode) on `input` per iteration.
+template <std::string (*Codec)(std::string_view) noexcept>
+void codec_case(benchmark::State& state, const std::string& input) {
   while (state.KeepRunning()) {
-    std::string encoded = zel::url_encode(input);
-    benchmark::DoNotOptimize(encoded.data());
+    std::string result = Codec(input);
+    benchmark::DoNotOptimize(result.data());
   }
   set_bytes(state, input);
 }
-void BM_url_encode_text(benchmark::State& state) { encode_case(state, text_bytes()); }
-void BM_url_encode_random(benchmark::State& state) { encode_case(state, random_bytes()); }
+void BM_url_encode_text(benchmark::State& state) { codec_case<zel::url_encode>(state, text_bytes()); }
+void BM_url_encode_random(benchmark::State& state) { codec_case<zel::url_encode>(state, random_bytes()); }
 BENCHMARK(BM_url_encode_text);
 BENCHMARK(BM_url_encode_random);
 
-void decode_case(benchmark::State& state, const std::string& input) {
-  while (state.KeepRunning()) {
-    std::string decoded = zel::url_decode(input);
-    benchmark::DoNotOptimize(decoded.data());
-  }
-  set_bytes(state, input);
-}
-void BM_url_decode_text(benchmark::State& state) { decode_case(state, encoded_text()); }
-void BM_url_decode_form(benchmark::State& state) { decode_case(state, form_bytes()); }
+void BM_url_decode_text(benchmark::State& state) { codec_case<zel::url_decode>(state, encoded_text()); }
+void BM_url_decode_form(benchmark::State& state) { codec_case<zel::url_decode>(state, form_bytes()); }
 BENCHMARK(BM_url_decode_text);
 BENCHMARK(BM_url_decode_form);
 
