@@ -57,7 +57,7 @@ std::string_view reason_phrase(int status) {
 FormRequest read_form_request(std::size_t body_limit) {
   FormRequest request;
   request.method = request_variable("REQUEST_METHOD");
-  std::string form;
+  std::string& form = request.form;
   if (request.method == "GET" || request.method == "HEAD") {
     form = request_variable("QUERY_STRING");
   } else if (request.method == "POST") {
@@ -83,10 +83,10 @@ FormRequest read_form_request(std::size_t body_limit) {
   } else {
     return refused(std::move(request), 405, "This page answers GET and POST only.");
   }
-  const bool empty = form.empty();
-  const std::int32_t count = zel::parse_form_data(form, request.pairs);
+  std::string decoded = form;  // parse_form_data decodes in place; `form` stays as it arrived
+  const std::int32_t count = zel::parse_form_data(decoded, request.pairs);
   if (count < 0) return refused(std::move(request), 500, "Out of memory while reading the form.");
-  if (count == 0 && !empty) return refused(std::move(request), 400, "The form data holds a field without '='.");
+  if (count == 0 && !form.empty()) return refused(std::move(request), 400, "The form data holds a field without '='.");
   return request;
 }
 

@@ -17,6 +17,7 @@ struct FormRequest {
   int status = 200;     // 200 when `pairs` holds the form, else the status to answer with
   std::string refusal;  // for a status other than 200: why, for the error page
   std::string method;   // REQUEST_METHOD, e.g. "GET" or "POST"
+  std::string form;     // the form data as it arrived, before decoding
   zel::PairList pairs;
 };
 

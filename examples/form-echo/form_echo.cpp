@@ -81,9 +81,11 @@ std::string json_string(std::string_view text) {
   return json;
 }
 
-void write_json(const zel::PairList& pairs) {
+// {"form": the form data as it arrived, "pairs": [[name, value], ...]}.
+void write_json(const example::FormRequest& request) {
+  const zel::PairList& pairs = request.pairs;
   example::write_header(200, "application/json; charset=utf-8");
-  std::string json = "{\"pairs\": [";
+  std::string json = "{\"form\": " + json_string(request.form) + ",\n \"pairs\": [";
   for (std::size_t i = 0; i < pairs.items.size(); ++i) {
     json += i == 0 ? "\n  [" : ",\n  [";
     json += json_string(pairs.items[i].name) + ", " + json_string(pairs.items[i].value) + "]";
@@ -128,7 +130,7 @@ int main() {
   if (request.status != 200) {
     example::write_error_page(request.status, request.refusal);
   } else if (zel::pair_list_get("format", request.pairs) == "json") {
-    write_json(request.pairs);
+    write_json(request);
   } else {
     write_html(request.pairs);
   }
