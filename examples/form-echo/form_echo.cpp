@@ -90,7 +90,7 @@ void write_json(const example::FormRequest& request) {
     json += i == 0 ? "\n  [" : ",\n  [";
     json += json_string(pairs.items[i].name) + ", " + json_string(pairs.items[i].value) + "]";
   }
-  json += "\n]}\n";
+  json += "\n ]}\n";
   std::fwrite(json.data(), 1, json.size(), stdout);
 }
 
