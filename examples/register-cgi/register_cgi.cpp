@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,10 +52,10 @@ struct Run {
 
 // Starts `command` in `dir` with `tokens` as its whole argument vector (argv[0] included), and
 // collects its output until it ends.
-Run run_command(const std::string& command, const std::string& dir, std::string* tokens, std::size_t count) {
+Run run_command(const std::string& command, const std::string& dir, std::span<std::string> tokens) {
   Run run;
   std::vector<char*> argv;
-  for (std::size_t i = 0; i < count; ++i) argv.push_back(tokens[i].data());
+  for (std::string& token : tokens) argv.push_back(token.data());
   argv.push_back(nullptr);
   int pipe_ends[2];
   if (pipe(pipe_ends) != 0) {
@@ -161,7 +162,7 @@ int main() {
     std::string tokens[] = {"filename_arg=" + zel::pair_list_get("file", request.pairs),
                             "group_arg=" + zel::pair_list_get("group", request.pairs),
                             "pattern_arg=", "comment_arg=" + zel::pair_list_get("comment", request.pairs)};
-    const Run run = run_command(command, zel_dir, tokens, std::size(tokens));
+    const Run run = run_command(command, zel_dir, tokens);
     // Exit status 1 is a finished run and 2 a refused command line; either leaves its result in
     // TimeExec.dat. Anything else (255: the status file could not be written) says nothing of it.
     const bool finished = run.exited && (run.exit_status == 1 || run.exit_status == 2);

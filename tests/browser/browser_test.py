@@ -96,16 +96,17 @@ def free_port():
 
 
 def find_program(setting, *names):
-    path = os.environ.get(setting) or next(filter(None, map(shutil.which, names)), None)
-    for directory in ("/usr/sbin", "/usr/bin"):
-        for name in names:
-            if not path and os.access(os.path.join(directory, name), os.X_OK):
-                path = os.path.join(directory, name)
-    if not path:
-        raise RuntimeError("%s not found (looked for %s on PATH and in /usr/sbin, /usr/bin; %s may name it); "
-                           "install it with: bash scripts/install-browser-tools" % (names[0], ", ".join(names),
-                                                                                  setting))
-    return path
+    """The program that the environment variable `setting` names, or the first of `names` found."""
+    if os.environ.get(setting):
+        if not os.access(os.environ[setting], os.X_OK):
+            raise RuntimeError("%s=%s is not an executable program" % (setting, os.environ[setting]))
+        return os.environ[setting]
+    path = os.pathsep.join([os.environ.get("PATH", ""), "/usr/sbin", "/usr/bin"])
+    for name in names:
+        if shutil.which(name, path=path):
+            return shutil.which(name, path=path)
+    raise RuntimeError("%s not found on PATH, in /usr/sbin or in /usr/bin (%s may name it); install it with "
+                       "bash scripts/install-browser-tools" % (" or ".join(names), setting))
 
 
 def tree(root):
@@ -143,8 +144,17 @@ class Site:
             f.write(text)
 
     def start_server(self):
+        """Starts lighttpd on a free port; a port taken meanwhile by another program costs a retry."""
         lighttpd = find_program("ZEL_LIGHTTPD", "lighttpd")
-        self.port = free_port()
+        for attempt in range(3):
+            try:
+                return self.start_server_on(lighttpd, free_port())
+            except RuntimeError:
+                if attempt == 2:
+                    raise
+
+    def start_server_on(self, lighttpd, port):
+        self.port = port
         config = os.path.join(self.root, "lighttpd.conf")
         with open(config, "w", encoding="utf-8") as f:
             f.write("\n".join([
@@ -173,13 +183,17 @@ class Site:
         deadline = time.monotonic() + 15
         while time.monotonic() < deadline:
             if self.server.poll() is not None:
+                status, self.server = self.server.returncode, None
                 raise RuntimeError("lighttpd ended at once with status %d; its log: %s" %
-                                   (self.server.returncode, self.log("error.log")))
+                                   (status, self.log("error.log")))
             try:
                 socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
                 return
             except OSError:
                 time.sleep(0.05)
+        self.server.terminate()
+        self.server.wait(timeout=30)
+        self.server = None
         raise RuntimeError("lighttpd did not listen on 127.0.0.1:%d within 15 s" % self.port)
 
     def url(self, path):
@@ -199,14 +213,13 @@ class Site:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
-def start_browser():
-    """Headless Chromium through chromedriver, with a fresh profile; reaching only 127.0.0.1."""
+def start_browser(profile):
+    """Headless Chromium through chromedriver, with a fresh profile in `profile`; reaching only 127.0.0.1."""
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
 
     options = webdriver.ChromeOptions()
     options.binary_location = find_program("ZEL_CHROMIUM", "chromium", "chromium-browser")
-    profile = tempfile.mkdtemp(prefix="zel-chromium-")
     flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
              "--disable-component-update", "--disable-sync", "--disable-dev-shm-usage",
              "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1", "--user-data-dir=" + profile]
@@ -217,20 +230,19 @@ def start_browser():
     service = Service(find_program("ZEL_CHROMEDRIVER", "chromedriver"))
     driver = webdriver.Chrome(service=service, options=options)
     driver.set_page_load_timeout(60)
-    return driver, profile
+    return driver
 
 
 class BrowserTest(unittest.TestCase):
     site = None
     driver = None
-    profile = None
 
     @classmethod
     def setUpClass(cls):
         cls.site = Site()
         try:
             cls.site.start_server()
-            cls.driver, cls.profile = start_browser()
+            cls.driver = start_browser(os.path.join(cls.site.root, "chromium-profile"))
         except Exception as error:
             print("browser test: cannot start the web server or the browser: %s: %s" % (type(error).__name__, error),
                   file=sys.stderr)
@@ -241,8 +253,6 @@ class BrowserTest(unittest.TestCase):
     def tearDownClass(cls):
         if cls.driver is not None:
             cls.driver.quit()
-        if cls.profile is not None:
-            shutil.rmtree(cls.profile, ignore_errors=True)
         cls.site.close()
 
     # ---- helpers
