@@ -350,14 +350,35 @@ class BrowserTest(unittest.TestCase):
         upper_escapes = lambda text: re.sub("%[0-9a-f]{2}", lambda m: m.group(0).upper(), text)
         self.assertEqual(self.page_json("form"), upper_escapes("format=json&file=" + encoded))
 
-    def test_body_over_the_limit_is_refused(self):
-        body = b"a=" + b"x" * (1024 * 1024)
-        request = urllib.request.Request(self.site.url("form-echo.cgi"), data=body,
-                                         headers={"Content-Type": "application/x-www-form-urlencoded"})
-        with self.assertRaises(urllib.error.HTTPError) as refusal:
-            urllib.request.urlopen(request, timeout=30)
-        self.assertEqual(refusal.exception.code, 413)
-        self.assertIn(b"at most 1048576 bytes", refusal.exception.read())
+    def test_form_of_another_encoding_is_refused(self):
+        # A form page may ask the browser for another encoding of its data; form-echo reads only one.
+        for encoding in ("multipart/form-data", "text/plain"):
+            with self.subTest(encoding=encoding):
+                self.site.write_document("other.html", form_page("post", "json", FIELDS[:1]).replace(
+                    '<form method="post"', '<form method="post" enctype="%s"' % encoding))
+                self.driver.get(self.site.url("other.html"))
+                self.driver.find_element("id", "f0").send_keys("x")
+                self.open_and_wait(lambda: self.driver.find_element("id", "send").click())
+                self.assertEqual(self.driver.find_element("tag name", "h1").text, "415 Unsupported Media Type")
+                self.assertEqual(self.driver.find_element("id", "refusal").text,
+                                 "The form must be sent as application/x-www-form-urlencoded.")
+
+    def test_requests_refused_with_their_status(self):
+        form_type = {"Content-Type": "application/x-www-form-urlencoded"}
+        cases = [  # method, query, body, headers, status, refusal
+            ("POST", "", b"a=" + b"x" * (1024 * 1024), form_type, 413,
+             b"The form is 1048578 bytes long; this page takes at most 1048576 bytes."),
+            ("GET", "?a=1&flag", None, {}, 400, b"The form data holds a field without &#39;=&#39;."),
+            ("PUT", "", b"a=1", form_type, 405, b"This page answers GET and POST only."),
+        ]
+        for method, query, body, headers, status, refusal in cases:
+            with self.subTest(method=method, status=status):
+                request = urllib.request.Request(self.site.url("form-echo.cgi" + query), data=body, headers=headers,
+                                                 method=method)
+                with self.assertRaises(urllib.error.HTTPError) as answer:
+                    urllib.request.urlopen(request, timeout=30)
+                self.assertEqual(answer.exception.code, status)
+                self.assertIn(b'<p id="refusal">' + refusal + b"</p>", answer.exception.read())
 
     # ---- register-cgi
 
