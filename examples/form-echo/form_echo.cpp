@@ -108,7 +108,8 @@ std::string self_link(const zel::PairList& pairs) {
 void write_html(const zel::PairList& pairs) {
   example::write_header(200, "text/html; charset=utf-8");
   std::string page =
-      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>form-echo</title></head>\n<body>\n"
+      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>form-echo</title>\n"
+      "<style>td { white-space: pre-wrap; border: 1px solid #ccc; }</style></head>\n<body>\n"
       "<h1>The form holds " +
       std::to_string(pairs.items.size()) + (pairs.items.size() == 1 ? " field" : " fields") +
       "</h1>\n<table id=\"pairs\">\n";
