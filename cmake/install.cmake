@@ -26,22 +26,8 @@ if(BUILD_SHARED_LIBS)
 endif()
 
 install(TARGETS dobby-register RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
-
-# The example CGI programs, when built: each beside its source, with the CMakeLists that builds
-# them again against this install.
-if(TARGET form-echo)
-  set(zel_examples_dir ${CMAKE_INSTALL_DATADIR}/zel/examples)
-  if(BUILD_SHARED_LIBS AND NOT IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
-    zel_relative_dir(zel_example_to_lib "${zel_examples_dir}/form-echo" "${CMAKE_INSTALL_LIBDIR}")
-    set_target_properties(form-echo register-cgi PROPERTIES INSTALL_RPATH "$ORIGIN/${zel_example_to_lib}")
-  elseif(BUILD_SHARED_LIBS)
-    set_target_properties(form-echo register-cgi PROPERTIES INSTALL_RPATH "${CMAKE_INSTALL_LIBDIR}")
-  endif()
-  install(DIRECTORY examples/ DESTINATION ${zel_examples_dir} COMPONENT examples)
-  install(TARGETS form-echo RUNTIME DESTINATION ${zel_examples_dir}/form-echo COMPONENT examples)
-  install(TARGETS register-cgi RUNTIME DESTINATION ${zel_examples_dir}/register-cgi COMPONENT examples)
-endif()
 install(FILES man/dobby-register.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
 install(TARGETS zel_paths zel_lists zel_toolkit EXPORT zelTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
@@ -75,3 +61,18 @@ foreach(dir LIBDIR INCLUDEDIR)
 endforeach()
 configure_file(cmake/zel.pc.in ${PROJECT_BINARY_DIR}/zel.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/zel.pc DESTINATION ${zel_pc_dir} COMPONENT development)
+
+# The example CGI programs, when built: each beside its source, with the CMakeLists that builds
+# them again against this install.
+if(TARGET form-echo)
+  set(zel_examples_dir ${CMAKE_INSTALL_DATADIR}/zel/examples)
+  if(BUILD_SHARED_LIBS AND NOT IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    zel_relative_dir(zel_example_to_lib "${zel_examples_dir}/form-echo" "${CMAKE_INSTALL_LIBDIR}")
+    set_target_properties(form-echo register-cgi PROPERTIES INSTALL_RPATH "$ORIGIN/${zel_example_to_lib}")
+  elseif(BUILD_SHARED_LIBS)
+    set_target_properties(form-echo register-cgi PROPERTIES INSTALL_RPATH "${CMAKE_INSTALL_LIBDIR}")
+  endif()
+  install(DIRECTORY examples/ DESTINATION ${zel_examples_dir} COMPONENT examples)
+  install(TARGETS form-echo RUNTIME DESTINATION ${zel_examples_dir}/form-echo COMPONENT examples)
+  install(TARGETS register-cgi RUNTIME DESTINATION ${zel_examples_dir}/register-cgi COMPONENT examples)
+endif()
