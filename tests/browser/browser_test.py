@@ -259,10 +259,14 @@ class BrowserTest(unittest.TestCase):
 
     def open_and_wait(self, action):
         """Runs `action` (a click that loads a page) and waits until the new page has loaded."""
+        from selenium.common.exceptions import (JavascriptException, NoSuchElementException,
+                                                StaleElementReferenceException)
         from selenium.webdriver.support.ui import WebDriverWait
         old = self.driver.find_element("tag name", "html")
         action()
-        WebDriverWait(self.driver, 60).until(
+        # While the old page unloads, a look at it may fail: that only means "not yet".
+        not_yet = (JavascriptException, NoSuchElementException, StaleElementReferenceException)
+        WebDriverWait(self.driver, 60, ignored_exceptions=not_yet).until(
             lambda d: d.find_element("tag name", "html") != old and
             d.execute_script("return document.readyState") == "complete")
 
