@@ -48,7 +48,7 @@ FIELDS = [
 ]
 
 # The web server takes at most 64 KiB of request head, so a GET carries a shorter long value.
-LONG_VALUE = {"get": "0123456789abcdef" * 2048, "post": "Wefts and warps. " * 6000}  # 32 KiB, 100 KiB
+LONG_VALUE = {"get": "0123456789abcdef" * 2048, "post": ("Wefts and warps. " * 6100)[:100 * 1024]}  # 32, 100 KiB
 
 
 def expected_pair(name, text):
