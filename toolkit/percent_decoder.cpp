@@ -72,8 +72,9 @@ constexpr std::size_t first_flagged(std::uint64_t hits) noexcept {
 constexpr std::size_t block = 16;
 
 // Copies 16-byte blocks from in + r to out + w until one holds a "%" (or, in a text, a NUL) and
-// leaves r and w on that byte (and returns true), or until fewer than 16 bytes are left. "+" and "&" need no stop:
-// they are rewritten inside the block (to a space and a NUL), since each gives one byte.
+// leaves r and w on that byte (and returns true), or until fewer than 16 bytes are left. "+" and
+// "&" need no stop: they are rewritten inside the block (to a space and a NUL), since each gives
+// one byte.
 // A whole block is stored only where its bytes cannot land on unread input: into a separate
 // output, when the block holds no stop (all of it is read), or when the output trails by a whole
 // block; otherwise the bytes before the stop go one by one.
