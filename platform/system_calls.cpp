@@ -1,6 +1,7 @@
 // The real POSIX calls behind the platform seam, and the few helpers composed from them.
 #include "platform/system_calls.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 
 namespace zel::platform {
 namespace {
@@ -82,5 +84,99 @@ int write_all(int fd, const void* data, std::size_t size) noexcept {
 int make_directory(const char* path) noexcept { return calls.mkdir(path, 0777); }
 
 int truncate_file(int fd, off_t length) noexcept { return calls.ftruncate(fd, length); }
+
+namespace {
+
+FileKind kind_of(mode_t mode) noexcept {
+  if (S_ISREG(mode)) return FileKind::regular;
+  if (S_ISDIR(mode)) return FileKind::directory;
+  if (S_ISLNK(mode)) return FileKind::symlink;
+  if (S_ISFIFO(mode)) return FileKind::fifo;
+  if (S_ISSOCK(mode)) return FileKind::socket;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return FileKind::device;
+  return FileKind::other;
+}
+
+FileStatus status_from(int result, const struct stat& status) noexcept {
+  if (result != 0) return FileStatus{FileKind::missing, errno, 0, 0};
+  return FileStatus{kind_of(status.st_mode), 0, static_cast<std::uint64_t>(status.st_size),
+                    static_cast<std::int64_t>(status.st_mtim.tv_sec)};
+}
+
+FileKind kind_of_entry(unsigned char type) noexcept {
+  switch (type) {
+    case DT_REG:
+      return FileKind::regular;
+    case DT_DIR:
+      return FileKind::directory;
+    case DT_LNK:
+      return FileKind::symlink;
+    case DT_FIFO:
+      return FileKind::fifo;
+    case DT_SOCK:
+      return FileKind::socket;
+    case DT_CHR:
+    case DT_BLK:
+      return FileKind::device;
+    default:
+      return FileKind::missing;  // the listing does not say
+  }
+}
+
+struct DirectoryCloser {
+  void operator()(DIR* directory) const noexcept { ::closedir(directory); }
+};
+
+}  // namespace
+
+FileStatus status_at(const char* path) noexcept {
+  struct stat status {};
+  const int result = ::lstat(path, &status);
+  return status_from(result, status);
+}
+
+FileStatus status_of(int fd) noexcept {
+  struct stat status {};
+  const int result = ::fstat(fd, &status);
+  return status_from(result, status);
+}
+
+int open_existing(const char* path, bool for_update) noexcept {
+  return ::open(path, (for_update ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+long read_some(int fd, void* data, std::size_t size) noexcept {
+  for (;;) {
+    const ssize_t got = ::read(fd, data, size);
+    if (got >= 0 || errno != EINTR) return static_cast<long>(got);
+  }
+}
+
+int rewrite_content(int fd, const void* data, std::size_t size) noexcept {
+  if (::lseek(fd, 0, SEEK_SET) < 0) return -1;
+  if (write_all(fd, data, size) != 0) return -1;
+  return truncate_file(fd, static_cast<off_t>(size));
+}
+
+int list_directory(const char* path, const std::function<void(std::string_view, FileKind)>& on_entry) {
+  const std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(path));
+  if (!directory) return -1;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(directory.get());
+    if (entry == nullptr) return errno == 0 ? 0 : -1;
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    FileKind kind = kind_of_entry(entry->d_type);
+    if (kind == FileKind::missing) {
+      struct stat status {};
+      const int result = ::fstatat(::dirfd(directory.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW);
+      kind = result == 0 ? kind_of(status.st_mode) : FileKind::missing;
+    }
+    on_entry(name, kind);
+  }
+}
+
+bool is_terminal(int fd) noexcept { return ::isatty(fd) == 1; }
 
 }  // namespace zel::platform

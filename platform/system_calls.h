@@ -5,6 +5,9 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
 
 namespace zel::platform {
 
@@ -48,5 +51,43 @@ int make_directory(const char* path) noexcept;
 
 // Cuts the file back to `length` bytes. 0 or −1 with errno.
 int truncate_file(int fd, off_t length) noexcept;
+
+// What stands at a path, or behind an open descriptor, as a check of the store needs to know it.
+enum class FileKind { missing, regular, directory, symlink, fifo, socket, device, other };
+
+struct FileStatus {
+  FileKind kind = FileKind::missing;
+  int error = 0;              // errno when the status could not be had (kind is then missing)
+  std::uint64_t size = 0;     // bytes, for a regular file
+  std::int64_t modified = 0;  // last modification, seconds since the epoch
+};
+
+// The status of `path` itself: a symbolic link is not followed, nothing is opened, nothing blocks.
+// A path that does not exist is FileKind::missing with error ENOENT.
+FileStatus status_at(const char* path) noexcept;
+
+// The status of an open descriptor.
+FileStatus status_of(int fd) noexcept;
+
+// Opens an existing file for reading (or, with `for_update`, reading and writing) without ever
+// blocking on a FIFO or a device and without creating anything. The descriptor, or −1 with errno.
+int open_existing(const char* path, bool for_update) noexcept;
+
+// Reads at most `size` bytes from the file position; retried on EINTR. Bytes read, 0 at the end,
+// or −1 with errno.
+long read_some(int fd, void* data, std::size_t size) noexcept;
+
+// Makes the file's content exactly `size` bytes of `data`: written over from its start, then cut
+// to that length, so that the file is never empty on the way. 0, or −1 with errno.
+int rewrite_content(int fd, const void* data, std::size_t size) noexcept;
+
+// Calls `on_entry` with the name and kind of each entry of the directory but "." and "..", in the
+// order the directory gives them; the kind comes from the listing where the file system says it,
+// else from the entry's own status (a link is not followed). 0, or −1 with errno when the
+// directory cannot be opened or read.
+int list_directory(const char* path, const std::function<void(std::string_view, FileKind)>& on_entry);
+
+// True when `fd` is a terminal.
+bool is_terminal(int fd) noexcept;
 
 }  // namespace zel::platform
