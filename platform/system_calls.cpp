@@ -129,9 +129,9 @@ struct DirectoryCloser {
 
 }  // namespace
 
-FileStatus status_at(const char* path) noexcept {
+FileStatus status_at(const char* path, bool follow_links) noexcept {
   struct stat status {};
-  const int result = ::lstat(path, &status);
+  const int result = follow_links ? ::stat(path, &status) : ::lstat(path, &status);
   return status_from(result, status);
 }
 

@@ -62,9 +62,10 @@ struct FileStatus {
   std::int64_t modified = 0;  // last modification, seconds since the epoch
 };
 
-// The status of `path` itself: a symbolic link is not followed, nothing is opened, nothing blocks.
-// A path that does not exist is FileKind::missing with error ENOENT.
-FileStatus status_at(const char* path) noexcept;
+// The status of `path`, nothing opened, nothing blocking: of the path itself, a symbolic link not
+// followed, or with `follow_links` of what it leads to. A path that does not exist is
+// FileKind::missing with error ENOENT.
+FileStatus status_at(const char* path, bool follow_links = false) noexcept;
 
 // The status of an open descriptor.
 FileStatus status_of(int fd) noexcept;
