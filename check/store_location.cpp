@@ -31,7 +31,7 @@ StoreLocation locate_store(const std::optional<std::string>& store) {
   const bool have_settings = platform::status_at(settings_file_path).kind != platform::FileKind::missing;
   return {dirs, shown(base),
           have_settings ? std::string("found through ") + settings_file_path
-                        : std::string("the default, as ") + settings_file_path + " is missing"};
+                        : std::string("the default store: there is no ") + settings_file_path};
 }
 
 std::string store_problem(const StoreLocation& location) {
@@ -42,11 +42,9 @@ std::string store_problem(const StoreLocation& location) {
     // Followed: a store may well be laid out with links to its directories.
     const platform::FileStatus status = platform::status_at(directory.c_str(), true);
     if (status.kind == platform::FileKind::directory) continue;
-    const char* what = &directory == &directories[0] ? "store directory" : "directory";
-    const std::string where = " (the store " + location.origin + ")";
-    if (status.kind == platform::FileKind::missing)
-      return std::string("no ") + what + " " + in_quotes(directory) + where;
-    return "the " + std::string(what) + " " + in_quotes(directory) + " is not a directory" + where;
+    const std::string where = " (" + location.origin + ")";
+    if (status.kind != platform::FileKind::missing) return in_quotes(directory) + " is not a directory" + where;
+    return (&directory == &directories[0] ? "no store directory " : "no directory ") + in_quotes(directory) + where;
   }
   return {};
 }

@@ -28,6 +28,8 @@ std::map<std::string, std::string> snapshot(const std::filesystem::path& root) {
       entries[name] = "-> " + std::filesystem::read_symlink(it->path(), error).string();
     } else if (it->is_directory(error)) {
       entries[name] = "<dir>";
+    } else if (!it->is_regular_file(error)) {
+      entries[name] = "<special>";  // a FIFO would block the read
     } else {
       entries[name] = read_bytes(it->path());
     }
