@@ -2,7 +2,6 @@
 #include "check/audit.h"
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <tuple>
 
@@ -30,7 +29,7 @@ GroupSite& site_of(Sites& sites, const DataDirs& dirs, std::string_view name) {
 }
 
 std::string cannot_read(const std::string& path, int error) {
-  return "cannot read " + in_quotes(path) + ": " + std::strerror(error);
+  return "cannot read " + in_quotes(path) + ": " + platform::error_text(error);
 }
 
 // The entries of one of the store's directories; its path is shown without the final '/'.

@@ -1,8 +1,9 @@
 // The repairs: one list at a time, read and rewritten under its lock, or appended to.
 #include "check/repair.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
-#include <cstring>
 #include <map>
 
 #include "check/report.h"
@@ -58,12 +59,8 @@ Rewrite plan_rewrite(int fd, const std::vector<const Addition*>& additions, int&
 // Rewrites one existing list; false with errno on failure.
 bool rewrite_list(const std::string& path, const std::vector<const Addition*>& additions,
                   std::vector<std::string>& changes) {
-  platform::FileDescriptor file(platform::open_existing(path.c_str(), true));
+  platform::FileDescriptor file(platform::open_regular(path.c_str(), O_RDWR));
   if (!file.valid()) return false;
-  if (platform::status_of(file.get()).kind != platform::FileKind::regular) {
-    errno = EINVAL;
-    return false;
-  }
   if (platform::lock_exclusive(file.get()) != 0) return false;
   int error = 0;
   Rewrite plan = plan_rewrite(file.get(), additions, error);
@@ -97,7 +94,8 @@ RepairResult repair_store(const Audit& audit, bool json) {
   for (const auto& [path, additions] : lists) {
     std::vector<std::string> changes;
     bool done = true;
-    if (platform::status_at(path.c_str()).kind == platform::FileKind::missing) {
+    platform::FileKind kind = platform::FileKind::other;
+    if (platform::file_kind(path.c_str(), false, kind) == 0 && kind == platform::FileKind::missing) {
       // A list that is not there yet is made as a registration makes it.
       for (const Addition* addition : additions) {
         if (!append_line_if_absent(path, addition->text)) {
@@ -109,7 +107,7 @@ RepairResult repair_store(const Audit& audit, bool json) {
     } else {
       done = rewrite_list(path, additions, changes);
     }
-    if (!done) result.errors.push_back("cannot repair " + in_quotes(path) + ": " + std::strerror(errno));
+    if (!done) result.errors.push_back("cannot repair " + in_quotes(path) + ": " + platform::error_text(errno));
     for (const std::string& change : changes) print_repair(path, change, json);
     result.changes += changes.size();
   }

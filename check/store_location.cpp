@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "check/finding.h"
+#include "command/store_origin.h"
 #include "platform/system_calls.h"
 
 namespace zel::check {
@@ -27,11 +28,7 @@ StoreLocation locate_store(const std::optional<std::string>& store) {
   build_data_dirs();
   const DataDirs& dirs = data_dirs();
   const std::string_view dobby = dirs.dobby_dir;
-  const std::string base(dobby.substr(0, dobby.size() - std::string_view("Dobby/").size()));
-  const bool have_settings = platform::status_at(settings_file_path).kind != platform::FileKind::missing;
-  return {dirs, shown(base),
-          have_settings ? std::string("found through ") + settings_file_path
-                        : std::string("the default store: there is no ") + settings_file_path};
+  return {dirs, shown(dobby.substr(0, dobby.size() - std::string_view("Dobby/").size())), store_origin()};
 }
 
 std::string store_problem(const StoreLocation& location) {
@@ -40,10 +37,10 @@ std::string store_problem(const StoreLocation& location) {
                                                shown(dirs.dobby_list_dir), shown(dirs.set_value_file_dir)};
   for (const std::string& directory : directories) {
     // Followed: a store may well be laid out with links to its directories.
-    const platform::FileStatus status = platform::status_at(directory.c_str(), true);
-    if (status.kind == platform::FileKind::directory) continue;
+    platform::FileKind kind = platform::FileKind::missing;
+    if (platform::file_kind(directory.c_str(), true, kind) == 0 && kind == platform::FileKind::directory) continue;
     const std::string where = " (" + location.origin + ")";
-    if (status.kind != platform::FileKind::missing) return in_quotes(directory) + " is not a directory" + where;
+    if (kind != platform::FileKind::missing) return in_quotes(directory) + " is not a directory" + where;
     return (&directory == &directories[0] ? "no store directory " : "no directory ") + in_quotes(directory) + where;
   }
   return {};

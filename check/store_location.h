@@ -11,7 +11,7 @@ namespace zel::check {
 struct StoreLocation {
   DataDirs dirs;       // the store's paths, each directory ending in '/'
   std::string root;    // the store's root as shown in messages
-  std::string origin;  // where the root came from, for messages ("given by --store")
+  std::string origin;  // where the root came from, for messages: "given by --store", or store_origin()
 };
 
 // With `store`, the store rooted there (its paths begin with it exactly as given, and a '/'

@@ -1,4 +1,6 @@
 // The line reader: a list's lines one by one, through a fixed window, joining lines that span two.
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -89,14 +91,12 @@ LinesRead read_lines(int fd, const std::function<bool(const Line&)>& on_line, co
 
 LinesRead for_each_line(const std::filesystem::path& path, const std::function<bool(const Line&)>& on_line,
                         const LineLimits& limits) {
-  const platform::FileDescriptor file(platform::open_existing(path.c_str(), false));
+  const platform::FileDescriptor file(platform::open_regular(path.c_str(), O_RDONLY));
   if (!file.valid()) {
     const int error = errno;
+    if (error == platform::error_not_regular_file) return {LinesOutcome::not_regular, 0, 0};
     return {error == ENOENT ? LinesOutcome::missing : LinesOutcome::failed, error, 0};
   }
-  const platform::FileStatus status = platform::status_of(file.get());
-  if (status.error != 0) return {LinesOutcome::failed, status.error, 0};
-  if (status.kind != platform::FileKind::regular) return {LinesOutcome::not_regular, 0, 0};
   return detail::read_lines(file.get(), on_line, limits);
 }
 

@@ -9,10 +9,17 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace zel::platform {
 namespace {
+
+FileKind kind_of(mode_t mode) noexcept {
+  return S_ISREG(mode) ? FileKind::regular : S_ISDIR(mode) ? FileKind::directory : FileKind::other;
+}
 
 int real_renameat2(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, unsigned flags) {
   return ::renameat2(olddirfd, oldpath, newdirfd, newpath, flags);
@@ -34,7 +41,11 @@ int rename_noreplace(const char* from, const char* to) noexcept {
   // Only a file system that cannot do the no-replace rename falls back; every other error stands.
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
   if (calls.link(from, to) != 0) return -1;
-  if (calls.unlink(from) != 0) {
+  // The new name is made durable before the old one goes, so that no crash can lose both.
+  const std::string_view target = to;
+  const std::size_t slash = target.rfind('/');
+  const std::string target_dir(slash == std::string_view::npos ? std::string_view(".") : target.substr(0, slash + 1));
+  if (sync_directory(target_dir.c_str()) != 0 || calls.unlink(from) != 0) {
     const int error = errno;
     calls.unlink(to);  // leave the staged file where it was
     errno = error;
@@ -81,21 +92,49 @@ int write_all(int fd, const void* data, std::size_t size) noexcept {
   return 0;
 }
 
+const char* error_text(int error) noexcept {
+  return error == error_not_regular_file ? "not a regular file" : std::strerror(error);
+}
+
+int open_regular(const char* path, int flags, mode_t mode) noexcept {
+  const int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, mode);
+  if (fd < 0) {
+    // A FIFO without a reader, or a socket, refuses a non-blocking open with ENXIO.
+    if (errno == ENXIO) errno = error_not_regular_file;
+    return -1;
+  }
+  struct stat status = {};
+  int error = 0;
+  if (::fstat(fd, &status) != 0) {
+    error = errno;
+  } else if (!S_ISREG(status.st_mode)) {
+    error = error_not_regular_file;
+  } else if (const int status_flags = ::fcntl(fd, F_GETFL);
+             status_flags < 0 || ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
+    error = errno;
+  }
+  if (error == 0) return fd;
+  ::close(fd);
+  errno = error;
+  return -1;
+}
+
+int file_kind(const char* path, bool follow, FileKind& kind) noexcept {
+  struct stat status = {};
+  if ((follow ? ::stat(path, &status) : ::lstat(path, &status)) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) return -1;
+    kind = FileKind::missing;
+    return 0;
+  }
+  kind = kind_of(status.st_mode);
+  return 0;
+}
+
 int make_directory(const char* path) noexcept { return calls.mkdir(path, 0777); }
 
 int truncate_file(int fd, off_t length) noexcept { return calls.ftruncate(fd, length); }
 
 namespace {
-
-FileKind kind_of(mode_t mode) noexcept {
-  if (S_ISREG(mode)) return FileKind::regular;
-  if (S_ISDIR(mode)) return FileKind::directory;
-  if (S_ISLNK(mode)) return FileKind::symlink;
-  if (S_ISFIFO(mode)) return FileKind::fifo;
-  if (S_ISSOCK(mode)) return FileKind::socket;
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return FileKind::device;
-  return FileKind::other;
-}
 
 FileStatus status_from(int result, const struct stat& status) noexcept {
   if (result != 0) return FileStatus{FileKind::missing, errno, 0, 0};
@@ -103,24 +142,10 @@ FileStatus status_from(int result, const struct stat& status) noexcept {
                     static_cast<std::int64_t>(status.st_mtim.tv_sec)};
 }
 
+// The kind a listing gives, or missing when it does not say.
 FileKind kind_of_entry(unsigned char type) noexcept {
-  switch (type) {
-    case DT_REG:
-      return FileKind::regular;
-    case DT_DIR:
-      return FileKind::directory;
-    case DT_LNK:
-      return FileKind::symlink;
-    case DT_FIFO:
-      return FileKind::fifo;
-    case DT_SOCK:
-      return FileKind::socket;
-    case DT_CHR:
-    case DT_BLK:
-      return FileKind::device;
-    default:
-      return FileKind::missing;  // the listing does not say
-  }
+  if (type == DT_UNKNOWN) return FileKind::missing;
+  return type == DT_REG ? FileKind::regular : type == DT_DIR ? FileKind::directory : FileKind::other;
 }
 
 struct DirectoryCloser {
@@ -133,16 +158,6 @@ FileStatus status_at(const char* path, bool follow_links) noexcept {
   struct stat status {};
   const int result = follow_links ? ::stat(path, &status) : ::lstat(path, &status);
   return status_from(result, status);
-}
-
-FileStatus status_of(int fd) noexcept {
-  struct stat status {};
-  const int result = ::fstat(fd, &status);
-  return status_from(result, status);
-}
-
-int open_existing(const char* path, bool for_update) noexcept {
-  return ::open(path, (for_update ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
 long read_some(int fd, void* data, std::size_t size) noexcept {

@@ -30,8 +30,9 @@ SystemCalls& system_calls() noexcept;
 const SystemCalls& real_system_calls() noexcept;
 
 // Moves `from` to `to` without ever replacing `to`: renameat2(RENAME_NOREPLACE), or link() then
-// unlink() where the file system does not offer it. 0, or −1 with errno (EEXIST when `to` exists,
-// ENOENT when `from` is missing); on failure nothing has changed.
+// unlink() where the file system does not offer it, with the target's directory flushed between
+// the two. 0, or −1 with errno (EEXIST when `to` exists, ENOENT when `from` is missing); on
+// failure nothing has changed.
 int rename_noreplace(const char* from, const char* to) noexcept;
 
 // Takes an exclusive flock on `fd`, waiting for it; retried on EINTR. 0 or −1 with errno.
@@ -46,15 +47,32 @@ int sync_directory(const char* path) noexcept;
 // Writes all `size` bytes, retrying short writes and EINTR. 0 or −1 with errno.
 int write_all(int fd, const void* data, std::size_t size) noexcept;
 
+// errno after an operation met something other than a regular file (a directory, FIFO, socket or
+// device) where it needs one: a value no system call sets.
+inline constexpr int error_not_regular_file = 0x7a01;
+
+// The reason text for an errno value: the system's, or "not a regular file".
+const char* error_text(int error) noexcept;
+
+// Opens a regular file with `flags` (O_CLOEXEC added) so that the open itself never blocks, as it
+// would on a FIFO: a file descriptor, or −1 with errno, error_not_regular_file when `path` names
+// anything but a regular file (a symlink is followed).
+int open_regular(const char* path, int flags, mode_t mode = 0666) noexcept;
+
+enum class FileKind { missing, regular, directory, other };
+
+// What `path` names, without following a final symlink (a symlink is `other`) when `follow` is
+// false. `missing` only for ENOENT or ENOTDIR; other failures give −1 with errno.
+int file_kind(const char* path, bool follow, FileKind& kind) noexcept;
+
 // Creates one directory level. 0 or −1 with errno.
 int make_directory(const char* path) noexcept;
 
 // Cuts the file back to `length` bytes. 0 or −1 with errno.
 int truncate_file(int fd, off_t length) noexcept;
 
-// What stands at a path, or behind an open descriptor, as a check of the store needs to know it.
-enum class FileKind { missing, regular, directory, symlink, fifo, socket, device, other };
-
+// What stands at a path, or behind an open descriptor, with the size and age a check of the store
+// shows.
 struct FileStatus {
   FileKind kind = FileKind::missing;
   int error = 0;              // errno when the status could not be had (kind is then missing)
@@ -67,13 +85,6 @@ struct FileStatus {
 // FileKind::missing with error ENOENT.
 FileStatus status_at(const char* path, bool follow_links = false) noexcept;
 
-// The status of an open descriptor.
-FileStatus status_of(int fd) noexcept;
-
-// Opens an existing file for reading (or, with `for_update`, reading and writing) without ever
-// blocking on a FIFO or a device and without creating anything. The descriptor, or −1 with errno.
-int open_existing(const char* path, bool for_update) noexcept;
-
 // Reads at most `size` bytes from the file position; retried on EINTR. Bytes read, 0 at the end,
 // or −1 with errno.
 long read_some(int fd, void* data, std::size_t size) noexcept;
@@ -84,7 +95,7 @@ int rewrite_content(int fd, const void* data, std::size_t size) noexcept;
 
 // Calls `on_entry` with the name and kind of each entry of the directory but "." and "..", in the
 // order the directory gives them; the kind comes from the listing where the file system says it,
-// else from the entry's own status (a link is not followed). 0, or −1 with errno when the
+// else from the entry's own status (a link is not followed, so it is `other`). 0, or −1 with errno when the
 // directory cannot be opened or read.
 int list_directory(const char* path, const std::function<void(std::string_view, FileKind)>& on_entry);
 

@@ -338,50 +338,54 @@ TEST(CheckStore, AMissingStoreOrDirectoryIsExitStatusTwo) {
   const struct {
     const char* name;
     std::vector<std::string> arguments;
-    std::string settings;   // ZEL_PATH.inf of the working directory; "" for none
+    const char* settings;   // ZEL_PATH.inf of the working directory, or nullptr for none
     const char* take_away;  // under the store; replaced by a file when it begins with '!'
-    std::string err;
+    std::string err;        // with WD for the working directory
   } cases[] = {
-      {"no store, default settings",
+      {"no store where the settings put it",
        {},
+       "ZELDATA=/nowhere/\r\n",
        "",
-       "",
-       "dobby-check: no store directory '../nowhere' (found through ./ZEL_PATH.inf)\n"},
-      {"no settings file",
+       "dobby-check: no store directory '../nowhere' (the store '../nowhere/' comes from ZELDATA=/nowhere/ in "
+       "./ZEL_PATH.inf and the default ZEL=/zel/; working directory 'WD')\n"},
+      {"no store where the defaults put it",
        {},
-       "-",
-       "",
-       "dobby-check: no store directory '../zeldata' (the default store: there is no ./ZEL_PATH.inf)\n"},
+       nullptr,
+       "!",
+       "dobby-check: no store directory '../zeldata' (the store '../zeldata/' comes from the defaults ZEL=/zel/ and "
+       "ZELDATA=/zeldata/ (no ./ZEL_PATH.inf); working directory 'WD')\n"},
       {"no detail list directory",
        {"--store", "../zeldata"},
-       "",
+       nullptr,
        "DobbyList",
        "dobby-check: no directory '../zeldata/DobbyList' (given by --store)\n"},
       {"a file for the pattern directory",
        {"--store", "../zeldata"},
-       "",
+       nullptr,
        "!Dobby",
        "dobby-check: '../zeldata/Dobby' is not a directory (given by --store)\n"},
       {"no store named",
        {"--store", "../elsewhere"},
-       "",
+       nullptr,
        "",
        "dobby-check: no store directory '../elsewhere' (given by --store)\n"},
   };
   for (const auto& c : cases) {
     test::Store store;
-    if (std::string(c.name) == "no store, default settings")
-      test::write_bytes(store.site() / "ZEL_PATH.inf", "ZELDATA=/nowhere/\r\n");
-    if (c.settings == "-") std::filesystem::remove_all(store.data());
+    if (c.settings != nullptr) test::write_bytes(store.site() / "ZEL_PATH.inf", c.settings);
     std::string away = c.take_away;
-    if (!away.empty()) {
+    if (away == "!") {
+      std::filesystem::remove_all(store.data());
+    } else if (!away.empty()) {
       const bool as_file = away[0] == '!';
       if (as_file) away.erase(0, 1);
       std::filesystem::remove_all(store.data() / away);
       if (as_file) test::write_bytes(store.data() / away, "");
     }
+    std::string err = c.err;
+    if (const auto at = err.find("WD"); at != std::string::npos) err.replace(at, 2, store.site().string());
     const auto run = run_check(store.site(), c.arguments);
-    EXPECT_EQ(run.err, c.err) << c.name;
+    EXPECT_EQ(run.err, err) << c.name;
     EXPECT_EQ(run.out, "") << c.name;
     EXPECT_EQ(run.exit_status, 2) << c.name;
     EXPECT_FALSE(std::filesystem::exists(store.site() / "TimeExec.dat")) << c.name;

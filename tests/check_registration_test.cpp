@@ -21,15 +21,15 @@ namespace {
 using test::read_bytes;
 
 // Random sequences of registrations, as the site makes them: random group and file names (some
-// refused: a separator, a line end, ".."), comments with commas and spaces, re-registrations with
-// a new comment. An upload is staged for each file not yet filed, as the site stages one, and one
+// refused: a separator, a line end, a comma, "..", the group list's name), comments with commas and spaces,
+// re-registrations with a new comment. An upload is staged for each file not yet filed, as the site stages one, and one
 // that a refused registration left is discarded, as the site would.
 TEST(CheckAfterRegistrations, AnySequenceOfRegistrationsLeavesNothingToFind) {
   std::mt19937 random(20261220);
   const auto pick = [&random](std::size_t n) { return static_cast<std::size_t>(random() % n); };
   const auto name = [&]() {
-    static const std::vector<std::string> pieces{"a",   "B", "7",  "(", ")",  "-",  "_",  " ", "\xc3\xa9",
-                                                 "x.y", ".", "..", "/", "\\", "\r", "\n", "\t"};
+    static const std::vector<std::string> pieces{"a", "B",  "7", "(",  ")",  "-",  "_",  " ", "\xc3\xa9",     "x.y",
+                                                 ".", "..", "/", "\\", "\r", "\n", "\t", ",", "dobegrouplist"};
     std::string text;
     for (std::size_t length = 1 + pick(4); text.size() < length;) text += pieces[pick(pieces.size())];
     return text;
@@ -65,7 +65,7 @@ TEST(CheckAfterRegistrations, ARepairAmongRegistrationsLosesNoLine) {
   constexpr int groups = 4;
   constexpr int old_entries = 3000;
   constexpr int least_registrations = 32;
-  for (int round = 0; round < 4; ++round) {
+  for (int round = 0; round < 6; ++round) {
     test::Store store;
     std::string group_list;
     for (int g = 0; g < groups; ++g) {
@@ -84,9 +84,21 @@ TEST(CheckAfterRegistrations, ARepairAmongRegistrationsLosesNoLine) {
     }
     test::write_bytes(store.data() / "Dobby" / "dobegrouplist", group_list);
 
-    // The repair starts first; registrations follow in waves of eight started together, at
-    // least 32 and on until the repair has ended, so that they meet it reading, rewriting and
-    // flushing each list.
+    // Eight sites, each with a store of its own that shares the pattern and list directories
+    // and has its own staging directory, so that each registration of a wave files its own upload.
+    constexpr int wave_size = 8;
+    for (int k = 0; k < wave_size; ++k) {
+      const std::string view = "store" + std::to_string(k);
+      std::filesystem::create_directories(store.root() / view / "SetValueFile");
+      for (const char* shared : {"Dobby", "DobbyFile", "DobbyList"}) {
+        std::filesystem::create_directory_symlink(std::filesystem::path("../zeldata") / shared,
+                                                  store.root() / view / shared);
+      }
+      std::filesystem::create_directory(store.root() / ("w" + std::to_string(k)));
+      test::write_bytes(store.root() / ("w" + std::to_string(k)) / "ZEL_PATH.inf", "ZELDATA=/" + view + "/\r\n");
+    }
+    // The repair starts first; registrations follow in waves started together, at least 32 and on
+    // until the repair has ended, so that they meet it reading, rewriting and flushing each list.
     const pid_t repair = test::start_process({store.site(), {ZEL_CHECK_PATH, "--repair", "--quiet"}, ZEL_CHECK_PATH});
     ASSERT_GT(repair, 0);
     int made = 0;
@@ -94,19 +106,22 @@ TEST(CheckAfterRegistrations, ARepairAmongRegistrationsLosesNoLine) {
     bool repaired = false;
     while (made < least_registrations || !repaired) {
       std::vector<test::Launch> launches;
-      for (int i = made; i < made + 8; ++i) {
-        const auto site = store.root() / ("w" + std::to_string(i % 8));
-        std::filesystem::create_directories(site);
-        launches.push_back({site,
+      for (int k = 0; k < wave_size; ++k) {
+        const int i = made + k;
+        test::write_bytes(store.root() / ("store" + std::to_string(k)) / "SetValueFile" / "FileData", "p");
+        launches.push_back({store.root() / ("w" + std::to_string(k)),
                             {"filename_arg=new" + std::to_string(i), "group_arg=g" + std::to_string(i % groups),
                              "pattern_arg=p", "comment_arg=c"}});
       }
-      for (const test::Outcome& run : test::run_together(launches)) EXPECT_EQ(run.exit_status, 1) << run.err;
-      made += 8;
+      for (const test::Outcome& run : test::run_together(launches)) {
+        EXPECT_EQ(run.exit_status, 1) << run.err;
+        EXPECT_EQ(run.err, "");
+      }
+      made += wave_size;
       repaired = repaired || ::waitpid(repair, &status, WNOHANG) == repair;
     }
-    // Findings remain (the new files have no pattern file), and nothing failed.
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    // Nothing failed; what the repair saw last may be a registration half done, so findings may remain.
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << status;
 
     std::vector<std::string> expected_groups;
     for (int g = 0; g < groups; ++g) {
