@@ -3,8 +3,8 @@
 #include "command/register_pattern.h"
 
 #include <array>
-#include <optional>
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,7 +70,8 @@ bool path_refused(const std::string& path) {
 // The store's four directories must stand before anything is written: a missing one means the
 // command was started in the wrong place, and creating lists there would scatter the store.
 bool store_missing(const DataDirs& dirs) {
-  for (const std::string* dir : {&dirs.dobby_dir, &dirs.dobby_file_dir, &dirs.dobby_list_dir, &dirs.set_value_file_dir}) {
+  for (const std::string* dir :
+       {&dirs.dobby_dir, &dirs.dobby_file_dir, &dirs.dobby_list_dir, &dirs.set_value_file_dir}) {
     platform::FileKind kind = platform::FileKind::missing;
     // Without its final '/': a file standing there is then "not a directory", not missing.
     const std::string path = dir->ends_with('/') ? dir->substr(0, dir->size() - 1) : *dir;
