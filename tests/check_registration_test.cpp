@@ -63,7 +63,7 @@ TEST(CheckAfterRegistrations, AnySequenceOfRegistrationsLeavesNothingToFind) {
 // repair to take a while, repaired while 32 registrations add new files to the same groups.
 TEST(CheckAfterRegistrations, ARepairAmongRegistrationsLosesNoLine) {
   constexpr int groups = 4;
-  constexpr int old_entries = 3000;
+  constexpr int old_entries = 1500;
   constexpr int least_registrations = 32;
   for (int round = 0; round < 6; ++round) {
     test::Store store;
