@@ -28,7 +28,7 @@ std::string age_in_words(std::int64_t seconds) {
 
 void check_staged_upload(const DataDirs& dirs, Findings& findings) {
   const std::string path = dirs.set_value_file_dir + std::string(staged_name);
-  const platform::FileStatus status = platform::status_at(path.c_str());
+  const platform::FileStatus status = platform::file_status(path.c_str());
   if (status.kind == platform::FileKind::missing) return;
   const auto now =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();

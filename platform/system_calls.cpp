@@ -133,12 +133,6 @@ int truncate_file(int fd, off_t length) noexcept { return calls.ftruncate(fd, le
 
 namespace {
 
-FileStatus status_from(int result, const struct stat& status) noexcept {
-  if (result != 0) return FileStatus{FileKind::missing, errno, 0, 0};
-  return FileStatus{kind_of(status.st_mode), 0, static_cast<std::uint64_t>(status.st_size),
-                    static_cast<std::int64_t>(status.st_mtim.tv_sec)};
-}
-
 // The kind a listing gives, or missing when it does not say.
 FileKind kind_of_entry(unsigned char type) noexcept {
   if (type == DT_UNKNOWN) return FileKind::missing;
@@ -151,10 +145,11 @@ struct DirectoryCloser {
 
 }  // namespace
 
-FileStatus status_at(const char* path, bool follow_links) noexcept {
+FileStatus file_status(const char* path) noexcept {
   struct stat status {};
-  const int result = follow_links ? ::stat(path, &status) : ::lstat(path, &status);
-  return status_from(result, status);
+  if (::lstat(path, &status) != 0) return {};
+  return {kind_of(status.st_mode), static_cast<std::uint64_t>(status.st_size),
+          static_cast<std::int64_t>(status.st_mtim.tv_sec)};
 }
 
 long read_some(int fd, void* data, std::size_t size) noexcept {

@@ -1,7 +1,11 @@
 // dobby-check as a person or a tool meets it: a process on a small store made for each kind of
 // finding, its exact output in both forms, its exit status, and what --repair leaves.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <map>
@@ -317,6 +321,63 @@ INSTANTIATE_TEST_SUITE_P(EachKind, CheckFixture, ::testing::ValuesIn(cases()),
                            }
                            return name + "_" + std::to_string(param.index);
                          });
+
+// --repair --json: each change as an object of its own, then the findings that remain and the summary.
+TEST(CheckRepair, JsonGivesEachChangeAsAnObject) {
+  test::Store store;
+  lay_out(store, with({{"DobbyFile/g1", "f01\r\nf01\r\n"}, {"DobbyList/g1", "f01,g1,plain\r\nf09,g1,x\r\n"}}));
+  const auto run = run_check(store.site(), {"--repair", "--json"});
+  EXPECT_EQ(run.out,
+            lines({R"({"repaired": {"path": "../zeldata/DobbyFile/g1", "text": "removed duplicate line 2 'f01'"}})",
+                   R"({"kind": "detail-without-file", "path": "../zeldata/DobbyList/g1", "line": 2, "group": "g1", )"
+                   R"("text": "the detail line 'f09,g1,x' names no file of the group 'g1'"})",
+                   R"({"summary": {"groups": 1, "files": 1, "findings": 1}})"}));
+  EXPECT_EQ(run.err, "dobby-check: 1 group, 1 pattern, 1 finding\n");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(test::read_bytes(store.data() / "DobbyFile/g1"), "f01\r\n");
+}
+
+// What dobby-check writes to standard error when that is a terminal (a pseudo-terminal here).
+std::string terminal_err(const std::filesystem::path& directory, const std::vector<std::string>& arguments) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return "<no pseudo-terminal>";
+  const std::string slave_name = ::ptsname(master);
+  std::vector<std::string> argv{ZEL_CHECK_PATH};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<char*> args;
+  for (std::string& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int slave = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+    const int null = ::open("/dev/null", O_RDWR);
+    if (slave < 0 || null < 0 || ::chdir(directory.c_str()) != 0) ::_exit(126);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(slave, 2);
+    ::execv(ZEL_CHECK_PATH, args.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  std::string err;
+  char block[4096];
+  ::fcntl(master, F_SETFL, O_NONBLOCK);
+  for (ssize_t got; (got = ::read(master, block, sizeof block)) > 0;) err.append(block, static_cast<std::size_t>(got));
+  ::close(master);
+  return err;
+}
+
+// On a terminal a progress line, groups done of groups found, rewritten in place and cleared
+// before the summary; --quiet shows neither.
+TEST(CheckSummary, ATerminalSeesProgressClearedAtTheEnd) {
+  test::Store store;
+  lay_out(store, base_store());
+  EXPECT_EQ(terminal_err(store.site(), {}),
+            "\rdobby-check: 0 of 1 groups\rdobby-check: 1 of 1 groups\r\x1b[K"
+            "dobby-check: 1 group, 1 pattern, 0 findings\r\n");
+  EXPECT_EQ(terminal_err(store.site(), {"--quiet"}), "");
+}
 
 // --store DIR: every path begins with DIR exactly as given, with one '/' after it.
 TEST(CheckStore, PathsBeginWithTheStoreAsGiven) {
