@@ -32,10 +32,18 @@ std::string cannot_read(const std::string& path, int error) {
   return "cannot read " + in_quotes(path) + ": " + platform::error_text(error);
 }
 
-// The entries of one of the store's directories; its path is shown without the final '/'.
+// The entries of one of the store's directories (whose path ends in '/'), a symbolic link taken
+// for what it leads to: a group directory or a list may well be one.
 void list_store_directory(const std::string& directory, Audit& audit,
                           const std::function<void(std::string_view, FileKind)>& on_entry) {
-  if (platform::list_directory(directory.c_str(), on_entry) != 0) {
+  const int listed = platform::list_directory(directory.c_str(), [&](std::string_view name, FileKind kind) {
+    if (kind == FileKind::other) {
+      const std::string path = directory + std::string(name);
+      if (platform::file_kind(path.c_str(), true, kind) != 0) kind = FileKind::other;
+    }
+    on_entry(name, kind);
+  });
+  if (listed != 0) {
     audit.errors.push_back(cannot_read(directory.substr(0, directory.size() - 1), errno));
   }
 }

@@ -379,6 +379,28 @@ TEST(CheckSummary, ATerminalSeesProgressClearedAtTheEnd) {
   EXPECT_EQ(terminal_err(store.site(), {"--quiet"}), "");
 }
 
+// A group directory or a list may be a symbolic link: it stands for what it leads to, and a
+// link that leads nowhere is nothing.
+TEST(CheckStore, LinksStandForWhatTheyLeadTo) {
+  test::Store store;
+  lay_out(store, base_store());
+  std::filesystem::rename(store.data() / "Dobby/g1", store.root() / "g1-patterns");
+  std::filesystem::create_directory_symlink("../../g1-patterns", store.data() / "Dobby/g1");
+  std::filesystem::rename(store.data() / "DobbyFile/g1", store.root() / "g1-files");
+  std::filesystem::create_symlink("../../g1-files", store.data() / "DobbyFile/g1");
+  const auto linked = run_check(store.site(), {"--quiet"});
+  EXPECT_EQ(linked.out, "");
+  EXPECT_EQ(linked.exit_status, 0);
+
+  std::filesystem::remove(store.data() / "DobbyList/g1");
+  std::filesystem::create_symlink("../nowhere", store.data() / "DobbyList/g1");
+  const auto dangling = run_check(store.site(), {"--quiet"});
+  EXPECT_EQ(dangling.out,
+            "../zeldata/Dobby/dobegrouplist:1: group-without-detail-list: the group 'g1' has no detail list\n"
+            "../zeldata/DobbyFile/g1:1: file-without-detail: the file 'f01' of the group 'g1' has no detail line\n");
+  EXPECT_EQ(dangling.exit_status, 1);
+}
+
 // --store DIR: every path begins with DIR exactly as given, with one '/' after it.
 TEST(CheckStore, PathsBeginWithTheStoreAsGiven) {
   test::Store store;
