@@ -13,9 +13,11 @@ std::vector<std::string> check_patterns(const GroupSite& group, const ListConten
     findings.push_back({kind, path, line, group.name, file, std::move(message)});
   };
   const std::string of_group = " of the group " + in_quotes(group.name);
+  Names bad;  // entries with a bad name
   for (const auto& [file, line] : files.entries) {
     if (const std::string why = name_refusal(NameKind::file, file); !why.empty()) {
       add(Kind::bad_name, group.file_list_path, line, file, "the file name " + in_quotes(file) + " " + why);
+      bad.insert(file);
     } else if (!patterns.contains(file)) {
       add(Kind::pattern_missing, group.file_list_path, line, file,
           "the file " + in_quotes(file) + of_group + " has no pattern file");
@@ -23,11 +25,13 @@ std::vector<std::string> check_patterns(const GroupSite& group, const ListConten
   }
   std::vector<std::string> unlisted;
   for (const std::string& file : patterns) {
-    const std::string path = group.directory_path + "/" + file;
-    if (const std::string why = name_refusal(NameKind::file, file); !why.empty()) {
-      add(Kind::bad_name, path, 0, file, "the file name " + in_quotes(file) + " " + why);
-    } else if (files.known() && !files.entries.contains(file)) {
-      add(Kind::pattern_not_listed, path, 0, file,
+    // A listed name was judged as an entry already: only a bad one needs saying again here.
+    const bool listed = files.entries.contains(file);
+    const std::string why = !listed || bad.contains(file) ? name_refusal(NameKind::file, file) : std::string();
+    if (!why.empty()) {
+      add(Kind::bad_name, group.directory_path + "/" + file, 0, file, "the file name " + in_quotes(file) + " " + why);
+    } else if (!listed && files.known()) {
+      add(Kind::pattern_not_listed, group.directory_path + "/" + file, 0, file,
           "the pattern file " + in_quotes(file) + " is not in the file list" + of_group);
       unlisted.push_back(file);
     }
