@@ -1,17 +1,24 @@
 // The presence test on a list file.
 #include <fcntl.h>
 
+#include <string>
+
 #include "lists/line_scan.h"
 #include "platform/file_descriptor.h"
+#include "platform/system_calls.h"
 #include "zel/lists.h"
 
 namespace zel {
 
 int file_has_line(const std::filesystem::path& path, std::string_view text) {
   if (text.find('\n') != std::string_view::npos) return -1;  // no line can hold an LF
-  const platform::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const platform::FileDescriptor file(platform::open_regular(path.c_str(), O_RDONLY));
   if (!file.valid()) return -1;
   return detail::scan_for_line(file.get(), text).found ? 1 : -1;
 }
+
+static_assert(error_not_regular_file == platform::error_not_regular_file);
+
+std::string error_text(int error) { return platform::error_text(error); }
 
 }  // namespace zel

@@ -8,6 +8,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
 
 namespace zel::platform {
 namespace {
@@ -32,7 +35,11 @@ int rename_noreplace(const char* from, const char* to) noexcept {
   // Only a file system that cannot do the no-replace rename falls back; every other error stands.
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
   if (calls.link(from, to) != 0) return -1;
-  if (calls.unlink(from) != 0) {
+  // The new name is made durable before the old one goes, so that no crash can lose both.
+  const std::string_view target = to;
+  const std::size_t slash = target.rfind('/');
+  const std::string target_dir(slash == std::string_view::npos ? std::string_view(".") : target.substr(0, slash + 1));
+  if (sync_directory(target_dir.c_str()) != 0 || calls.unlink(from) != 0) {
     const int error = errno;
     calls.unlink(to);  // leave the staged file where it was
     errno = error;
@@ -76,6 +83,44 @@ int write_all(int fd, const void* data, std::size_t size) noexcept {
     next += written;
     size -= static_cast<std::size_t>(written);
   }
+  return 0;
+}
+
+const char* error_text(int error) noexcept {
+  return error == error_not_regular_file ? "not a regular file" : std::strerror(error);
+}
+
+int open_regular(const char* path, int flags, mode_t mode) noexcept {
+  const int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, mode);
+  if (fd < 0) {
+    // A FIFO without a reader, or a socket, refuses a non-blocking open with ENXIO.
+    if (errno == ENXIO) errno = error_not_regular_file;
+    return -1;
+  }
+  struct stat status = {};
+  int error = 0;
+  if (::fstat(fd, &status) != 0) {
+    error = errno;
+  } else if (!S_ISREG(status.st_mode)) {
+    error = error_not_regular_file;
+  } else if (const int status_flags = ::fcntl(fd, F_GETFL);
+             status_flags < 0 || ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
+    error = errno;
+  }
+  if (error == 0) return fd;
+  ::close(fd);
+  errno = error;
+  return -1;
+}
+
+int file_kind(const char* path, bool follow, FileKind& kind) noexcept {
+  struct stat status = {};
+  if ((follow ? ::stat(path, &status) : ::lstat(path, &status)) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) return -1;
+    kind = FileKind::missing;
+    return 0;
+  }
+  kind = S_ISREG(status.st_mode) ? FileKind::regular : S_ISDIR(status.st_mode) ? FileKind::directory : FileKind::other;
   return 0;
 }
 

@@ -27,8 +27,9 @@ SystemCalls& system_calls() noexcept;
 const SystemCalls& real_system_calls() noexcept;
 
 // Moves `from` to `to` without ever replacing `to`: renameat2(RENAME_NOREPLACE), or link() then
-// unlink() where the file system does not offer it. 0, or −1 with errno (EEXIST when `to` exists,
-// ENOENT when `from` is missing); on failure nothing has changed.
+// unlink() where the file system does not offer it, with the target's directory flushed between
+// the two. 0, or −1 with errno (EEXIST when `to` exists, ENOENT when `from` is missing); on
+// failure nothing has changed.
 int rename_noreplace(const char* from, const char* to) noexcept;
 
 // Takes an exclusive flock on `fd`, waiting for it; retried on EINTR. 0 or −1 with errno.
@@ -42,6 +43,24 @@ int sync_directory(const char* path) noexcept;
 
 // Writes all `size` bytes, retrying short writes and EINTR. 0 or −1 with errno.
 int write_all(int fd, const void* data, std::size_t size) noexcept;
+
+// errno after an operation met something other than a regular file (a directory, FIFO, socket or
+// device) where it needs one: a value no system call sets.
+inline constexpr int error_not_regular_file = 0x7a01;
+
+// The reason text for an errno value: the system's, or "not a regular file".
+const char* error_text(int error) noexcept;
+
+// Opens a regular file with `flags` (O_CLOEXEC added) so that the open itself never blocks, as it
+// would on a FIFO: a file descriptor, or −1 with errno, error_not_regular_file when `path` names
+// anything but a regular file (a symlink is followed).
+int open_regular(const char* path, int flags, mode_t mode = 0666) noexcept;
+
+enum class FileKind { missing, regular, directory, other };
+
+// What `path` names, without following a final symlink (a symlink is `other`) when `follow` is
+// false. `missing` only for ENOENT or ENOTDIR; other failures give −1 with errno.
+int file_kind(const char* path, bool follow, FileKind& kind) noexcept;
 
 // Creates one directory level. 0 or −1 with errno.
 int make_directory(const char* path) noexcept;

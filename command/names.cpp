@@ -1,0 +1,58 @@
+// The name rules of the store and the escaping of names in messages.
+#include "command/names.h"
+
+namespace zel {
+namespace {
+
+constexpr bool has_line_end(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+
+}  // namespace
+
+std::string too_long(std::size_t size, std::size_t limit) {
+  return "is " + std::to_string(size) + " bytes long; at most " + std::to_string(limit);
+}
+
+std::string name_refusal(NameKind kind, std::string_view name) {
+  const std::size_t limit = kind == NameKind::file ? max_file_name : max_value;
+  if (name.size() > limit) return too_long(name.size(), limit);
+  if (name.empty()) return "is empty";
+  if (has_line_end(name)) return "holds a line end";
+  if (name.find_first_of("/\\") != std::string_view::npos) return "holds a path separator";
+  if (name == "." || name == "..") return "names a directory";
+  if (name.find(',') != std::string_view::npos) return "holds a comma";
+  if (kind == NameKind::group && name == group_list_name) return "is the group list's own name";
+  return {};
+}
+
+std::string comment_refusal(std::string_view comment) {
+  if (comment.size() > max_value) return too_long(comment.size(), max_value);
+  if (has_line_end(comment)) return "holds a line end";
+  return {};
+}
+
+std::string printable(std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '\\') {
+      shown += "\\\\";
+    } else if (byte >= 0x20 && byte < 0x7f) {
+      shown += c;
+    } else if (byte == '\r') {
+      shown += "\\r";
+    } else if (byte == '\n') {
+      shown += "\\n";
+    } else if (byte == '\t') {
+      shown += "\\t";
+    } else {
+      shown += "\\x";
+      shown += hex[byte >> 4];
+      shown += hex[byte & 0xf];
+    }
+  }
+  return shown;
+}
+
+}  // namespace zel
