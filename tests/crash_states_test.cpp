@@ -285,7 +285,7 @@ class CrashStates : public ::testing::Test {
   [[nodiscard]] std::string retry_fault(const test::Tree& state, const std::set<std::string>& known,
                                         const std::vector<std::string>& places, const Files& initial,
                                         const std::vector<const Registration*>& registrations) const {
-    const test::TempDir dir;
+    const test::TempDir dir(retry_parent());
     test::materialize(state, dir.path());
     std::string retried;
     for (const Registration* r : registrations) {
@@ -319,6 +319,13 @@ class CrashStates : public ::testing::Test {
     return "";
   }
 
+  // Where the states are built to run again: in memory where it can be, as nothing there needs a
+  // disk, and a run's flushes then cost nothing.
+  static fs::path retry_parent() {
+    std::error_code error;
+    return fs::is_directory("/dev/shm", error) ? fs::path("/dev/shm") : fs::temp_directory_path();
+  }
+
   test::Store store;
   test::TempDir logs;
   std::string upload = "the pattern";
@@ -334,6 +341,7 @@ const Registration first{"zel", "f01", "g1", "plain"};
 const Registration second{"zel", "f02", "g1", "other"};
 const Registration renamed_comment{"zel", "f01", "g1", "second"};
 const Registration elsewhere{"zelb", "f02", "g1", "other"};
+const Registration recommented_elsewhere{"zelb", "f01", "g1", "second"};
 
 TEST_F(CrashStates, AFirstRegistrationIntoANewGroup) {
   store.stage(upload);
@@ -359,7 +367,7 @@ TEST_F(CrashStates, AReRegistrationWithANewComment) {
 }
 
 // Finds faults the flushes before "0" are still to mend: enabled with them.
-TEST_F(CrashStates, DISABLED_TheLinkThenUnlinkMove) {
+TEST_F(CrashStates, TheLinkThenUnlinkMove) {
   store.stage(upload);
   may_double = true;
   start();
@@ -369,7 +377,7 @@ TEST_F(CrashStates, DISABLED_TheLinkThenUnlinkMove) {
 }
 
 // Finds faults the flushes before "0" are still to mend: enabled with them.
-TEST_F(CrashStates, DISABLED_ARegistrationThatFindsItsGroupDirectoryMadeByAnotherRun) {
+TEST_F(CrashStates, ARegistrationThatFindsItsGroupDirectoryMadeByAnotherRun) {
   add_site(elsewhere.site);
   store.stage(upload);
   start();
@@ -395,18 +403,22 @@ TEST_F(CrashStates, DISABLED_ARegistrationThatFindsItsGroupDirectoryMadeByAnothe
 }
 
 // Finds faults the flushes before "0" are still to mend: enabled with them.
-TEST_F(CrashStates, DISABLED_TwoRegistrationsInterleaved) {
-  add_site(elsewhere.site);
+// Started together in two working directories: a new file and a re-registration with a new
+// comment into one group, each needing what the other may be writing (both never need the one
+// staged upload, which would refuse the later of them outright).
+TEST_F(CrashStates, TwoRegistrationsInterleaved) {
+  add_site(recommented_elsewhere.site);
+  registered_before(first, "the first pattern");
   store.stage(upload);
   start();
-  ran(test::run_together({traced(first), traced(elsewhere)}));
+  ran(test::run_together({traced(second), traced(recommented_elsewhere)}));
   explore("two registrations interleaved");
 }
 
 // A first run killed on entering each of its flushes in turn, then the same registration run
 // again: the second run must flush what the first left unflushed before it writes "0".
 // Finds faults the flushes before "0" are still to mend: enabled with them.
-TEST_F(CrashStates, DISABLED_ARunKilledAtEachFlushThenRunAgain) {
+TEST_F(CrashStates, ARunKilledAtEachFlushThenRunAgain) {
   for (int flush = 1;; ++flush) {
     SCOPED_TRACE("killed at flush " + std::to_string(flush));
     for (const char* dir : {"Dobby", "DobbyFile", "DobbyList", "SetValueFile"}) {

@@ -213,10 +213,15 @@ TEST_F(Durability, WhatAnotherRunLeftUnflushedIsFlushedBeforeZero) {
   const Events events = traced_registration("plain", {}, "g2");
   const auto mkdir = std::find(events.begin(), events.end(), "mkdir ../zeldata/Dobby/g2: EEXIST");
   ASSERT_NE(mkdir, events.end()) << ::testing::PrintToString(events);
-  const Events after = joined({{"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g2/f01"},
-                               flushed_directory("../zeldata/Dobby/"), flushed_directory("../zeldata/DobbyFile/"),
-                               flushed_directory("../zeldata/DobbyList/"), flushed_directory("../zeldata/Dobby/g2"),
-                               flushed_directory("../zeldata/SetValueFile/"), status_zero});
+  // The other run's directory is flushed before the pattern moves into it: a crash must not keep
+  // the move and lose the directory.
+  const Events after = joined({flushed_directory("../zeldata/Dobby/"),
+                               {"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g2/f01"},
+                               flushed_directory("../zeldata/DobbyFile/"),
+                               flushed_directory("../zeldata/DobbyList/"),
+                               flushed_directory("../zeldata/Dobby/g2"),
+                               flushed_directory("../zeldata/SetValueFile/"),
+                               status_zero});
   EXPECT_EQ(Events(mkdir + 1, events.end()), after);
 }
 

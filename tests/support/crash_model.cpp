@@ -151,13 +151,13 @@ Exploration explore(const Tree& initial, const std::vector<Op>& ops, const Bound
         durable[i] = true;
         continue;
       }
-      bool from = false, to = false;
+      bool from = false, to = false;  // a flush of its node; of the directory a rename moves into
       for (std::size_t j = i + 1; j < after; ++j) {
         if (ops[j].kind != OpKind::flush) continue;
         if (ops[j].node == op.node) from = true;
         if (op.kind == OpKind::rename && ops[j].node == op.to_dir) to = true;
       }
-      durable[i] = op.kind == OpKind::rename ? from && to : from;
+      durable[i] = from || to;
     }
     // The unflushed operations in their groups, each group with its ways through the crash.
     std::map<int, std::vector<std::size_t>> files, directories;

@@ -61,7 +61,7 @@ void apply(const Op& op, Tree& tree);
 
 // What a crash keeps, under these rules (and no other ordering):
 // - an operation followed, before the crash, by a flush of its node (a write or a size change: of
-//   its file; a name: of its directory; a rename: of both its directories) is kept;
+//   its file; a name: of its directory; a rename: of either of its directories) is kept;
 // - each file's other writes and size changes are kept in the order they were made: some first of
 //   them, the last kept write possibly cut short after any byte (only written bytes ever appear);
 // - each other name operation, in any directory, is kept or lost on its own;
