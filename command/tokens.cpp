@@ -14,15 +14,16 @@ TokenResult read_tokens(int argc, const char* const* argv) {
   const bool site = argc >= 1 && argv[0] != nullptr && std::string_view(argv[0]).starts_with(keys[0]);
   const int first = site || argc == 0 ? 0 : 1;
   if (const int given = argc - first; given < 4) {
-    result.error = "expected 4 tokens (filename_arg= group_arg= pattern_arg= comment_arg=), got " + std::to_string(given);
+    result.error =
+        "expected 4 tokens (filename_arg= group_arg= pattern_arg= comment_arg=), got " + std::to_string(given);
     return result;
   }
   std::array<std::string_view, 4> values;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const std::string_view token = argv[first + static_cast<int>(i)];
     if (!token.starts_with(keys[i])) {
-      result.error = "token " + std::to_string(i) + " is '" + printable(token) + "'; expected '" + std::string(keys[i]) +
-                     "...'";
+      result.error =
+          "token " + std::to_string(i) + " is '" + printable(token) + "'; expected '" + std::string(keys[i]) + "...'";
       return result;
     }
     values[i] = token.substr(keys[i].size());

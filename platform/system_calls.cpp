@@ -98,14 +98,11 @@ int open_regular(const char* path, int flags, mode_t mode) noexcept {
     return -1;
   }
   struct stat status = {};
-  int error = 0;
-  if (::fstat(fd, &status) != 0) {
-    error = errno;
-  } else if (!S_ISREG(status.st_mode)) {
-    error = error_not_regular_file;
-  } else if (const int status_flags = ::fcntl(fd, F_GETFL);
-             status_flags < 0 || ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
-    error = errno;
+  int error = ::fstat(fd, &status) != 0 ? errno : !S_ISREG(status.st_mode) ? error_not_regular_file : 0;
+  if (error == 0) {
+    // Regular files ignore O_NONBLOCK; it is cleared all the same, so that nothing depends on that.
+    const int status_flags = ::fcntl(fd, F_GETFL);
+    if (status_flags < 0 || ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) error = errno;
   }
   if (error == 0) return fd;
   ::close(fd);

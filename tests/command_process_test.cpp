@@ -3,12 +3,12 @@
 #include <sys/stat.h>
 
 #include <functional>
-
 #include <map>
 #include <string>
 #include <vector>
 
 #include "support/file_bytes.h"
+#include "support/processes.h"
 #include "support/run_command.h"
 #include "support/store.h"
 
@@ -121,15 +121,21 @@ TEST_F(Command, RefusedNamesTouchNothingButTheStatusFile) {
       {"group is the group list",
        {"filename_arg=f01", "group_arg=dobegrouplist", t, c},
        "refused: the group name 'dobegrouplist' is the group list's own name"},
-      {"group with a comma", {"filename_arg=f01", "group_arg=g,x", t, c}, "refused: the group name 'g,x' holds a comma"},
+      {"group with a comma",
+       {"filename_arg=f01", "group_arg=g,x", t, c},
+       "refused: the group name 'g,x' holds a comma"},
       {"file empty", {"filename_arg=", "group_arg=g1", t, c}, "refused: the file name '' is empty"},
       {"file with slash",
        {"filename_arg=a/b", "group_arg=g1", t, c},
        "refused: the file name 'a/b' holds a path separator"},
       {"file is ..", {"filename_arg=..", "group_arg=g1", t, c}, "refused: the file name '..' names a directory"},
       {"file with a comma", {"filename_arg=f,x", "group_arg=g", t, c}, "refused: the file name 'f,x' holds a comma"},
-      {"file with LF", {"filename_arg=f\n01", "group_arg=g1", t, c}, "refused: the file name 'f\\n01' holds a line end"},
-      {"group with CR", {"filename_arg=f01", "group_arg=g\r1", t, c}, "refused: the group name 'g\\r1' holds a line end"},
+      {"file with LF",
+       {"filename_arg=f\n01", "group_arg=g1", t, c},
+       "refused: the file name 'f\\n01' holds a line end"},
+      {"group with CR",
+       {"filename_arg=f01", "group_arg=g\r1", t, c},
+       "refused: the group name 'g\\r1' holds a line end"},
       {"comment with LF",
        {"filename_arg=f01", "group_arg=g1", t, "comment_arg=a\nf02,g1,\x01"},
        "refused: the comment 'a\\nf02,g1,\\x01' holds a line end"},
@@ -172,11 +178,9 @@ struct Unfileable {
 TEST_F(Command, NothingToFileIsRefused) {
   const Unfileable cases[] = {
       {"nothing staged", [](const Store&) {}, "refused: nothing is staged at '../zeldata/SetValueFile/FileData'"},
-      {"a directory staged",
-       [](const Store& s) { std::filesystem::create_directory(s.staged()); },
+      {"a directory staged", [](const Store& s) { std::filesystem::create_directory(s.staged()); },
        "refused: the staged upload '../zeldata/SetValueFile/FileData' is not a regular file"},
-      {"a FIFO staged",
-       [](const Store& s) { ASSERT_EQ(::mkfifo(s.staged().c_str(), 0666), 0); },
+      {"a FIFO staged", [](const Store& s) { ASSERT_EQ(::mkfifo(s.staged().c_str(), 0666), 0); },
        "refused: the staged upload '../zeldata/SetValueFile/FileData' is not a regular file"},
       {"a directory at the target",
        [](const Store& s) {
@@ -237,9 +241,7 @@ TEST_F(Command, WrongOrMissingTokensAreAUsageError) {
       {"typed, comment before pattern",
        {ZEL_COMMAND_PATH, "filename_arg=f01", "group_arg=g1", "comment_arg=hello", "pattern_arg=p1"},
        "token 2 is 'comment_arg=hello'; expected 'pattern_arg=...'"},
-      {"a page that forgets the file name",
-       {"group_arg=g1", "pattern_arg=p", "comment_arg=c"},
-       count + "2"},
+      {"a page that forgets the file name", {"group_arg=g1", "pattern_arg=p", "comment_arg=c"}, count + "2"},
       {"a token shorter than its key",
        {"filename_arg=f01", "group", "pattern_arg=p", "comment_arg=c"},
        "token 1 is 'group'; expected 'group_arg=...'"},
@@ -247,7 +249,9 @@ TEST_F(Command, WrongOrMissingTokensAreAUsageError) {
        {"filename_arg=f01", "group_arg=g1", "pattern_arg=p", "comment\targ=c"},
        "token 3 is 'comment\\targ=c'; expected 'comment_arg=...'"},
       {"three tokens", {"filename_arg=f01", "group_arg=g1", "pattern_arg=p"}, count + "3"},
-      {"typed form, three tokens", {ZEL_COMMAND_PATH, "filename_arg=f01", "group_arg=g1", "pattern_arg=p"}, count + "3"},
+      {"typed form, three tokens",
+       {ZEL_COMMAND_PATH, "filename_arg=f01", "group_arg=g1", "pattern_arg=p"},
+       count + "3"},
       {"the bare command", {ZEL_COMMAND_PATH}, count + "0"},
       // The kernel hands an empty vector on as one empty argv[0]: no token either way.
       {"empty argument vector", {}, count + "0"},
@@ -303,6 +307,18 @@ TEST_F(Command, HelpAndVersionTouchNothing) {
   }
 }
 
+// As the GNU tools do: output that cannot be written is an error, not a silent success.
+TEST_F(Command, HelpOrVersionThatCannotBeWrittenIsAnError) {
+  for (const char* option : {"--help", "--version"}) {
+    const test::Outcome run =
+        test::run_together({{store.site(),
+                             {"sh", "-c", std::string("exec \"$0\" ") + option + " >/dev/full", ZEL_COMMAND_PATH},
+                             "/bin/sh"}})[0];
+    EXPECT_EQ(run.exit_status, 1) << option;
+    EXPECT_EQ(run.err, "dobby-register: write error: No space left on device\n") << option;
+  }
+}
+
 TEST_F(Command, SettingsFileLocatesTheStore) {
   // The command runs two levels below the site's root; the store sits at <root>/store.
   const auto site = store.root() / "a" / "b";
@@ -324,9 +340,10 @@ TEST_F(Command, SettingsFileLocatesTheStore) {
   test::write_bytes(site / "ZEL_PATH.inf", "ZEL=/a/\r\nZELDATA=/store/\r\n");
   const auto lost = run_command(site, {"filename_arg=f02", "group_arg=g1", "pattern_arg=p", "comment_arg=c"});
   EXPECT_EQ(lost.exit_status, 1);
-  EXPECT_EQ(lost.err, "dobby-register: refused: the store directory '../store/Dobby/' is missing; the store "
-                      "'../store/' comes from ZEL=/a/ and ZELDATA=/store/ in ./ZEL_PATH.inf; working directory '" +
-                          std::filesystem::canonical(site).string() + "'\n");
+  EXPECT_EQ(lost.err,
+            "dobby-register: refused: the store directory '../store/Dobby/' is missing; the store "
+            "'../store/' comes from ZEL=/a/ and ZELDATA=/store/ in ./ZEL_PATH.inf; working directory '" +
+                std::filesystem::canonical(site).string() + "'\n");
   test::write_bytes(site / "ZEL_PATH.inf", "ZELDATA=/store/\r\n");
   EXPECT_EQ(run_command(site, {"filename_arg=f02", "group_arg=g1", "pattern_arg=p", "comment_arg=c"}).err,
             "dobby-register: refused: the store directory '../store/Dobby/' is missing; the store '../store/' comes "

@@ -71,9 +71,10 @@ TEST_F(Concurrency, ManyRegistrationsIntoOneNewGroupKeepEveryListWhole) {
       EXPECT_EQ(run.exit_status, 1) << "process " << i << " round " << round << ": " << run.err;
       EXPECT_EQ(run.out, "") << "process " << i;
       // A run of the mover's own file name may come after the move: a re-registration.
-      const bool reregistered =
-          run.err == "dobby-register: '../zeldata/Dobby/" + group + "/" + files[i] + "' is filed already; nothing is staged\n";
-      EXPECT_EQ(read_bytes(launches[i].directory / "TimeExec.dat"), run.err.empty() || reregistered ? "0\r\n" : "-1\r\n")
+      const bool reregistered = run.err == "dobby-register: '../zeldata/Dobby/" + group + "/" + files[i] +
+                                               "' is filed already; nothing is staged\n";
+      EXPECT_EQ(read_bytes(launches[i].directory / "TimeExec.dat"),
+                run.err.empty() || reregistered ? "0\r\n" : "-1\r\n")
           << i;
       if (run.err.empty()) {
         ++movers;
@@ -88,7 +89,9 @@ TEST_F(Concurrency, ManyRegistrationsIntoOneNewGroupKeepEveryListWhole) {
     }
     ASSERT_EQ(movers, 1) << "round " << round;
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
-      if (outcomes[i].err.find("is filed already") != std::string::npos) EXPECT_EQ(files[i], moved_as) << i;
+      if (outcomes[i].err.find("is filed already") != std::string::npos) {
+        EXPECT_EQ(files[i], moved_as) << i;
+      }
     }
 
     expected_groups.push_back(group);
@@ -150,8 +153,9 @@ TEST_F(Concurrency, TwoMovesToOneTargetNeverOverwrite) {
     const std::string base = a_won ? "../storeB/" : "../zeldata/";
     const std::string filed = "'" + base + "Dobby/" + group + "/f'", stays = "'" + base + "SetValueFile/FileData'";
     const std::string& lost = outcomes[a_won ? 1 : 0].err;
-    EXPECT_TRUE(lost == "dobby-register: " + filed + " is filed already; the staged " + stays + " stays where it is\n" ||
-                lost == "dobby-register: " + filed + " was filed meanwhile; the staged " + stays + " stays where it is\n")
+    EXPECT_TRUE(
+        lost == "dobby-register: " + filed + " is filed already; the staged " + stays + " stays where it is\n" ||
+        lost == "dobby-register: " + filed + " was filed meanwhile; the staged " + stays + " stays where it is\n")
         << "round " << round << ": " << lost;
     EXPECT_EQ(read_bytes(store.site() / "TimeExec.dat"), "0\r\n");
     EXPECT_EQ(read_bytes(site_b / "TimeExec.dat"), "0\r\n");

@@ -81,9 +81,8 @@ class Durability : public ::testing::Test {
                         // The leak check cannot run under a tracer.
                         {"ASAN_OPTIONS=detect_leaks=0"}};
     launch.argv.insert(launch.argv.end(), extra.begin(), extra.end());
-    for (const std::string& arg :
-         {std::string(ZEL_COMMAND_PATH), std::string("filename_arg=f01"), "group_arg=" + group,
-          std::string("pattern_arg=p1"), "comment_arg=" + comment}) {
+    for (const std::string& arg : {std::string(ZEL_COMMAND_PATH), std::string("filename_arg=f01"), "group_arg=" + group,
+                                   std::string("pattern_arg=p1"), "comment_arg=" + comment}) {
       launch.argv.push_back(arg);
     }
     const test::Outcome run = test::run_together({launch})[0];
@@ -153,14 +152,13 @@ TEST_F(Durability, WithoutANoReplaceRenameTheLinkIsFlushedBeforeTheUnlink) {
   store.stage("P");
   // The file system refuses the no-replace rename, as some do: the move falls back.
   const Events events = traced_registration("plain", {"-e", "inject=renameat2:error=EINVAL"});
-  const Events move =
-      joined({{"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g1/f01: EINVAL",
-               "link ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g1/f01"},
-              flushed_directory("../zeldata/Dobby/g1/"),
-              {"unlink ../zeldata/SetValueFile/FileData"},
-              relied_on,
-              flushed_directory("../zeldata/SetValueFile/"),
-              status_zero});
+  const Events move = joined({{"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g1/f01: EINVAL",
+                               "link ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g1/f01"},
+                              flushed_directory("../zeldata/Dobby/g1/"),
+                              {"unlink ../zeldata/SetValueFile/FileData"},
+                              relied_on,
+                              flushed_directory("../zeldata/SetValueFile/"),
+                              status_zero});
   ASSERT_GE(events.size(), move.size());
   EXPECT_EQ(Events(events.end() - static_cast<long>(move.size()), events.end()), move);
   EXPECT_EQ(test::read_bytes(store.data() / "Dobby/g1/f01"), "P");
@@ -175,19 +173,27 @@ TEST_F(Durability, ARegistrationThatAddsNothingFlushesWhatItReliesOn) {
   traced_registration();
   store.stage("again");
   // Lines found need no write; the staged upload stays; the move is not tried.
-  EXPECT_EQ(traced_registration(),
-            joined({reregistration_start, found("../zeldata/Dobby/dobegrouplist"), found("../zeldata/DobbyFile/g1"),
-                    found("../zeldata/DobbyList/g1"), {"mkdir ../zeldata/Dobby/g1: EEXIST"},
-                    flushed_directory("../zeldata/Dobby/"), relied_on, status_zero}));
+  EXPECT_EQ(traced_registration(), joined({reregistration_start,
+                                           found("../zeldata/Dobby/dobegrouplist"),
+                                           found("../zeldata/DobbyFile/g1"),
+                                           found("../zeldata/DobbyList/g1"),
+                                           {"mkdir ../zeldata/Dobby/g1: EEXIST"},
+                                           flushed_directory("../zeldata/Dobby/"),
+                                           relied_on,
+                                           status_zero}));
 }
 
 TEST_F(Durability, ANewCommentAppendsOnlyTheDetailLine) {
   store.stage("P");
   traced_registration();
-  EXPECT_EQ(traced_registration("second"),
-            joined({reregistration_start, found("../zeldata/Dobby/dobegrouplist"), found("../zeldata/DobbyFile/g1"),
-                    appended("../zeldata/DobbyList/g1", "f01,g1,second"), {"mkdir ../zeldata/Dobby/g1: EEXIST"},
-                    flushed_directory("../zeldata/Dobby/"), relied_on, status_zero}));
+  EXPECT_EQ(traced_registration("second"), joined({reregistration_start,
+                                                   found("../zeldata/Dobby/dobegrouplist"),
+                                                   found("../zeldata/DobbyFile/g1"),
+                                                   appended("../zeldata/DobbyList/g1", "f01,g1,second"),
+                                                   {"mkdir ../zeldata/Dobby/g1: EEXIST"},
+                                                   flushed_directory("../zeldata/Dobby/"),
+                                                   relied_on,
+                                                   status_zero}));
 }
 
 // What another run wrote and did not live (or had not yet come) to flush is flushed before "0":

@@ -122,7 +122,8 @@ std::string missing(const std::string& dir) {
 
 // A registration that failed: the result is −1 and the pattern stays staged.
 Files failed(const Files& amend) {
-  Files files = registered({{"zel/TimeExec.dat", "-1\r\n"}, {"zeldata/Dobby/g1/f01", gone}, {"zeldata/SetValueFile/FileData", "P"}});
+  Files files = registered(
+      {{"zel/TimeExec.dat", "-1\r\n"}, {"zeldata/Dobby/g1/f01", gone}, {"zeldata/SetValueFile/FileData", "P"}});
   for (auto& [name, bytes] : amend) files[name] = bytes;
   return files;
 }
@@ -152,7 +153,8 @@ TEST(Faults, AMissingPieceIsRefusedAndAFailedStepEndsInMinusOne) {
        "dobby-register: cannot add 'f01,g1,plain' to '../zeldata/DobbyList/g1': No such file or directory\n",
        failed({{"zeldata/DobbyList/g1", "-> nowhere/g1"}})},
       // Neither may block the run or feed it without end.
-      {"group list is a FIFO", [](const Store& s) { ASSERT_EQ(::mkfifo((s.data() / "Dobby/dobegrouplist").c_str(), 0666), 0); },
+      {"group list is a FIFO",
+       [](const Store& s) { ASSERT_EQ(::mkfifo((s.data() / "Dobby/dobegrouplist").c_str(), 0666), 0); },
        "dobby-register: cannot add 'g1' to '../zeldata/Dobby/dobegrouplist': not a regular file\n",
        failed({{"zeldata/Dobby/dobegrouplist", "<other>"}})},
       {"file list links to an endless device",
@@ -162,8 +164,8 @@ TEST(Faults, AMissingPieceIsRefusedAndAFailedStepEndsInMinusOne) {
       // A settings file that cannot be read gives the defaults, so the store is still found.
       {"settings file is a directory", [](const Store& s) { fs::create_directory(s.site() / "ZEL_PATH.inf"); }, "",
        registered()},
-      {"settings file is a FIFO", [](const Store& s) { ASSERT_EQ(::mkfifo((s.site() / "ZEL_PATH.inf").c_str(), 0666), 0); },
-       "", registered()},
+      {"settings file is a FIFO",
+       [](const Store& s) { ASSERT_EQ(::mkfifo((s.site() / "ZEL_PATH.inf").c_str(), 0666), 0); }, "", registered()},
       {"settings file links to an endless device",
        [](const Store& s) { fs::create_symlink("/dev/zero", s.site() / "ZEL_PATH.inf"); }, "", registered()},
       {"settings file unreadable",
@@ -242,8 +244,7 @@ class FileSystemFaults : public ::testing::Test {
 };
 
 TEST_F(FileSystemFaults, AReadOnlyStoreChangesNothing) {
-  check({"read-only, first registration",
-         [this](const Store&) { remount_read_only(); },
+  check({"read-only, first registration", [this](const Store&) { remount_read_only(); },
          "dobby-register: cannot add 'g1' to '../zeldata/Dobby/dobegrouplist': Read-only file system\n"
          "dobby-register: cannot add 'f01' to '../zeldata/DobbyFile/g1': Read-only file system\n"
          "dobby-register: cannot add 'f01,g1,plain' to '../zeldata/DobbyList/g1': Read-only file system\n"
@@ -260,8 +261,7 @@ TEST_F(FileSystemFaults, OnAReadOnlyStoreOnlyTheMoveFails) {
            fs::create_directory(s.data() / "Dobby/g1");
            remount_read_only();
          },
-         "dobby-register: cannot move '" + staged + "' to '" + target + "': Read-only file system\n",
-         refused_run});
+         "dobby-register: cannot move '" + staged + "' to '" + target + "': Read-only file system\n", refused_run});
 }
 
 TEST_F(FileSystemFaults, AFullStoreKeepsNoPartOfALine) {

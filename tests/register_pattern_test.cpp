@@ -5,11 +5,15 @@
 
 #include <cerrno>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "command/status_file.h"
 #include "command/tokens.h"
 #include "platform/system_calls.h"
 #include "support/file_bytes.h"
 #include "support/store.h"
+#include "support/temp_dir.h"
 
 namespace zel {
 namespace {
@@ -160,6 +164,25 @@ TEST_F(RegisterFaults, APathHoldingANulByteIsRefused) {
                      "/x\\x00y/Dobby/dobegrouplist' holds a NUL byte\n");
 }
 
+// Runs sharing a working directory write the status file at once: whatever their order, it ends
+// holding one whole line of one of them, never a longer line cut short by a shorter one.
+TEST(StatusFile, RacingWritersLeaveOneWholeLine) {
+  const test::TempDir dir;
+  const test::ScopedWorkingDirectory cwd(dir.path());
+  constexpr int values[] = {0, -1, 1, -12345};
+  for (int round = 0; round < 200; ++round) {
+    std::vector<std::thread> writers;
+    for (const int value : values) {
+      writers.emplace_back([value] {
+        for (int i = 0; i < 5; ++i) EXPECT_TRUE(write_status(value));
+      });
+    }
+    for (auto& writer : writers) writer.join();
+    const std::string line = read_bytes(dir.path() / status_file_path);
+    EXPECT_TRUE(line == "0\r\n" || line == "-1\r\n" || line == "1\r\n" || line == "-12345\r\n")
+        << "round " << round << ": '" << line << "'";
+  }
+}
 
 }  // namespace
 }  // namespace zel
