@@ -221,8 +221,9 @@ class CrashStates : public ::testing::Test {
     };
     const test::Exploration done = test::explore(recording.initial, recording.ops, test::Bounds{}, visit);
     std::cout << "crash states, " << name << ": " << recording.ops.size() << " operations, " << done.crash_points
-              << " crash points, " << done.combinations << " combinations, " << seen.size()
-              << " distinct states checked (" << retries.size() << " run again), " << broken << " broken\n";
+              << " crash points (" << done.sampled_points << " sampled), " << done.combinations << " combinations, "
+              << seen.size() << " distinct states checked (" << retries.size() << " run again), " << broken
+              << " broken\n";
     for (const auto& [fault, count] : faults) std::cout << "  " << count << " broken: " << fault << "\n";
     RecordProperty("distinct_states", static_cast<int>(seen.size()));
     EXPECT_GT(seen.size(), recording.ops.size() / 2);  // the exploration did explore

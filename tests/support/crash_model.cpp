@@ -199,7 +199,8 @@ Exploration explore(const Tree& initial, const std::vector<Op>& ops, const Bound
         if (i == torn) {
           Op cut = ops[i];
           cut.bytes.resize(torn_bytes);
-          state.lost += "\n  cut after " + std::to_string(torn_bytes) + " bytes: " + ops[i].what;
+          state.lost +=
+              "\n  cut after " + std::to_string(torn_bytes) + (torn_bytes == 1 ? " byte: " : " bytes: ") + ops[i].what;
           apply(cut, state.tree);
         } else {
           apply(ops[i], state.tree);
@@ -216,6 +217,7 @@ Exploration explore(const Tree& initial, const std::vector<Op>& ops, const Bound
         for (std::size_t g = 0; g < groups.size() && ++pick[g] == groups[g].size(); ++g) pick[g] = 0;
       }
     } else {
+      ++done.sampled_points;
       build(pick);  // everything unflushed lost
       for (std::size_t g = 0; g < groups.size(); ++g) pick[g] = groups[g].size() - 1;
       build(pick);  // everything kept whole

@@ -80,6 +80,7 @@ struct Bounds {
 
 struct Exploration {
   std::size_t crash_points = 0;
+  std::size_t sampled_points = 0;  // crash points with too many combinations, sampled
   std::size_t combinations = 0;
 };
 
