@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <iostream>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "command/names.h"
 #include "support/crash_model.h"
 #include "support/file_bytes.h"
 #include "support/fs_trace.h"
@@ -53,23 +55,15 @@ bool is_list(const std::string& path) {
          path.starts_with("zeldata/DobbyList/");
 }
 
-std::string escaped(const std::string& bytes) {
+std::string shown(const Files& files) {
   std::string text;
-  for (const char c : bytes) {
-    if (c == '\r') {
-      text += "\\r";
-    } else if (c == '\n') {
-      text += "\\n";
-    } else {
-      text += c;
-    }
-  }
+  for (const auto& [path, bytes] : files) text += "\n    " + path + ": " + printable(bytes);
   return text;
 }
 
-std::string shown(const Files& files) {
+std::string shown(const std::vector<std::string>& lost) {
   std::string text;
-  for (const auto& [path, bytes] : files) text += "\n    " + path + ": " + escaped(bytes);
+  for (const std::string& op : lost) text += "\n  " + printable(op);
   return text;
 }
 
@@ -110,15 +104,15 @@ std::string list_fault(const std::string& bytes, const std::set<std::string>& kn
   if (lines.bare_lf) return "a line ends in LF alone";
   std::set<std::string> seen;
   for (const std::string& line : lines.ended) {
-    if (!seen.insert(line).second) return "the entry '" + escaped(line) + "' is there twice";
+    if (!seen.insert(line).second) return "the entry '" + printable(line) + "' is there twice";
     if (!known.contains(line) && !(remnants_ended && is_remnant(line, known))) {
-      return "the line '" + escaped(line) + "' is no entry";
+      return "the line '" + printable(line) + "' is no entry";
     }
   }
   if (!lines.unended.empty()) {
-    if (seen.contains(lines.unended)) return "the entry '" + escaped(lines.unended) + "' is there twice";
+    if (seen.contains(lines.unended)) return "the entry '" + printable(lines.unended) + "' is there twice";
     if (!is_remnant(lines.unended, known) && !known.contains(lines.unended)) {
-      return "the unended line '" + escaped(lines.unended) + "' is no part of an entry";
+      return "the unended line '" + printable(lines.unended) + "' is no part of an entry";
     }
   }
   return "";
@@ -206,8 +200,9 @@ class CrashStates : public ::testing::Test {
       // A retry writes the status files over, so states that differ only there retry alike.
       Files retried = files;
       std::erase_if(retried, [](const auto& entry) { return entry.first.ends_with("/TimeExec.dat"); });
-      if (fault.empty() && retries.insert(retried).second)
+      if (fault.empty() && retries.insert(retried).second) {
         fault = retry_fault(state.tree, known, places, initial, again);
+      }
       if (fault.empty()) return;
       ++broken;
       // The first state of each kind of fault in full; the others only counted.
@@ -215,9 +210,9 @@ class CrashStates : public ::testing::Test {
       const std::string last = state.after == 0 ? "before the first operation"
                                                 : "after operation " + std::to_string(state.after) + " of " +
                                                       std::to_string(recording.ops.size()) + ", " +
-                                                      recording.ops[state.after - 1].what;
+                                                      printable(recording.ops[state.after - 1].what);
       ADD_FAILURE() << name << ": a crash " << last << " can leave a state that breaks a promise: " << fault
-                    << "\n  the state:" << shown(files) << state.lost;
+                    << "\n  the state:" << shown(files) << shown(state.lost);
     };
     const test::Exploration done = test::explore(recording.initial, recording.ops, test::Bounds{}, visit);
     std::cout << "crash states, " << name << ": " << recording.ops.size() << " operations, " << done.crash_points
@@ -268,7 +263,7 @@ class CrashStates : public ::testing::Test {
     for (const std::string& place : places) {
       const auto it = files.find(place);
       if (it == files.end()) continue;
-      if (it->second != upload) return place + " holds '" + escaped(it->second) + "', not the upload";
+      if (it->second != upload) return place + " holds '" + printable(it->second) + "', not the upload";
       ++holding;
     }
     if (!upload.empty() && holding == 0) return "the upload is lost";
@@ -299,7 +294,7 @@ class CrashStates : public ::testing::Test {
       }
     }
     const Files files = test::snapshot(dir.path());
-    const std::string after = "after the registrations ran again (" + escaped(retried) + "): ";
+    const std::string after = "after the registrations ran again (" + printable(retried) + "): ";
     for (const auto& [path, bytes] : files) {
       if (!is_list(path) || bytes == "<dir>") continue;
       if (const std::string fault = list_fault(bytes, known, true); !fault.empty()) return after + path + ": " + fault;
@@ -313,8 +308,9 @@ class CrashStates : public ::testing::Test {
       const auto status = files.find(r->status());
       if (status == files.end() || status->second != "0\r\n") return after + r->status() + " does not hold 0";
       for (const auto& [list, line] : r->lines()) {
-        if (!files.contains(list) || !test::reference_has_line(files.at(list), line))
+        if (!files.contains(list) || !test::reference_has_line(files.at(list), line)) {
           return after + list + " lacks '" + line + "'";
+        }
       }
     }
     return "";
@@ -367,7 +363,6 @@ TEST_F(CrashStates, AReRegistrationWithANewComment) {
   explore("a re-registration with a new comment");
 }
 
-// Finds faults the flushes before "0" are still to mend: enabled with them.
 TEST_F(CrashStates, TheLinkThenUnlinkMove) {
   store.stage(upload);
   may_double = true;
@@ -377,7 +372,6 @@ TEST_F(CrashStates, TheLinkThenUnlinkMove) {
   explore("the link-then-unlink move");
 }
 
-// Finds faults the flushes before "0" are still to mend: enabled with them.
 TEST_F(CrashStates, ARegistrationThatFindsItsGroupDirectoryMadeByAnotherRun) {
   add_site(elsewhere.site);
   store.stage(upload);
@@ -386,7 +380,10 @@ TEST_F(CrashStates, ARegistrationThatFindsItsGroupDirectoryMadeByAnotherRun) {
   // in another working directory, registers into that directory meanwhile.
   const test::Launch held = traced(first, {"-e", "inject=mkdir:delay_exit=1000000"});
   auto first_run = std::async(std::launch::async, [&] { return test::run_together({held})[0]; });
-  while (!fs::exists(store.data() / "Dobby/g1")) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!fs::exists(store.data() / "Dobby/g1") && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   const test::Outcome other = test::run_together({traced(elsewhere)})[0];
   ran({first_run.get(), other});
   order_check = [](const std::vector<test::Op>& ops) {
@@ -403,7 +400,6 @@ TEST_F(CrashStates, ARegistrationThatFindsItsGroupDirectoryMadeByAnotherRun) {
   explore("a registration that finds its group directory made by another run");
 }
 
-// Finds faults the flushes before "0" are still to mend: enabled with them.
 // Started together in two working directories: a new file and a re-registration with a new
 // comment into one group, each needing what the other may be writing (both never need the one
 // staged upload, which would refuse the later of them outright).
@@ -418,9 +414,9 @@ TEST_F(CrashStates, TwoRegistrationsInterleaved) {
 
 // A first run killed on entering each of its flushes in turn, then the same registration run
 // again: the second run must flush what the first left unflushed before it writes "0".
-// Finds faults the flushes before "0" are still to mend: enabled with them.
 TEST_F(CrashStates, ARunKilledAtEachFlushThenRunAgain) {
-  for (int flush = 1;; ++flush) {
+  int flush = 1;
+  for (;; ++flush) {
     SCOPED_TRACE("killed at flush " + std::to_string(flush));
     for (const char* dir : {"Dobby", "DobbyFile", "DobbyList", "SetValueFile"}) {
       fs::remove_all(store.data() / dir);
@@ -440,6 +436,7 @@ TEST_F(CrashStates, ARunKilledAtEachFlushThenRunAgain) {
     ran(test::run_together({traced(first)}));
     explore("a run killed at flush " + std::to_string(flush) + ", then run again");
   }
+  EXPECT_GT(flush, 1) << "the registration was never killed";
 }
 
 }  // namespace

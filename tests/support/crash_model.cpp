@@ -74,6 +74,17 @@ std::vector<Choice> choices_of_file(const std::vector<Op>& ops, const std::vecto
 
 std::vector<Choice> choices_of_each(const std::vector<std::size_t>& group) {
   std::vector<Choice> choices;
+  if (group.size() > 16) {  // too many for every subset: none, all, and all but one
+    choices.push_back({});
+    for (std::size_t skipped = 0; skipped <= group.size(); ++skipped) {
+      Choice choice;
+      for (std::size_t i = 0; i < group.size(); ++i) {
+        if (i != skipped) choice.kept.push_back(group[i]);
+      }
+      choices.push_back(choice);
+    }
+    return choices;
+  }
   for (std::size_t mask = 0; mask < (std::size_t{1} << group.size()); ++mask) {
     Choice choice;
     for (std::size_t i = 0; i < group.size(); ++i) {
@@ -193,14 +204,14 @@ Exploration explore(const Tree& initial, const std::vector<Op>& ops, const Bound
       CrashState state{after, initial, {}};
       for (std::size_t i = 0; i < after; ++i) {
         if (!kept[i]) {
-          state.lost += "\n  lost: " + ops[i].what;
+          state.lost.push_back("lost: " + ops[i].what);
           continue;
         }
         if (i == torn) {
           Op cut = ops[i];
           cut.bytes.resize(torn_bytes);
-          state.lost +=
-              "\n  cut after " + std::to_string(torn_bytes) + (torn_bytes == 1 ? " byte: " : " bytes: ") + ops[i].what;
+          state.lost.push_back("cut after " + std::to_string(torn_bytes) + (torn_bytes == 1 ? " byte: " : " bytes: ") +
+                               ops[i].what);
           apply(cut, state.tree);
         } else {
           apply(ops[i], state.tree);

@@ -52,7 +52,7 @@ struct Op {
   std::string to_name;
   std::uint64_t offset = 0;
   std::string bytes;
-  std::string what;  // the call as the trace shows it, for messages
+  std::string what;  // the call and its bytes, for messages
   int run = 0;       // which of the recorded runs made it
 };
 
@@ -69,7 +69,7 @@ void apply(const Op& op, Tree& tree);
 struct CrashState {
   std::size_t after = 0;  // operations done before the crash
   Tree tree;
-  std::string lost;  // the operations lost or cut, for messages
+  std::vector<std::string> lost;  // the operations lost or cut, for messages
 };
 
 struct Bounds {

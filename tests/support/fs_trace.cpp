@@ -79,23 +79,6 @@ std::optional<std::string> decoded(const std::string& arg) {
   return bytes;
 }
 
-// Shows bytes as a C string would: the line ends and other controls escaped.
-std::string shown(const std::string& bytes) {
-  std::string text;
-  for (const char c : bytes) {
-    if (c == '\r') {
-      text += "\\r";
-    } else if (c == '\n') {
-      text += "\\n";
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      text += "\\x" + std::string{"0123456789abcdef"[(c >> 4) & 0xf], "0123456789abcdef"[c & 0xf]};
-    } else {
-      text += c;
-    }
-  }
-  return text;
-}
-
 // A name in the tree: its directory, its last component and the node it names (-1: none).
 struct Place {
   int directory = -1;
@@ -279,7 +262,7 @@ class Recorder {
     std::uint64_t offset = file->append ? node.bytes.size() : file->offset;
     if (call.name == "pwrite64") offset = std::stoull(call.args[3]);
     if (call.name == "write") file->offset = offset + bytes->size();
-    const std::string what = describe(call, file->path + " \"" + shown(*bytes) + "\"");
+    const std::string what = describe(call, file->path + " \"" + *bytes + "\"");
     emit({OpKind::write, file->node, {}, -1, -1, {}, offset, *bytes, what});
   }
 
