@@ -118,6 +118,12 @@ std::string list_fault(const std::string& bytes, const std::set<std::string>& kn
   return "";
 }
 
+const Registration first{"zel", "f01", "g1", "plain"};
+const Registration second{"zel", "f02", "g1", "other"};
+const Registration renamed_comment{"zel", "f01", "g1", "second"};
+const Registration elsewhere{"zelb", "f02", "g1", "other"};
+const Registration recommented_elsewhere{"zelb", "f01", "g1", "second"};
+
 class CrashStates : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -316,6 +322,33 @@ class CrashStates : public ::testing::Test {
     return "";
   }
 
+  // Kills a first registration on entering flush `first`, then each later one up to `last` (0:
+  // until it makes fewer flushes and is not killed), each time running it again and exploring.
+  void kill_at_each_flush(int first_flush, int last_flush) {
+    int killed_runs = 0;
+    for (int flush = first_flush; last_flush == 0 || flush <= last_flush; ++flush) {
+      SCOPED_TRACE("killed at flush " + std::to_string(flush));
+      for (const char* dir : {"Dobby", "DobbyFile", "DobbyList", "SetValueFile"}) {
+        fs::remove_all(store.data() / dir);
+        fs::create_directory(store.data() / dir);
+      }
+      fs::remove(store.root() / first.status());
+      runs.clear();
+      run_of.clear();
+      outcomes.clear();
+      store.stage(upload);
+      start();
+      const test::Outcome killed =
+          test::run_together({traced(first, {"-e", "inject=fsync:signal=KILL:when=" + std::to_string(flush)})})[0];
+      if (killed.exit_status == 1) break;  // it makes fewer flushes: every one had its turn
+      ++killed_runs;
+      ran({killed});
+      ran(test::run_together({traced(first)}));
+      explore("a run killed at flush " + std::to_string(flush) + ", then run again");
+    }
+    EXPECT_GT(killed_runs, 0) << "the registration was never killed";
+  }
+
   // Where the states are built to run again: in memory where it can be, as nothing there needs a
   // disk, and a run's flushes then cost nothing.
   static fs::path retry_parent() {
@@ -333,12 +366,6 @@ class CrashStates : public ::testing::Test {
   std::vector<const Registration*> run_of;
   std::vector<test::Outcome> outcomes;
 };
-
-const Registration first{"zel", "f01", "g1", "plain"};
-const Registration second{"zel", "f02", "g1", "other"};
-const Registration renamed_comment{"zel", "f01", "g1", "second"};
-const Registration elsewhere{"zelb", "f02", "g1", "other"};
-const Registration recommented_elsewhere{"zelb", "f01", "g1", "second"};
 
 TEST_F(CrashStates, AFirstRegistrationIntoANewGroup) {
   store.stage(upload);
@@ -413,31 +440,12 @@ TEST_F(CrashStates, TwoRegistrationsInterleaved) {
 }
 
 // A first run killed on entering each of its flushes in turn, then the same registration run
-// again: the second run must flush what the first left unflushed before it writes "0".
-TEST_F(CrashStates, ARunKilledAtEachFlushThenRunAgain) {
-  int flush = 1;
-  for (;; ++flush) {
-    SCOPED_TRACE("killed at flush " + std::to_string(flush));
-    for (const char* dir : {"Dobby", "DobbyFile", "DobbyList", "SetValueFile"}) {
-      fs::remove_all(store.data() / dir);
-      fs::create_directory(store.data() / dir);
-    }
-    fs::remove(store.root() / first.status());
-    runs.clear();
-    run_of.clear();
-    outcomes.clear();
-    store.stage(upload);
-    start();
-    const test::Outcome killed =
-        test::run_together({traced(first, {"-e", "inject=fsync:signal=KILL:when=" + std::to_string(flush)})})[0];
-    // Once the run makes fewer flushes, it is no longer killed: every flush had its turn.
-    if (killed.exit_status == 1) break;
-    ran({killed});
-    ran(test::run_together({traced(first)}));
-    explore("a run killed at flush " + std::to_string(flush) + ", then run again");
-  }
-  EXPECT_GT(flush, 1) << "the registration was never killed";
-}
+// again: the second run must flush what the first left unflushed before it writes "0". In two
+// tests, so that they run side by side: the first six flushes (the lists' and their
+// directories'), then every later one.
+TEST_F(CrashStates, ARunKilledAtEachOfItsFirstSixFlushesThenRunAgain) { kill_at_each_flush(1, 6); }
+
+TEST_F(CrashStates, ARunKilledAtEachLaterFlushThenRunAgain) { kill_at_each_flush(7, 0); }
 
 }  // namespace
 }  // namespace zel

@@ -7,6 +7,7 @@
 #include <optional>
 #include <regex>
 #include <sstream>
+#include <tuple>
 
 #include "support/file_bytes.h"
 
@@ -102,11 +103,27 @@ class Recorder {
   void follow(const Call& call) {
     if (call.result < 0) return;  // a failed call changes nothing
     run_ = call.run;
-    const std::vector<std::string>& a = call.args;
-    const std::string& n = call.name;
-    if (n == "openat" && a.size() >= 3) {
-      if (a[0] != "AT_FDCWD") return problem(call);
-      open(call, a[1], a[2]);
+    std::string n = call.name;
+    std::vector<std::string> a = call.args;
+    // The *at forms name paths from the working directory here; they become their plain forms.
+    for (const auto& [at, plain, dirs] : {std::tuple{"openat", "open", 1},
+                                          {"mkdirat", "mkdir", 1},
+                                          {"unlinkat", "unlink", 1},
+                                          {"renameat", "rename", 2},
+                                          {"renameat2", "rename", 2},
+                                          {"linkat", "link", 2}}) {
+      if (n != at) continue;
+      for (int dir = 0; dir < dirs; ++dir) {
+        const auto at_arg = static_cast<std::size_t>(dir);  // each dirfd precedes its path
+        if (a.size() <= at_arg + 1 || a[at_arg] != "AT_FDCWD") return problem(call);
+        a.erase(a.begin() + static_cast<long>(at_arg));
+      }
+      n = plain;
+    }
+    if (n == "open" && a.size() >= 2) {
+      open(call, a[0], a[1]);
+    } else if (n == "creat" && !a.empty()) {
+      open(call, a[0], "O_WRONLY|O_CREAT|O_TRUNC");
     } else if (n == "close" && !a.empty()) {
       files_.erase({call.run, a[0]});
     } else if ((n == "write" || n == "pwrite64") && a.size() >= 3) {
@@ -114,21 +131,21 @@ class Recorder {
     } else if (n == "lseek" && a.size() >= 3) {
       if (File* file = tracked(call)) file->offset = static_cast<std::uint64_t>(call.result);
     } else if (n == "ftruncate" && a.size() >= 2) {
-      if (const File* file = tracked(call)) {
-        emit({OpKind::truncate, file->node, {}, -1, -1, {}, std::stoull(a[1]), {}, describe(call, file->path)});
-      }
+      if (const File* file = tracked(call)) truncate(call, file->node, file->path, a[1]);
+    } else if (n == "truncate" && a.size() >= 2) {
+      if (const std::optional<Place> place = resolve(call, a[0])) truncate(call, place->node, place->path, a[1]);
     } else if (n == "fsync" || n == "fdatasync") {
       if (const File* file = tracked(call))
         emit({OpKind::flush, file->node, {}, -1, -1, {}, 0, {}, describe(call, file->path)});
-    } else if (n == "mkdir" && a.size() >= 2) {
-      const std::optional<Place> place = resolve(call, a[0]);
-      if (!place) return;
-      const int made = new_node(true);
-      emit({OpKind::entry, place->directory, place->name, made, -1, {}, 0, {}, describe(call, place->path)});
-    } else if (n == "renameat2" && a.size() >= 4) {
-      if (a[0] != "AT_FDCWD" || a[2] != "AT_FDCWD") return problem(call);
-      const std::optional<Place> from = resolve(call, a[1]), to = resolve(call, a[3]);
+    } else if (n == "mkdir" && !a.empty()) {
+      if (const std::optional<Place> place = resolve(call, a[0])) name(call, *place, new_node(true), place->path);
+    } else if (n == "unlink" && !a.empty()) {
+      if (const std::optional<Place> place = resolve(call, a[0])) name(call, *place, -1, place->path);
+    } else if ((n == "rename" || n == "link") && a.size() >= 2) {
+      const std::optional<Place> from = resolve(call, a[0]), to = resolve(call, a[1]);
       if (!from || !to) return;
+      const std::string what = from->path + " " + to->path;
+      if (n == "link") return name(call, *to, from->node, what);
       emit({OpKind::rename,
             from->directory,
             from->name,
@@ -137,26 +154,7 @@ class Recorder {
             to->name,
             0,
             {},
-            describe(call, from->path + " " + to->path)});
-    } else if (n == "link" && a.size() >= 2) {
-      const std::optional<Place> from = resolve(call, a[0]), to = resolve(call, a[1]);
-      if (!from || !to) return;
-      emit({OpKind::entry,
-            to->directory,
-            to->name,
-            from->node,
-            -1,
-            {},
-            0,
-            {},
-            describe(call, from->path + " " + to->path)});
-    } else if (n == "unlink" && !a.empty()) {
-      const std::optional<Place> place = resolve(call, a[0]);
-      if (!place) return;
-      emit({OpKind::entry, place->directory, place->name, -1, -1, {}, 0, {}, describe(call, place->path)});
-    } else if (n == "rename" || n == "renameat" || n == "linkat" || n == "unlinkat" || n == "mkdirat" || n == "open" ||
-               n == "creat" || n == "truncate") {
-      problem(call);  // calls this recording does not follow: the command does not make them
+            describe(call, what)});
     }
   }
 
@@ -169,6 +167,15 @@ class Recorder {
   };
 
   void problem(const Call& call) { recording_.problems += "cannot follow: " + call.text + "\n"; }
+
+  // `place` names `node` from now on, or nothing when it is -1.
+  void name(const Call& call, const Place& place, int node, const std::string& what) {
+    emit({OpKind::entry, place.directory, place.name, node, -1, {}, 0, {}, describe(call, what)});
+  }
+
+  void truncate(const Call& call, int node, const std::string& path, const std::string& length) {
+    emit({OpKind::truncate, node, {}, -1, -1, {}, std::stoull(length), {}, describe(call, path)});
+  }
 
   static std::string describe(const Call& call, const std::string& what) {
     return "run " + std::to_string(call.run + 1) + ": " + call.name + " " + what;
@@ -237,15 +244,7 @@ class Recorder {
     if (file.node < 0) {
       if (flags.find("O_CREAT") == std::string::npos) return problem(call);
       file.node = new_node(false);
-      emit({OpKind::entry,
-            place->directory,
-            place->name,
-            file.node,
-            -1,
-            {},
-            0,
-            {},
-            describe(call, place->path) + " (created)"});
+      name(call, *place, file.node, place->path + " (created)");
     } else if (flags.find("O_TRUNC") != std::string::npos) {
       emit({OpKind::truncate, file.node, {}, -1, -1, {}, 0, {}, describe(call, place->path) + " (O_TRUNC)"});
     }
