@@ -43,12 +43,12 @@ Node& at(Tree& tree, int id) { return tree.nodes[static_cast<std::size_t>(id)]; 
 // One way a group of unflushed operations may come through a crash.
 struct Choice {
   std::vector<std::size_t> kept;  // indices into the operations
-  std::size_t torn = SIZE_MAX;    // an index of `kept` whose write is cut
+  std::size_t torn = SIZE_MAX;    // the operation among `kept` whose write is cut, if any
   std::size_t torn_bytes = 0;
 };
 
-// The unflushed operations of one file (kept in order, the last write perhaps cut), of one
-// directory (each on its own), or one rename (whole or not at all).
+// The ways through a crash of one file's unflushed writes and size changes: some first of them,
+// the last write kept perhaps cut.
 std::vector<Choice> choices_of_file(const std::vector<Op>& ops, const std::vector<std::size_t>& group) {
   std::vector<Choice> choices;
   for (std::size_t count = 0; count <= group.size(); ++count) {
@@ -72,6 +72,7 @@ std::vector<Choice> choices_of_file(const std::vector<Op>& ops, const std::vecto
   return choices;
 }
 
+// The ways through a crash of one directory's unflushed names: each kept or lost on its own.
 std::vector<Choice> choices_of_each(const std::vector<std::size_t>& group) {
   std::vector<Choice> choices;
   if (group.size() > 16) {  // too many for every subset: none, all, and all but one
@@ -181,7 +182,7 @@ Exploration explore(const Tree& initial, const std::vector<Op>& ops, const Bound
       } else if (op.kind == OpKind::entry) {
         directories[op.node].push_back(i);
       } else {
-        groups.push_back({Choice{}, Choice{{i}}});
+        groups.push_back({Choice{}, Choice{{i}}});  // a rename: whole or not at all
       }
     }
     for (const auto& [node, group] : files) groups.push_back(choices_of_file(ops, group));

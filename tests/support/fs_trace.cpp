@@ -46,8 +46,7 @@ std::vector<Call> calls_of(const std::string& log, std::size_t run) {
   static const std::regex whole(R"(^(\d+) +(\d+)\.(\d+) (\w+)\((.*)\) += (-?\d+))");
   static const std::regex unfinished(R"(^(\d+) +(\d+)\.(\d+) (\w+)\((.*) <unfinished \.\.\.>$)");
   static const std::regex resumed(R"(^(\d+) +\d+\.\d+ <\.\.\. (\w+) resumed>(.*)\) += (-?\d+))");
-  std::map<std::string, std::smatch> open_calls;  // by thread
-  std::map<std::string, std::string> open_lines;
+  std::map<std::string, std::string> open_lines;  // by thread: the line of its unfinished call
   std::vector<Call> calls;
   std::istringstream lines(log);
   std::size_t number = 0;
@@ -133,7 +132,8 @@ class Recorder {
     } else if (n == "ftruncate" && a.size() >= 2) {
       if (const File* file = tracked(call)) truncate(call, file->node, file->path, a[1]);
     } else if (n == "truncate" && a.size() >= 2) {
-      if (const std::optional<Place> place = resolve(call, a[0])) truncate(call, place->node, place->path, a[1]);
+      const std::optional<Place> place = resolve(call, a[0]);
+      if (place && place->node >= 0) truncate(call, place->node, place->path, a[1]);
     } else if (n == "fsync" || n == "fdatasync") {
       if (const File* file = tracked(call))
         emit({OpKind::flush, file->node, {}, -1, -1, {}, 0, {}, describe(call, file->path)});
@@ -246,7 +246,7 @@ class Recorder {
       file.node = new_node(false);
       name(call, *place, file.node, place->path + " (created)");
     } else if (flags.find("O_TRUNC") != std::string::npos) {
-      emit({OpKind::truncate, file.node, {}, -1, -1, {}, 0, {}, describe(call, place->path) + " (O_TRUNC)"});
+      truncate(call, file.node, place->path + " (O_TRUNC)", "0");
     }
     files_[{call.run, std::to_string(call.result)}] = file;
   }
