@@ -157,6 +157,21 @@ class CrashStates : public ::testing::Test {
     fs::remove(store.root() / r.status());
   }
 
+  // An empty store and no working directory but the site's, nothing recorded: a case starts over.
+  void fresh_start() {
+    for (const auto& entry : fs::directory_iterator(store.root())) {
+      if (entry.path() != store.site() && entry.path() != store.data()) fs::remove_all(entry.path());
+    }
+    fs::remove(store.root() / first.status());
+    for (const char* dir : {"Dobby", "DobbyFile", "DobbyList", "SetValueFile"}) {
+      fs::remove_all(store.data() / dir);
+      fs::create_directory(store.data() / dir);
+    }
+    runs.clear();
+    run_of.clear();
+    outcomes.clear();
+  }
+
   void start() { before = test::load_tree(store.root()); }
 
   void ran(const std::vector<test::Outcome>& ended) { outcomes.insert(outcomes.end(), ended.begin(), ended.end()); }
@@ -328,14 +343,7 @@ class CrashStates : public ::testing::Test {
     int killed_runs = 0;
     for (int flush = first_flush; last_flush == 0 || flush <= last_flush; ++flush) {
       SCOPED_TRACE("killed at flush " + std::to_string(flush));
-      for (const char* dir : {"Dobby", "DobbyFile", "DobbyList", "SetValueFile"}) {
-        fs::remove_all(store.data() / dir);
-        fs::create_directory(store.data() / dir);
-      }
-      fs::remove(store.root() / first.status());
-      runs.clear();
-      run_of.clear();
-      outcomes.clear();
+      fresh_start();
       store.stage(upload);
       start();
       const test::Outcome killed =
@@ -429,13 +437,26 @@ TEST_F(CrashStates, ARegistrationThatFindsItsGroupDirectoryMadeByAnotherRun) {
 
 // Started together in two working directories: a new file and a re-registration with a new
 // comment into one group, each needing what the other may be writing (both never need the one
-// staged upload, which would refuse the later of them outright).
+// staged upload, which would refuse the later of them outright). Each run is slowed at its opens
+// and flushes so that their calls interleave; should one still finish before the other begins,
+// the pair runs again, three times at most.
 TEST_F(CrashStates, TwoRegistrationsInterleaved) {
-  add_site(recommented_elsewhere.site);
-  registered_before(first, "the first pattern");
-  store.stage(upload);
-  start();
-  ran(test::run_together({traced(second), traced(recommented_elsewhere)}));
+  const std::vector<std::string> slowed{"-e", "inject=openat,fsync:delay_exit=2000"};
+  const auto interleaved = [](const std::vector<test::Op>& ops) {
+    int turns = 0;
+    for (std::size_t i = 1; i < ops.size(); ++i) turns += ops[i].run != ops[i - 1].run ? 1 : 0;
+    return turns >= 2;
+  };
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    fresh_start();
+    add_site(recommented_elsewhere.site);
+    registered_before(first, "the first pattern");
+    store.stage(upload);
+    start();
+    ran(test::run_together({traced(second, slowed), traced(recommented_elsewhere, slowed)}));
+    if (interleaved(test::record(before, runs).ops)) break;
+  }
+  order_check = [&](const std::vector<test::Op>& ops) { EXPECT_TRUE(interleaved(ops)) << "the runs never met"; };
   explore("two registrations interleaved");
 }
 
