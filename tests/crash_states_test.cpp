@@ -129,7 +129,7 @@ class CrashStates : public ::testing::Test {
   void SetUp() override {
     if (!test::strace_can_trace()) {
       if (std::getenv("CI") != nullptr) FAIL() << "strace is needed to record the registrations";
-      GTEST_SKIP() << "strace is not installed or may not trace here";
+      ZEL_SKIP_OR_FAIL_IN_CI("strace is not installed or may not trace here");
     }
   }
 

@@ -65,7 +65,7 @@ class Durability : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!test::strace_can_trace()) {
-      GTEST_SKIP() << "strace is not installed or may not trace here";
+      ZEL_SKIP_OR_FAIL_IN_CI("strace is not installed or may not trace here");
     }
   }
 

@@ -187,7 +187,7 @@ TEST(Faults, AMissingPieceIsRefusedAndAFailedStepEndsInMinusOne) {
 // The status file failing only at the end, which strace arranges: the registration stands, the
 // run ends with 255, and the file keeps "1" whether it cannot be opened or cannot be written.
 TEST(StatusFileFaults, AResultThatCannotBeWrittenEndsWith255) {
-  if (!test::strace_can_trace()) GTEST_SKIP() << "strace is not installed or may not trace here";
+  if (!test::strace_can_trace()) ZEL_SKIP_OR_FAIL_IN_CI("strace is not installed or may not trace here");
   for (const bool open_fails : {true, false}) {
     const Store store;
     // The second open of the status file, or the second write to it, fails.
@@ -218,7 +218,7 @@ class FileSystemFaults : public ::testing::TestWithParam<std::string> {
     if (const std::string reason = mount_store(); !reason.empty()) {
       // A disk named by scripts/check-disks, which installs its tools, must be there.
       if (GetParam() != "tmpfs") FAIL() << reason;
-      GTEST_SKIP() << reason;
+      ZEL_SKIP_OR_FAIL_IN_CI(reason);
     }
     mounted = true;
     for (const char* dir : {"Dobby", "DobbyFile", "DobbyList", "SetValueFile"})
