@@ -1,6 +1,7 @@
 // The real POSIX calls behind the platform seam, and the few helpers composed from them.
 #include "platform/system_calls.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,11 +10,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace zel::platform {
 namespace {
+
+FileKind kind_of(mode_t mode) noexcept {
+  return S_ISREG(mode) ? FileKind::regular : S_ISDIR(mode) ? FileKind::directory : FileKind::other;
+}
 
 int real_renameat2(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, unsigned flags) {
   return ::renameat2(olddirfd, oldpath, newdirfd, newpath, flags);
@@ -117,12 +123,67 @@ int file_kind(const char* path, bool follow, FileKind& kind) noexcept {
     kind = FileKind::missing;
     return 0;
   }
-  kind = S_ISREG(status.st_mode) ? FileKind::regular : S_ISDIR(status.st_mode) ? FileKind::directory : FileKind::other;
+  kind = kind_of(status.st_mode);
   return 0;
 }
 
 int make_directory(const char* path) noexcept { return calls.mkdir(path, 0777); }
 
 int truncate_file(int fd, off_t length) noexcept { return calls.ftruncate(fd, length); }
+
+namespace {
+
+// The kind a listing gives, or missing when it does not say.
+FileKind kind_of_entry(unsigned char type) noexcept {
+  if (type == DT_UNKNOWN) return FileKind::missing;
+  return type == DT_REG ? FileKind::regular : type == DT_DIR ? FileKind::directory : FileKind::other;
+}
+
+struct DirectoryCloser {
+  void operator()(DIR* directory) const noexcept { ::closedir(directory); }
+};
+
+}  // namespace
+
+FileStatus file_status(const char* path) noexcept {
+  struct stat status {};
+  if (::lstat(path, &status) != 0) return {};
+  return {kind_of(status.st_mode), static_cast<std::uint64_t>(status.st_size),
+          static_cast<std::int64_t>(status.st_mtim.tv_sec)};
+}
+
+long read_some(int fd, void* data, std::size_t size) noexcept {
+  for (;;) {
+    const ssize_t got = ::read(fd, data, size);
+    if (got >= 0 || errno != EINTR) return static_cast<long>(got);
+  }
+}
+
+int rewrite_content(int fd, const void* data, std::size_t size) noexcept {
+  if (::lseek(fd, 0, SEEK_SET) < 0) return -1;
+  if (write_all(fd, data, size) != 0) return -1;
+  return truncate_file(fd, static_cast<off_t>(size));
+}
+
+int list_directory(const char* path, const std::function<void(std::string_view, FileKind)>& on_entry) {
+  const std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(path));
+  if (!directory) return -1;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(directory.get());
+    if (entry == nullptr) return errno == 0 ? 0 : -1;
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    FileKind kind = kind_of_entry(entry->d_type);
+    if (kind == FileKind::missing) {
+      struct stat status {};
+      const int result = ::fstatat(::dirfd(directory.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW);
+      kind = result == 0 ? kind_of(status.st_mode) : FileKind::missing;
+    }
+    on_entry(name, kind);
+  }
+}
+
+bool is_terminal(int fd) noexcept { return ::isatty(fd) == 1; }
 
 }  // namespace zel::platform

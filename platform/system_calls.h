@@ -5,6 +5,9 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
 
 namespace zel::platform {
 
@@ -67,5 +70,33 @@ int make_directory(const char* path) noexcept;
 
 // Cuts the file back to `length` bytes. 0 or −1 with errno.
 int truncate_file(int fd, off_t length) noexcept;
+
+// What stands at a path, with the size and age a check of the store shows.
+struct FileStatus {
+  FileKind kind = FileKind::missing;
+  std::uint64_t size = 0;     // bytes
+  std::int64_t modified = 0;  // last modification, seconds since the epoch
+};
+
+// The status of `path` itself (a symbolic link is not followed), nothing opened, nothing blocking.
+// FileKind::missing when it cannot be had.
+FileStatus file_status(const char* path) noexcept;
+
+// Reads at most `size` bytes from the file position; retried on EINTR. Bytes read, 0 at the end,
+// or −1 with errno.
+long read_some(int fd, void* data, std::size_t size) noexcept;
+
+// Makes the file's content exactly `size` bytes of `data`: written over from its start, then cut
+// to that length, so that the file is never empty on the way. 0, or −1 with errno.
+int rewrite_content(int fd, const void* data, std::size_t size) noexcept;
+
+// Calls `on_entry` with the name and kind of each entry of the directory but "." and "..", in the
+// order the directory gives them; the kind comes from the listing where the file system says it,
+// else from the entry's own status (a link is not followed, so it is `other`). 0, or −1 with
+// errno when the directory cannot be opened or read.
+int list_directory(const char* path, const std::function<void(std::string_view, FileKind)>& on_entry);
+
+// True when `fd` is a terminal.
+bool is_terminal(int fd) noexcept;
 
 }  // namespace zel::platform

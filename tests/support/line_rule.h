@@ -2,7 +2,9 @@
 // fuzz targets hold the libraries to.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace zel::test {
 
@@ -31,6 +33,23 @@ bool visit_lines(std::string_view bytes, Visit&& visit) {
 inline bool reference_has_line(std::string_view content, std::string_view text) {
   if (text.find('\n') != std::string_view::npos) return false;
   return visit_lines(content, [text](const Line& line) { return line.text == text; });
+}
+
+// One line of `content` as an owned value: its text, and how it ended ("crlf", "lf" or "none").
+struct ReferenceLine {
+  std::string text;
+  std::string end;
+  bool operator==(const ReferenceLine&) const = default;
+};
+
+// Every line of `content` in order; none for empty content.
+inline std::vector<ReferenceLine> reference_lines(std::string_view content) {
+  std::vector<ReferenceLine> lines;
+  visit_lines(content, [&lines](const Line& line) {
+    lines.push_back({std::string(line.text), line.end == "\r\n" ? "crlf" : line.end == "\n" ? "lf" : "none"});
+    return false;
+  });
+  return lines;
 }
 
 }  // namespace zel::test

@@ -120,6 +120,11 @@ void run_as_user(int user, const std::filesystem::path& dir, Launch& launch) {
   launch.user = user;
 }
 
+bool in_ci() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && *ci != '\0';
+}
+
 bool strace_can_trace() {
   return run_together({{"/", {"strace", "-qq", "-o", "/dev/null", "true"}, "strace"}})[0].exit_status == 0;
 }

@@ -34,9 +34,9 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
   }
 }
 
-}  // namespace
-
-CommandRun run_command(const std::filesystem::path& directory, const std::vector<std::string>& argv) {
+// Runs `program` with exactly `argv`.
+CommandRun run_exactly(const char* program, const std::filesystem::path& directory,
+                       const std::vector<std::string>& argv) {
   CommandRun run;
   int out_pipe[2], err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) return run;
@@ -52,7 +52,7 @@ CommandRun run_command(const std::filesystem::path& directory, const std::vector
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    ::execv(ZEL_COMMAND_PATH, args.data());
+    ::execv(program, args.data());
     ::_exit(127);
   }
   ::close(out_pipe[1]);
@@ -63,6 +63,23 @@ CommandRun run_command(const std::filesystem::path& directory, const std::vector
   int status = 0;
   if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
   return run;
+}
+
+}  // namespace
+
+CommandRun run_command(const std::filesystem::path& directory, const std::vector<std::string>& argv) {
+  return run_exactly(ZEL_COMMAND_PATH, directory, argv);
+}
+
+CommandRun run_program(const std::string& program, const std::filesystem::path& directory,
+                       const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return run_exactly(program.c_str(), directory, argv);
+}
+
+CommandRun run_check(const std::filesystem::path& directory, const std::vector<std::string>& arguments) {
+  return run_program(ZEL_CHECK_PATH, directory, arguments);
 }
 
 CommandRun run_command_typed(const std::filesystem::path& directory, const std::vector<std::string>& arguments) {

@@ -1,4 +1,4 @@
-// Runs dobby-register as a process, as the site does, and collects what it reports.
+// Runs dobby-register as a process, as the site does (or dobby-check), and collects what it reports.
 #pragma once
 
 #include <filesystem>
@@ -19,5 +19,12 @@ CommandRun run_command(const std::filesystem::path& directory, const std::vector
 
 // The conventional form: argv[0] is the program's path, then `arguments`.
 CommandRun run_command_typed(const std::filesystem::path& directory, const std::vector<std::string>& arguments);
+
+// Executes `program` in `directory` with argv[0] its path, then `arguments`.
+CommandRun run_program(const std::string& program, const std::filesystem::path& directory,
+                       const std::vector<std::string>& arguments);
+
+// dobby-check, as built, in `directory` with `arguments`.
+CommandRun run_check(const std::filesystem::path& directory, const std::vector<std::string>& arguments);
 
 }  // namespace zel::test
