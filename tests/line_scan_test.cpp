@@ -30,7 +30,7 @@ LineScan scan_file(const std::filesystem::path& path, std::string_view text, con
 }
 
 // Random lists over a tiny alphabet, so that texts and near misses collide often, scanned with
-// tiny windows and parts so that every boundary falls everywhere, with every filter width.
+// tiny windows and parts so that every boundary falls everywhere, with the vector filter and without.
 TEST(LineScan, AgreesWithTheLineRuleWhereverBoundariesFall) {
   test::TempDir dir;
   const auto path = dir.path() / "list";
