@@ -1,8 +1,6 @@
 // The registration steps: check the names, append the three lists, make the group directory, move.
 #include "command/register_pattern.h"
 
-#include <sys/stat.h>
-
 #include <array>
 #include <cerrno>
 #include <cstdarg>
@@ -106,18 +104,13 @@ bool path_refused(const std::string& path) {
 void append(const std::string& list, std::string_view line) {
   if (!append_line_if_absent(list, line)) {
     report("cannot add '%.*s' to '%s': %s", static_cast<int>(line.size()), line.data(), list.c_str(),
-           std::strerror(errno));
+           platform::error_text(errno));
   }
-}
-
-bool is_directory(const char* path) {
-  struct stat status = {};
-  return ::stat(path, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 void flush_directory(const std::string& directory) {
   if (platform::sync_directory(directory.c_str()) != 0) {
-    report("cannot flush directory '%s': %s", directory.c_str(), std::strerror(errno));
+    report("cannot flush directory '%s': %s", directory.c_str(), platform::error_text(errno));
   }
 }
 
@@ -142,15 +135,15 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
 
   if (platform::make_directory(group_dir.c_str()) == 0) {
     flush_directory(dirs.dobby_dir);
-  } else if (const int error = errno; error != EEXIST || !is_directory(group_dir.c_str())) {
-    report("cannot create directory '%s': %s", group_dir.c_str(), std::strerror(error));
+  } else if (const int error = errno; error != EEXIST || !platform::is_directory(group_dir.c_str())) {
+    report("cannot create directory '%s': %s", group_dir.c_str(), platform::error_text(error));
   }
 
   if (platform::rename_noreplace(staged.c_str(), target.c_str()) == 0) {
     flush_directory(group_dir);
     flush_directory(dirs.set_value_file_dir);
   } else {
-    report("cannot move '%s' to '%s': %s", staged.c_str(), target.c_str(), std::strerror(errno));
+    report("cannot move '%s' to '%s': %s", staged.c_str(), target.c_str(), platform::error_text(errno));
   }
   return 0;
 }

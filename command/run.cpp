@@ -9,6 +9,7 @@
 #include "command/register_pattern.h"
 #include "command/status_file.h"
 #include "command/tokens.h"
+#include "platform/system_calls.h"
 #include "zel/paths.h"
 
 namespace zel {
@@ -42,7 +43,7 @@ constexpr const char* usage_text =
     "Full documentation: man dobby-register\n";
 
 void report_status_failure() {
-  std::fprintf(stderr, "dobby-register: cannot write '%s': %s\n", status_file_path, std::strerror(errno));
+  std::fprintf(stderr, "dobby-register: cannot write '%s': %s\n", status_file_path, platform::error_text(errno));
 }
 
 }  // namespace

@@ -1,13 +1,10 @@
 // Writing the one-line status file.
 #include "command/status_file.h"
 
-#include <fcntl.h>
-
 #include <cerrno>
 #include <cstdio>
 
 #include "platform/file_descriptor.h"
-#include "platform/system_calls.h"
 
 namespace zel {
 
@@ -16,7 +13,7 @@ bool write_status(int value) noexcept {
   const int length = std::snprintf(line, sizeof line, "%d\r\n", value);
   // Written over the old line, then cut to length, rather than emptied first: a caller polling
   // the file never finds it empty, and a write that fails leaves the old line in place.
-  platform::FileDescriptor file(::open(status_file_path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  platform::FileDescriptor file(platform::open_file(status_file_path, platform::OpenMode::write));
   if (!file.valid()) return false;
   if (platform::write_all(file.get(), line, static_cast<std::size_t>(length)) != 0) return false;
   // A status file that is a device rather than a file has no length to cut (EINVAL).

@@ -1,6 +1,4 @@
 // Append-if-absent on a list file: the test and the append under one exclusive lock.
-#include <fcntl.h>
-
 #include <cerrno>
 #include <string>
 
@@ -23,7 +21,7 @@ bool fail(int error) {
 bool append_line_if_absent(const std::filesystem::path& path, std::string_view text) {
   if (text.find_first_of("\r\n") != std::string_view::npos) return fail(EINVAL);
 
-  platform::FileDescriptor file(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  platform::FileDescriptor file(platform::open_file(path.string().c_str(), platform::OpenMode::append));
   if (!file.valid()) {
     // A list we may not write may still hold the text.
     const int error = errno;
@@ -51,7 +49,7 @@ bool append_line_if_absent(const std::filesystem::path& path, std::string_view t
   // directory is flushed too.
   if (scan.size == 0) {
     const std::filesystem::path directory = path.has_parent_path() ? path.parent_path() : ".";
-    if (platform::sync_directory(directory.c_str()) != 0) return fail(errno);
+    if (platform::sync_directory(directory.string().c_str()) != 0) return fail(errno);
   }
   if (file.close() != 0) return fail(errno);
   return true;

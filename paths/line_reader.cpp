@@ -1,11 +1,6 @@
 // Whole-line reading of small text files through a fixed block, joining lines that span blocks.
 #include "paths/line_reader.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "platform/file_descriptor.h"
@@ -22,16 +17,13 @@ std::string_view strip_cr(std::string_view line) {
 }  // namespace
 
 bool for_each_line(const char* path, const std::function<bool(std::string_view)>& on_line) {
-  const platform::FileDescriptor file(::open(path, O_RDONLY | O_CLOEXEC));
+  const platform::FileDescriptor file(platform::open_file(path, platform::OpenMode::read));
   if (file.get() < 0) return false;
   char block[4096];
   std::string pending;  // the start of a line that continues in the next block
   for (;;) {
-    const ssize_t got = ::read(file.get(), block, sizeof block);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+    const std::ptrdiff_t got = platform::read_some(file.get(), block, sizeof block);
+    if (got < 0) return false;
     if (got == 0) break;
     std::string_view rest(block, static_cast<std::size_t>(got));
     while (!rest.empty()) {

@@ -1,52 +1,102 @@
-// The POSIX calls the standard library lacks, behind a table of function pointers that tests can
-// replace to make a rename, a lock, a write or a flush fail.
+// The operating system behind one seam: every call the libraries and the command make to it.
+// platform/posix/ and platform/windows/ each implement this header; nothing else calls the system.
+//
+// Files are named by byte strings (std::string's bytes as the caller holds them; on Windows in the
+// active code page) and held as small integer descriptors. Every failure sets errno to a POSIX
+// value, the same on both systems, whose reason error_text() gives.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
+#include <cstdint>
+#include <string_view>
 
 namespace zel::platform {
 
-// The raw calls. Each entry has the signature and the errno contract of the POSIX call it names.
-struct SystemCalls {
-  int (*renameat2)(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, unsigned flags);
-  int (*link)(const char* oldpath, const char* newpath);
-  int (*unlink)(const char* path);
-  int (*mkdir)(const char* path, mode_t mode);
-  int (*flock)(int fd, int operation);
-  int (*fsync)(int fd);
-  ssize_t (*write)(int fd, const void* data, std::size_t size);
-  int (*ftruncate)(int fd, off_t length);
+// A position or a length in a file, 64 bits on every system.
+using FileOffset = std::int64_t;
+
+// How open_file opens a file.
+enum class OpenMode {
+  read,    // reading only; the file must exist
+  write,   // writing from its start; created (0666 less the umask) when missing
+  append,  // reading, and writing at its end; created when missing
 };
 
-// The table in use. Tests may overwrite entries and must restore them; nothing is guarded.
-SystemCalls& system_calls() noexcept;
+// Opens a file: a descriptor (0 or more), or −1 with errno (ENOENT, EACCES, ...) when it cannot.
+// The file is shared: other programs may open, write, rename and delete it meanwhile.
+int open_file(const char* path, OpenMode mode) noexcept;
 
-// The table of the real calls, for restoring.
-const SystemCalls& real_system_calls() noexcept;
+// Closes a descriptor and reports the result, which a writer must check: 0 or −1 with errno.
+int close_file(int fd) noexcept;
 
-// Moves `from` to `to` without ever replacing `to`: renameat2(RENAME_NOREPLACE), or link() then
-// unlink() where the file system does not offer it. 0, or −1 with errno (EEXIST when `to` exists,
-// ENOENT when `from` is missing); on failure nothing has changed.
-int rename_noreplace(const char* from, const char* to) noexcept;
+// Reads up to `size` bytes at the file position, which moves past them; retried on EINTR.
+// The count read, 0 at the end of the file, or −1 with errno.
+std::ptrdiff_t read_some(int fd, void* buffer, std::size_t size) noexcept;
 
-// Takes an exclusive flock on `fd`, waiting for it; retried on EINTR. 0 or −1 with errno.
-int lock_exclusive(int fd) noexcept;
+// Reads up to `size` bytes at `offset`, where the file position is not to be relied on afterwards;
+// retried on EINTR. The count read, 0 at the end of the file, or −1 with errno.
+std::ptrdiff_t read_at(int fd, void* buffer, std::size_t size, FileOffset offset) noexcept;
+
+// Writes all `size` bytes: at the file position, or for an append descriptor at the file's end;
+// short writes and EINTR are retried. 0 or −1 with errno (ENOSPC for a write that wrote nothing).
+int write_all(int fd, const void* data, std::size_t size) noexcept;
+
+// Cuts the file back to `length` bytes. 0 or −1 with errno.
+int truncate_file(int fd, FileOffset length) noexcept;
 
 // Flushes the file's data and metadata to disk. 0 or −1 with errno.
 int sync_file(int fd) noexcept;
 
+// Takes an exclusive lock on the open file, waiting for it, held until the descriptor is closed.
+// Other processes that take it wait; it keeps nobody from reading or writing. 0 or −1 with errno.
+int lock_exclusive(int fd) noexcept;
+
+// The size of a regular file; −1 when the descriptor is not one or its size cannot be had.
+FileOffset regular_file_size(int fd) noexcept;
+
+// The file position; −1 with errno when it cannot be had.
+FileOffset file_position(int fd) noexcept;
+
+// Moves the file position to `offset`. 0 or −1 with errno.
+int set_file_position(int fd, FileOffset offset) noexcept;
+
 // Flushes a directory, so that entries created or removed in it are on disk. 0 or −1 with errno.
 int sync_directory(const char* path) noexcept;
 
-// Writes all `size` bytes, retrying short writes and EINTR. 0 or −1 with errno.
-int write_all(int fd, const void* data, std::size_t size) noexcept;
-
-// Creates one directory level. 0 or −1 with errno.
+// Creates one directory level. 0 or −1 with errno (EEXIST when something stands there).
 int make_directory(const char* path) noexcept;
 
-// Cuts the file back to `length` bytes. 0 or −1 with errno.
-int truncate_file(int fd, off_t length) noexcept;
+// True when `path` names a directory (a symbolic link to one included).
+bool is_directory(const char* path) noexcept;
+
+// Moves `from` to `to` without ever replacing `to`. 0, or −1 with errno (EEXIST when `to` exists,
+// ENOENT when `from` is missing); on failure nothing has changed.
+int rename_noreplace(const char* from, const char* to) noexcept;
+
+// The reason text for an errno value, the same text on every system.
+const char* error_text(int error) noexcept;
+
+// Why this system cannot hold a file or directory of this name (one path component) as the name
+// says, or "" when it can: a name it would rewrite, reserve for a device or refuse.
+std::string_view reserved_name_reason(std::string_view name) noexcept;
+
+// The exit status of a run that could not write its status file, as the system's callers test for
+// it: 255 on POSIX; −1 on Windows, whose exit codes are 32 bits.
+#ifdef _WIN32
+inline constexpr int exit_status_unwritable = -1;
+#else
+inline constexpr int exit_status_unwritable = 255;
+#endif
+
+// The cores this process may run on (its affinity mask); 1 when that cannot be told.
+unsigned usable_cores() noexcept;
+
+// Runs work(arguments[k]) for each k below `count` at once: k = 0 on this thread, the others on
+// threads of their own with small stacks (on this thread, one after another, when no thread can be
+// had), and returns when all have. The work must not allocate much stack, nor throw.
+void run_together(unsigned count, void (*work)(void* argument), void* const* arguments) noexcept;
+
+// The first place in `data[0, size)` where `text` stands; nullptr when nowhere.
+const char* find_bytes(const char* data, std::size_t size, std::string_view text) noexcept;
 
 }  // namespace zel::platform

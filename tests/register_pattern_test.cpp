@@ -7,7 +7,7 @@
 #include <string>
 
 #include "command/tokens.h"
-#include "platform/system_calls.h"
+#include "platform/posix/fault_table.h"
 #include "support/file_bytes.h"
 #include "support/store.h"
 
