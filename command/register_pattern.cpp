@@ -19,7 +19,7 @@ constexpr std::string_view group_list_name = "dobegrouplist";
 constexpr std::string_view staged_name = "FileData";
 
 // One line on standard error: "dobby-register: " and the formatted message.
-[[gnu::format(printf, 1, 2)]] void report(const char* format, ...) {
+ZEL_PRINTF_LIKE(1, 2) void report(const char* format, ...) {
   std::fprintf(stderr, "%.*s: ", static_cast<int>(program.size()), program.data());
   std::va_list arguments;
   va_start(arguments, format);
@@ -102,7 +102,7 @@ bool path_refused(const std::string& path) {
 }
 
 void append(const std::string& list, std::string_view line) {
-  if (!append_line_if_absent(list, line)) {
+  if (!append_line_if_absent(platform::path_from_bytes(list), line)) {
     report("cannot add '%.*s' to '%s': %s", static_cast<int>(line.size()), line.data(), list.c_str(),
            platform::error_text(errno));
   }

@@ -21,7 +21,7 @@ bool fail(int error) {
 bool append_line_if_absent(const std::filesystem::path& path, std::string_view text) {
   if (text.find_first_of("\r\n") != std::string_view::npos) return fail(EINVAL);
 
-  platform::FileDescriptor file(platform::open_file(path.string().c_str(), platform::OpenMode::append));
+  platform::FileDescriptor file(platform::open_file(platform::path_bytes(path).c_str(), platform::OpenMode::append));
   if (!file.valid()) {
     // A list we may not write may still hold the text.
     const int error = errno;
@@ -49,7 +49,7 @@ bool append_line_if_absent(const std::filesystem::path& path, std::string_view t
   // directory is flushed too.
   if (scan.size == 0) {
     const std::filesystem::path directory = path.has_parent_path() ? path.parent_path() : ".";
-    if (platform::sync_directory(directory.string().c_str()) != 0) return fail(errno);
+    if (platform::sync_directory(platform::path_bytes(directory).c_str()) != 0) return fail(errno);
   }
   if (file.close() != 0) return fail(errno);
   return true;

@@ -8,7 +8,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <string>
 #include <string_view>
+
+// Marks a printf-like function for the compiler's format checks. MinGW's printf family, selected
+// with __USE_MINGW_ANSI_STDIO, follows the C standard (%zu), which its "printf" archetype does not.
+#ifdef __MINGW32__
+#define ZEL_PRINTF_LIKE(format_index, first_index) [[gnu::format(gnu_printf, format_index, first_index)]]
+#else
+#define ZEL_PRINTF_LIKE(format_index, first_index) [[gnu::format(printf, format_index, first_index)]]
+#endif
 
 namespace zel::platform {
 
@@ -21,6 +31,12 @@ enum class OpenMode {
   write,   // writing from its start; created (0666 less the umask) when missing
   append,  // reading, and writing at its end; created when missing
 };
+
+// The bytes that name `path` as the seam's calls take them (on Windows, in the active code page).
+std::string path_bytes(const std::filesystem::path& path);
+
+// The path that `bytes` name (on Windows, bytes in the active code page).
+std::filesystem::path path_from_bytes(std::string_view bytes);
 
 // Opens a file: a descriptor (0 or more), or −1 with errno (ENOENT, EACCES, ...) when it cannot.
 // The file is shared: other programs may open, write, rename and delete it meanwhile.

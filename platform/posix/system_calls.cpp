@@ -46,6 +46,10 @@ SystemCalls& system_calls() noexcept { return calls; }
 const SystemCalls& real_system_calls() noexcept { return real_calls; }
 #endif
 
+std::string path_bytes(const std::filesystem::path& path) { return path.native(); }
+
+std::filesystem::path path_from_bytes(std::string_view bytes) { return std::filesystem::path(bytes); }
+
 int open_file(const char* path, OpenMode mode) noexcept {
   int flags = O_RDONLY;
   if (mode == OpenMode::write) flags = O_WRONLY | O_CREAT;
