@@ -49,6 +49,7 @@ void report_status_failure() {
 }  // namespace
 
 int run(int argc, const char* const* argv) {
+  platform::binary_standard_streams();
   if (argc >= 2 && argv[1] != nullptr) {
     const std::string_view option = argv[1];
     if (option == "--help") {

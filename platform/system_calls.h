@@ -38,6 +38,9 @@ std::string path_bytes(const std::filesystem::path& path);
 // The path that `bytes` name (on Windows, bytes in the active code page).
 std::filesystem::path path_from_bytes(std::string_view bytes);
 
+// Makes standard output and error binary, so that every line end written is the program's own.
+void binary_standard_streams() noexcept;
+
 // Opens a file: a descriptor (0 or more), or −1 with errno (ENOENT, EACCES, ...) when it cannot.
 // The file is shared: other programs may open, write, rename and delete it meanwhile.
 int open_file(const char* path, OpenMode mode) noexcept;

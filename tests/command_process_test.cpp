@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "command/run.h"
 #include "support/file_bytes.h"
 #include "support/run_command.h"
 #include "support/store.h"
@@ -241,7 +242,12 @@ TEST_F(Command, MissingOrShortTokensAreAUsageError) {
 
 TEST_F(Command, AnUnwritableStatusFileEndsTheRunBeforeAnythingElse) {
   store.stage("P");
-  for (const bool full_disk : {false, true}) {
+#ifdef _WIN32
+  const bool full_disk_cases[] = {false};  // no device to link the status file to
+#else
+  const bool full_disk_cases[] = {false, true};
+#endif
+  for (const bool full_disk : full_disk_cases) {
     std::filesystem::remove_all(store.site() / "TimeExec.dat");
     if (full_disk) {
       std::filesystem::create_symlink("/dev/full", store.site() / "TimeExec.dat");
@@ -253,7 +259,7 @@ TEST_F(Command, AnUnwritableStatusFileEndsTheRunBeforeAnythingElse) {
          {std::vector<std::string>{"filename_arg=f01", "group_arg=g1", "pattern_arg=p", "comment_arg=c"},
           std::vector<std::string>{"only one"}}) {
       const auto run = run_command(store.site(), argv);
-      EXPECT_EQ(run.exit_status, 255);
+      EXPECT_EQ(run.exit_status, exit_no_status);
       EXPECT_EQ(run.out, "open error");
       EXPECT_EQ(run.err, full_disk ? "dobby-register: cannot write 'TimeExec.dat': No space left on device\n"
                                    : "dobby-register: cannot write 'TimeExec.dat': Is a directory\n");

@@ -50,6 +50,8 @@ std::string path_bytes(const std::filesystem::path& path) { return path.native()
 
 std::filesystem::path path_from_bytes(std::string_view bytes) { return std::filesystem::path(bytes); }
 
+void binary_standard_streams() noexcept {}
+
 int open_file(const char* path, OpenMode mode) noexcept {
   int flags = O_RDONLY;
   if (mode == OpenMode::write) flags = O_WRONLY | O_CREAT;

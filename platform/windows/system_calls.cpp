@@ -2,12 +2,15 @@
 // with every error mapped to the errno value, and so the reason text, that Linux gives.
 #include "platform/system_calls.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -90,6 +93,29 @@ int fail() noexcept {
   return -1;
 }
 
+DWORD attributes_of(const std::wstring& path) noexcept { return ::GetFileAttributesW(path.c_str()); }
+
+// Fails for an operation on `path` as Linux would: Windows says "path not found" where a
+// directory of the path is a file (Linux: ENOTDIR) and "access denied" for opening a directory
+// as a file (Linux: EISDIR).
+int fail_on(const std::wstring& path) noexcept {
+  const DWORD error = ::GetLastError();
+  errno = errno_of(error);
+  if (error == ERROR_ACCESS_DENIED) {
+    const DWORD attributes = attributes_of(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) errno = EISDIR;
+  } else if (error == ERROR_PATH_NOT_FOUND) {
+    for (std::size_t end = path.find_last_of(L"/\\"); end != std::wstring::npos && end > 0;
+         end = path.find_last_of(L"/\\", end - 1)) {
+      const DWORD attributes = attributes_of(path.substr(0, end));
+      if (attributes == INVALID_FILE_ATTRIBUTES) continue;
+      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) errno = ENOTDIR;
+      break;
+    }
+  }
+  return -1;
+}
+
 // The path in UTF-16, converted from the active code page as the site's own programs name their
 // files; never given the "\\?\" prefix, so that a path means what it means to them.
 bool wide_path(const char* path, std::wstring& wide) noexcept {
@@ -107,10 +133,16 @@ bool wide_path(const char* path, std::wstring& wide) noexcept {
 // Every share flag: another program's open never waits for or fails on ours, nor ours on theirs.
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// The file opened, or INVALID_HANDLE_VALUE with errno set.
 HANDLE open_handle(const char* path, DWORD access, DWORD disposition, DWORD flags) noexcept {
   std::wstring wide;
-  if (!wide_path(path, wide)) return INVALID_HANDLE_VALUE;
-  return ::CreateFileW(wide.c_str(), access, share_all, nullptr, disposition, flags, nullptr);
+  if (!wide_path(path, wide)) {
+    fail();
+    return INVALID_HANDLE_VALUE;
+  }
+  const HANDLE handle = ::CreateFileW(wide.c_str(), access, share_all, nullptr, disposition, flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) fail_on(wide);
+  return handle;
 }
 
 OVERLAPPED at_offset(FileOffset offset) noexcept {
@@ -150,6 +182,11 @@ std::filesystem::path path_from_bytes(std::string_view bytes) {
   return std::filesystem::path(std::move(wide));
 }
 
+void binary_standard_streams() noexcept {
+  ::_setmode(::_fileno(stdout), _O_BINARY);
+  ::_setmode(::_fileno(stderr), _O_BINARY);
+}
+
 int open_file(const char* path, OpenMode mode) noexcept {
   // Binary always: every CR LF is the program's own, none comes from a text-mode translation.
   DWORD access = GENERIC_READ;
@@ -162,7 +199,7 @@ int open_file(const char* path, OpenMode mode) noexcept {
     disposition = OPEN_ALWAYS;
   }
   const HANDLE handle = open_handle(path, access, disposition, FILE_ATTRIBUTE_NORMAL);
-  if (handle == INVALID_HANDLE_VALUE) return fail();
+  if (handle == INVALID_HANDLE_VALUE) return -1;
   const auto value = reinterpret_cast<std::intptr_t>(handle);
   if (value < 0 || value > 0x7FFFFFF0 || (value & 3) != 0) {  // never seen; refused rather than misread
     ::CloseHandle(handle);
@@ -261,7 +298,7 @@ int sync_directory(const char* path) noexcept {
   // A directory opened for writing with backup semantics is the one directory handle Windows
   // lets FlushFileBuffers act on.
   const HANDLE handle = open_handle(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
-  if (handle == INVALID_HANDLE_VALUE) return fail();
+  if (handle == INVALID_HANDLE_VALUE) return -1;
   const bool flushed = ZEL_CALL(FlushFileBuffers)(handle) != 0;
   const DWORD error = ::GetLastError();
   ::CloseHandle(handle);
@@ -273,13 +310,13 @@ int sync_directory(const char* path) noexcept {
 int make_directory(const char* path) noexcept {
   std::wstring wide;
   if (!wide_path(path, wide)) return fail();
-  return ZEL_CALL(CreateDirectoryW)(wide.c_str(), nullptr) ? 0 : fail();
+  return ZEL_CALL(CreateDirectoryW)(wide.c_str(), nullptr) ? 0 : fail_on(wide);
 }
 
 bool is_directory(const char* path) noexcept {
   std::wstring wide;
   if (!wide_path(path, wide)) return false;
-  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  const DWORD attributes = attributes_of(wide);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -289,7 +326,7 @@ int rename_noreplace(const char* from, const char* to) noexcept {
   if (!wide_path(from, wide_from) || !wide_path(to, wide_to)) return fail();
   // Without MOVEFILE_REPLACE_EXISTING the move never replaces a file: of two moves to one target
   // one wins and the other fails with ERROR_ALREADY_EXISTS, leaving its file where it was.
-  return ZEL_CALL(MoveFileExW)(wide_from.c_str(), wide_to.c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : fail();
+  return ZEL_CALL(MoveFileExW)(wide_from.c_str(), wide_to.c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : fail_on(wide_to);
 }
 
 const char* error_text(int error) noexcept {

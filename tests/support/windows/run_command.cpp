@@ -1,0 +1,27 @@
+// Runs dobby-register on Windows as the site's pages do, with CreateProcessW.
+#include "support/run_command.h"
+
+#include "support/file_bytes.h"
+#include "support/temp_dir.h"
+#include "support/windows/child_process.h"
+
+namespace zel::test {
+
+CommandRun run_command(const std::filesystem::path& directory, const std::vector<std::string>& argv) {
+  const TempDir spool;
+  ChildProcess child = start_suspended(ZEL_COMMAND_PATH, directory, argv, {}, spool.path(), "run");
+  CommandRun run;
+  if (child.process == nullptr) return run;
+  run.exit_status = finish(child);
+  run.out = read_bytes(child.out);
+  run.err = read_bytes(child.err);
+  return run;
+}
+
+CommandRun run_command_typed(const std::filesystem::path& directory, const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{ZEL_COMMAND_PATH};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return run_command(directory, argv);
+}
+
+}  // namespace zel::test
