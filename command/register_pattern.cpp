@@ -1,32 +1,21 @@
-// The registration steps: check the names, append the three lists, make the group directory, move.
+// The registration: check everything it needs, append the three lists, make the group directory,
+// move, and flush what the result promises.
 #include "command/register_pattern.h"
 
 #include <array>
 #include <cerrno>
-#include <cstdarg>
-#include <cstdio>
-#include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "command/names.h"
+#include "command/report.h"
+#include "command/store_origin.h"
 #include "platform/system_calls.h"
 #include "zel/lists.h"
 
 namespace zel {
 namespace {
-
-constexpr std::string_view program = "dobby-register";
-constexpr std::string_view group_list_name = "dobegrouplist";
-constexpr std::string_view staged_name = "FileData";
-
-// One line on standard error: "dobby-register: " and the formatted message.
-ZEL_PRINTF_LIKE(1, 2) void report(const char* format, ...) {
-  std::fprintf(stderr, "%.*s: ", static_cast<int>(program.size()), program.data());
-  std::va_list arguments;
-  va_start(arguments, format);
-  std::vfprintf(stderr, format, arguments);
-  va_end(arguments);
-  std::fputc('\n', stderr);
-}
 
 // The pieces end to end, in one allocation.
 template <typename... Pieces>
@@ -40,78 +29,82 @@ std::string join(const Pieces&... pieces) {
   return joined;
 }
 
-// What a value must satisfy: names become path components, lines become list entries, and the
-// pattern name, stored nowhere, need only fit.
-enum class Rule { name, line, length };
+std::string shown(std::string_view text) { return join("'", printable(text), "'"); }
 
-struct Value {
-  const char* what;
-  std::string_view text;
-  std::size_t limit;
-  Rule rule;
-};
+std::string reason() { return platform::error_text(errno); }
 
-struct Refusal {
-  const char* why = nullptr;  // nullptr: accepted
-  bool quote = false;         // the value is safe to show in the message
-};
-
-// Why a value is refused. Length and line ends are checked first, so that a value shown in a
-// message is short and never breaks its line.
-Refusal refusal(const Value& value) {
-  if (value.text.size() > value.limit) return {"is too long"};
-  if (value.rule == Rule::length) return {};
-  if (value.text.find_first_of("\r\n") != std::string_view::npos) return {"holds a line end"};
-  if (value.rule == Rule::line) return {};
-  if (value.text.empty()) return {"is empty"};
-  if (value.text.find_first_of("/\\") != std::string_view::npos) return {"holds a path separator", true};
-  if (value.text == "." || value.text == "..") return {"names a directory", true};
-  return {};
+bool refused(std::string_view what, std::string_view why) {
+  report({"refused: ", what, " ", why});
+  return true;
 }
 
 bool names_refused(std::string_view file_name, std::string_view group, std::string_view pattern,
                    std::string_view comment) {
-  const std::array<Value, 4> values{{{"file name", file_name, max_file_name, Rule::name},
-                                     {"group name", group, max_value, Rule::name},
-                                     {"pattern name", pattern, max_value, Rule::length},
-                                     {"comment", comment, max_value, Rule::line}}};
+  struct Value {
+    std::string_view what;
+    std::string_view text;
+    std::size_t limit;
+    std::string why;
+  };
+  const std::array<Value, 4> values{{
+      {"the file name", file_name, max_file_name, name_refusal(NameKind::file, file_name)},
+      {"the group name", group, max_value, name_refusal(NameKind::group, group)},
+      {"the pattern name", pattern, max_value, pattern.size() > max_value ? too_long(pattern.size(), max_value) : ""},
+      {"the comment", comment, max_value, comment_refusal(comment)},
+  }};
   for (const Value& value : values) {
-    const Refusal refused = refusal(value);
-    if (refused.why == nullptr) continue;
-    if (refused.quote) {
-      report("refused: the %s '%.*s' %s", value.what, static_cast<int>(value.text.size()), value.text.data(),
-             refused.why);
-    } else {
-      report("refused: the %s %s", value.what, refused.why);
-    }
-    return true;
+    if (value.why.empty()) continue;
+    // A value too long is not shown: its length is what the message is about.
+    return value.text.size() > value.limit ? refused(value.what, value.why)
+                                           : refused(join(value.what, " ", shown(value.text)), value.why);
   }
   return false;
 }
 
 bool path_refused(const std::string& path) {
-  if (path.size() > max_path) {
-    report("refused: the path '%s' is longer than %zu characters", path.c_str(), max_path);
-    return true;
-  }
-  if (path.find('\0') != std::string::npos) {
-    report("refused: a path of the data store holds a NUL byte");
+  if (path.size() > max_path) return refused(join("the path ", shown(path)), too_long(path.size(), max_path));
+  if (path.find('\0') != std::string::npos) return refused(join("the path ", shown(path)), "holds a NUL byte");
+  return false;
+}
+
+// The store's four directories must stand before anything is written: a missing one means the
+// command was started in the wrong place, and creating lists there would scatter the store.
+bool store_missing(const DataDirs& dirs) {
+  for (const std::string* dir :
+       {&dirs.dobby_dir, &dirs.dobby_file_dir, &dirs.dobby_list_dir, &dirs.set_value_file_dir}) {
+    platform::FileKind kind = platform::FileKind::missing;
+    // Without its final '/': a file standing there is then "not a directory", not missing.
+    const std::string path = dir->ends_with('/') ? dir->substr(0, dir->size() - 1) : *dir;
+    if (platform::file_kind(path.c_str(), true, kind) != 0) {
+      report({"refused: cannot examine the store directory ", shown(*dir), ": ", reason(), "; ", store_origin()});
+      return true;
+    }
+    if (kind == platform::FileKind::directory) continue;
+    report({"refused: the store directory ", shown(*dir),
+            kind == platform::FileKind::missing ? " is missing; " : " is not a directory; ", store_origin()});
     return true;
   }
   return false;
 }
 
-void append(const std::string& list, std::string_view line) {
-  if (!append_line_if_absent(platform::path_from_bytes(list), line)) {
-    report("cannot add '%.*s' to '%s': %s", static_cast<int>(line.size()), line.data(), list.c_str(),
-           platform::error_text(errno));
-  }
+// What a path names, or nullopt after reporting why it could not be examined.
+std::optional<platform::FileKind> kind_of(const std::string& path) {
+  platform::FileKind kind = platform::FileKind::missing;
+  if (platform::file_kind(path.c_str(), false, kind) == 0) return kind;
+  report({"refused: cannot examine ", shown(path), ": ", reason()});
+  return std::nullopt;
 }
 
-void flush_directory(const std::string& directory) {
-  if (platform::sync_directory(directory.c_str()) != 0) {
-    report("cannot flush directory '%s': %s", directory.c_str(), platform::error_text(errno));
-  }
+bool append(const std::string& list, std::string_view line) {
+  if (append_line_if_absent(platform::path_from_bytes(list), line)) return true;
+  report({"cannot add ", shown(line), " to ", shown(list), ": ", error_text(errno)});
+  return false;
+}
+
+bool flush_directory(const std::string& directory) {
+  if (platform::sync_directory(directory.c_str()) == 0) return true;
+  report({"cannot flush directory ", shown(directory), ": ", reason()});
+  return false;
 }
 
 }  // namespace
@@ -128,22 +121,70 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
   for (const std::string* path : {&group_list, &file_list, &detail_list, &group_dir, &staged, &target}) {
     if (path_refused(*path)) return -1;
   }
+  if (store_missing(dirs)) return -1;
 
-  append(group_list, group);
-  append(file_list, file_name);
-  append(detail_list, join(file_name, ",", group, ",", comment));
-
-  if (platform::make_directory(group_dir.c_str()) == 0) {
-    flush_directory(dirs.dobby_dir);
-  } else if (const int error = errno; error != EEXIST || !platform::is_directory(group_dir.c_str())) {
-    report("cannot create directory '%s': %s", group_dir.c_str(), platform::error_text(error));
+  // A pattern already at its target is a re-registration: the lists get what they lack. Otherwise
+  // a regular file must be staged, or there is nothing to file.
+  const auto target_kind = kind_of(target);
+  if (!target_kind) return -1;
+  const bool filed = *target_kind == platform::FileKind::regular;
+  if (!filed) {
+    if (*target_kind != platform::FileKind::missing) {
+      refused(join("the target ", shown(target)), "exists and is not a regular file");
+      return -1;
+    }
+    const auto staged_kind = kind_of(staged);
+    if (!staged_kind) return -1;
+    if (*staged_kind == platform::FileKind::missing) {
+      report({"refused: nothing is staged at ", shown(staged)});
+      return -1;
+    }
+    if (*staged_kind != platform::FileKind::regular) {
+      report({"refused: the staged upload ", shown(staged), " is not a regular file"});
+      return -1;
+    }
   }
 
-  if (platform::rename_noreplace(staged.c_str(), target.c_str()) == 0) {
-    flush_directory(group_dir);
-    flush_directory(dirs.set_value_file_dir);
-  } else {
-    report("cannot move '%s' to '%s': %s", staged.c_str(), target.c_str(), platform::error_text(errno));
+  bool done = append(group_list, group);
+  done = append(file_list, file_name) && done;
+  done = append(detail_list, join(file_name, ",", group, ",", comment)) && done;
+
+  bool dobby_dir_flushed = false;
+  if (platform::make_directory(group_dir.c_str()) == 0) {
+    // Durable before a pattern moves into it.
+    dobby_dir_flushed = flush_directory(dirs.dobby_dir);
+    done = dobby_dir_flushed && done;
+  } else if (const int error = errno; error != EEXIST || kind_of(group_dir) != platform::FileKind::directory) {
+    report({"cannot create directory ", shown(group_dir), ": ", platform::error_text(error)});
+    done = false;
+  }
+
+  bool moved = false;
+  if (filed) {
+    report({shown(target), " is filed already; ",
+            kind_of(staged) == platform::FileKind::missing ? "nothing is staged"
+                                                           : join("the staged ", shown(staged), " stays where it is")});
+  } else if (done) {
+    if (platform::rename_noreplace(staged.c_str(), target.c_str()) == 0) {
+      moved = true;
+    } else if (errno == EEXIST) {  // another run filed it meanwhile
+      report({shown(target), " was filed meanwhile; the staged ", shown(staged), " stays where it is"});
+    } else {
+      report({"cannot move ", shown(staged), " to ", shown(target), ": ", reason()});
+      done = false;
+    }
+  }
+  if (!done) return -1;
+
+  // "0" promises that everything the run relied on is on disk, also what another run wrote and
+  // may not have lived to flush: the lists flushed themselves; here their directories, the group
+  // directory's entry, the pattern's entry, and the staging directory it left.
+  std::vector<const std::string*> directories;
+  if (!dobby_dir_flushed) directories.push_back(&dirs.dobby_dir);
+  directories.insert(directories.end(), {&dirs.dobby_file_dir, &dirs.dobby_list_dir, &group_dir});
+  if (moved) directories.push_back(&dirs.set_value_file_dir);
+  for (const std::string* directory : directories) {
+    if (!flush_directory(*directory)) return -1;
   }
   return 0;
 }

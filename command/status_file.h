@@ -5,9 +5,11 @@ namespace zel {
 
 inline constexpr const char* status_file_path = "TimeExec.dat";
 
-// Replaces the status file's content with `value` and CR LF, never leaving it empty on the way.
-// False (errno set) when it cannot be opened, written or closed: a status file that cannot be
-// written counts as one that cannot be opened, and keeps the line it held.
+// Replaces the status file's content with `value` and CR LF, never leaving it empty on the way,
+// under an exclusive lock so that concurrent runs never tear its line. False (errno set) when it
+// cannot be opened, locked, written or closed, or is no regular file (a FIFO or a device is never
+// opened in a way that blocks): a status file that cannot be written counts as one that cannot be
+// opened, and keeps the line it held.
 [[nodiscard]] bool write_status(int value) noexcept;
 
 }  // namespace zel

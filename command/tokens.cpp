@@ -1,8 +1,9 @@
-// Command-line tokens: key lengths, positions, and the two ways of starting the command.
+// Command-line tokens: their keys, their positions, and the two ways of starting the command.
 #include "command/tokens.h"
 
 #include <array>
-#include <cstring>
+
+#include "command/names.h"
 
 namespace zel {
 
@@ -10,19 +11,19 @@ TokenResult read_tokens(int argc, const char* const* argv) {
   static constexpr std::array<std::string_view, 4> keys{"filename_arg=", "group_arg=", "pattern_arg=", "comment_arg="};
   TokenResult result;
   if (argc < 0 || argv == nullptr) argc = 0;
-  const bool typed = argc >= 2 && std::string_view(argv[1]).starts_with(keys[0]);
-  const int first = typed ? 1 : 0;
-  const int available = argc - first;
-  if (available < 4) {
-    result.error = "expected 4 tokens (filename_arg= group_arg= pattern_arg= comment_arg=), got " +
-                   std::to_string(available < 0 ? 0 : available);
+  const bool site = argc >= 1 && argv[0] != nullptr && std::string_view(argv[0]).starts_with(keys[0]);
+  const int first = site || argc == 0 ? 0 : 1;
+  if (const int given = argc - first; given < 4) {
+    result.error =
+        "expected 4 tokens (filename_arg= group_arg= pattern_arg= comment_arg=), got " + std::to_string(given);
     return result;
   }
   std::array<std::string_view, 4> values;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const std::string_view token = argv[first + static_cast<int>(i)];
-    if (token.size() < keys[i].size()) {
-      result.error = "token '" + std::string(token) + "' is shorter than its key '" + std::string(keys[i]) + "'";
+    if (!token.starts_with(keys[i])) {
+      result.error =
+          "token " + std::to_string(i) + " is '" + printable(token) + "'; expected '" + std::string(keys[i]) + "...'";
       return result;
     }
     values[i] = token.substr(keys[i].size());

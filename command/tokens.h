@@ -18,11 +18,12 @@ struct TokenResult {
   std::string error;  // empty when the four tokens were read
 };
 
-// Reads the values from argument positions 0 to 3, where the site puts them (the file-name token
-// stands in argv[0]); or from 1 to 4 when argv[1] begins with "filename_arg=", as a person types
-// them. Each value is its token less the first N characters, N being its key's length; the key
-// text itself is not compared. Tokens after the fourth are ignored. Fails with a message when
-// there are fewer than four tokens or a token is shorter than its key.
+// Reads the four tokens "filename_arg=FILE", "group_arg=GROUP", "pattern_arg=PATTERN" and
+// "comment_arg=COMMENT", in this order: from argument positions 0 to 3 when argv[0] begins with
+// "filename_arg=", where the site puts them; otherwise from 1 to 4, after the program's name, as
+// a person types them. Each token must begin with its own key, compared byte for byte; its value
+// is the rest. Tokens after the fourth are ignored. Fails with a message naming the first wrong
+// token (numbered 0 to 3) or the count of tokens given.
 TokenResult read_tokens(int argc, const char* const* argv);
 
 }  // namespace zel

@@ -1,5 +1,6 @@
 // The settings readers, the info file and the data directory table on arbitrary file content:
-// each value is the rest of the first line that begins with its key, or the default.
+// each value is the rest of the first line that begins with its key, or the default; a line over the
+// bound is no key line.
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,7 +22,7 @@ void write_file(const char* path, std::string_view bytes) {
 
 std::string expected_setting(const std::vector<std::string>& lines, std::string_view key, std::string_view fallback) {
   for (const std::string& line : lines) {
-    if (line.starts_with(key)) return line.substr(key.size());
+    if (line.size() <= zel::max_settings_line && line.starts_with(key)) return line.substr(key.size());
   }
   return std::string(fallback);
 }
@@ -56,7 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(zel::get_loom_dir() == expected_setting(lines, "LOOMDIR=", "/cgi-bin/"), "LOOMDIR= differs");
   require(zel::get_pattern_manager_page() == expected_setting(lines, "MENUDIR=", "/") + "PatternManager.htm",
           "MENUDIR= differs");
-  require(zel::get_pelu_dir() == (lines.empty() ? "/pelu/" : lines.front()), "the info file's first line differs");
+  require(zel::get_pelu_dir() ==
+              (lines.empty() || lines.front().size() > zel::max_settings_line ? "/pelu/" : lines.front()),
+          "the info file's first line differs");
 
   const std::string climb = expected_climb(zel_root);
   require(zel::climb_prefix(zel_root) == climb, "the climb prefix differs");

@@ -16,43 +16,56 @@ bool fail(int error) {
   return false;
 }
 
+std::filesystem::path parent_directory(const std::filesystem::path& path) {
+  return path.has_parent_path() ? path.parent_path() : ".";
+}
+
+// A list we may not write may still hold the text: then it is flushed like one we appended to.
+bool found_read_only(const std::filesystem::path& path, std::string_view text, int open_error) {
+  const platform::FileDescriptor file(
+      platform::open_regular(platform::path_bytes(path).c_str(), platform::OpenMode::read));
+  if (!file.valid()) return fail(open_error);
+  const detail::LineScan scan = detail::scan_for_line(file.get(), text);
+  if (!scan.found) return fail(scan.error != 0 ? scan.error : open_error);
+  return platform::sync_file(file.get()) == 0 || fail(errno);
+}
+
 }  // namespace
 
 bool append_line_if_absent(const std::filesystem::path& path, std::string_view text) {
   if (text.find_first_of("\r\n") != std::string_view::npos) return fail(EINVAL);
 
-  platform::FileDescriptor file(platform::open_file(platform::path_bytes(path).c_str(), platform::OpenMode::append));
+  platform::FileDescriptor file(platform::open_regular(platform::path_bytes(path).c_str(), platform::OpenMode::append));
   if (!file.valid()) {
-    // A list we may not write may still hold the text.
     const int error = errno;
-    return file_has_line(path, text) == 1 || fail(error);
+    if (error == error_not_regular_file) return fail(error);
+    return found_read_only(path, text, error);
   }
   if (platform::lock_exclusive(file.get()) != 0) return fail(errno);
 
   const detail::LineScan scan = detail::scan_for_line(file.get(), text);
   if (scan.error != 0) return fail(scan.error);
-  if (scan.found) return true;
+  // A line found may have been written by a run that did not live to flush it.
+  if (scan.found) return (platform::sync_file(file.get()) == 0 && file.close() == 0) || fail(errno);
 
   // One write: a line end for an unended last line, the text and its own line end.
   std::string entry;
   entry.reserve(text.size() + 4);
   if (scan.ends_open) entry += "\r\n";
   entry.append(text).append("\r\n");
-  if (platform::write_all(file.get(), entry.data(), entry.size()) != 0) {
+  // On disk before the lock is released, so that a caller's success means a durable line. A list
+  // that was empty may just have been created: its name is durable only once its directory is
+  // flushed too. Whatever fails, the file is cut back to what it held: false always means that
+  // this call added nothing.
+  const bool written =
+      platform::write_all(file.get(), entry.data(), entry.size()) == 0 && platform::sync_file(file.get()) == 0 &&
+      (scan.size != 0 || platform::sync_directory(platform::path_bytes(parent_directory(path)).c_str()) == 0);
+  if (!written) {
     const int error = errno;
-    platform::truncate_file(file.get(), scan.size);  // never leave half an entry behind
+    platform::truncate_file(file.get(), scan.size);
     return fail(error);
   }
-  // On disk before the lock is released, so that a caller's success means a durable line.
-  if (platform::sync_file(file.get()) != 0) return fail(errno);
-  // A list that was empty may just have been created: its name is durable only once its
-  // directory is flushed too.
-  if (scan.size == 0) {
-    const std::filesystem::path directory = path.has_parent_path() ? path.parent_path() : ".";
-    if (platform::sync_directory(platform::path_bytes(directory).c_str()) != 0) return fail(errno);
-  }
-  if (file.close() != 0) return fail(errno);
-  return true;
+  return file.close() == 0 || fail(errno);
 }
 
 }  // namespace zel

@@ -1,6 +1,9 @@
 // The presence test on a list file.
+#include <string>
+
 #include "lists/line_scan.h"
 #include "platform/file_descriptor.h"
+#include "platform/system_calls.h"
 #include "zel/lists.h"
 
 namespace zel {
@@ -8,9 +11,13 @@ namespace zel {
 int file_has_line(const std::filesystem::path& path, std::string_view text) {
   if (text.find('\n') != std::string_view::npos) return -1;  // no line can hold an LF
   const platform::FileDescriptor file(
-      platform::open_file(platform::path_bytes(path).c_str(), platform::OpenMode::read));
+      platform::open_regular(platform::path_bytes(path).c_str(), platform::OpenMode::read));
   if (!file.valid()) return -1;
   return detail::scan_for_line(file.get(), text).found ? 1 : -1;
 }
+
+static_assert(error_not_regular_file == platform::error_not_regular_file);
+
+std::string error_text(int error) { return platform::error_text(error); }
 
 }  // namespace zel

@@ -15,7 +15,7 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
-#define ZEL_LINE_SCAN_AVX2 1  // AVX2 and AVX-512 filters, chosen at run time
+#define ZEL_LINE_SCAN_AVX2 1  // the AVX2 filter, where the processor has it
 #endif
 
 namespace zel::detail {
@@ -29,24 +29,24 @@ using platform::FileOffset;
 enum class Verdict { line, not_line, need_more };
 
 // How the vector filter looks: the three positions of the text whose bytes it checks besides
-// the line's ends, and the widest vectors it may use (64 or 32 bytes; 0: none, memmem only).
+// the line's ends, and whether it may run at all (else memmem alone finds candidates).
 struct Probes {
   std::array<std::size_t, 3> at{};
-  std::size_t widest = 64;
+  bool filter = true;
 };
 
 // The first, middle and last byte: what a scan uses before it has seen the list.
-Probes spread_probes(std::size_t length, std::size_t widest) {
-  if (length == 0) return {{}, widest};
-  return {{0, length / 2, length - 1}, widest};
+Probes spread_probes(std::size_t length, bool filter) {
+  if (length == 0) return {{}, filter};
+  return {{0, length / 2, length - 1}, filter};
 }
 
 // The three positions, among the text's first 64, at which the lines of the text's length in the
 // window agree with it least: lists whose lines share a shape (the same prefix, the same
 // comment) differ from the text in a few places only, and those are the ones worth checking.
-Probes telling_probes(const char* data, std::size_t size, std::string_view text, std::size_t widest) {
+Probes telling_probes(const char* data, std::size_t size, std::string_view text, bool filter) {
   const std::size_t length = text.size();
-  Probes probes = spread_probes(length, widest);
+  Probes probes = spread_probes(length, filter);
   if (length == 0) return probes;
   const std::size_t span = std::min<std::size_t>(length, 64);
   std::array<std::uint32_t, 64> agree{};
@@ -133,44 +133,10 @@ Verdict judge(const char* data, std::size_t size, std::size_t at, std::size_t le
   return npos;
 }
 
-// The same filter 64 positions at a time, the probes chained through mask registers.
-[[gnu::target("avx512f,avx512bw")]] std::size_t find_after_lf_avx512(const char* data, std::size_t size,
-                                                                     std::size_t& lf, std::string_view text,
-                                                                     const Probes& probes) {
-  const std::size_t length = text.size();
-  const std::size_t a = probes.at[0] + 1;
-  const std::size_t b = probes.at[1] + 1;
-  const std::size_t c = probes.at[2] + 1;
-  const __m512i lf_byte = _mm512_set1_epi8('\n');
-  const __m512i at_a = _mm512_set1_epi8(text[a - 1]);
-  const __m512i at_b = _mm512_set1_epi8(text[b - 1]);
-  const __m512i at_c = _mm512_set1_epi8(text[c - 1]);
-  const __m512i end_bits = _mm512_set1_epi8(static_cast<char>(0xF8));  // CR and LF both give 0x08
-  const __m512i end_mark = _mm512_set1_epi8(0x08);
-  // The text's first 64 bytes and the lanes that hold them; masked loads touch no other byte.
-  const std::size_t head_length = std::min<std::size_t>(length, 64);
-  const __mmask64 head_lanes = head_length == 64 ? ~__mmask64{0} : (__mmask64{1} << head_length) - 1;
-  const __m512i head_bytes = _mm512_maskz_loadu_epi8(head_lanes, text.data());
-  for (; lf + length + 1 + 64 <= size; lf += 64) {
-    const char* p = data + lf;
-    __mmask64 hits = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p), lf_byte);
-    hits = _mm512_mask_cmpeq_epi8_mask(hits, _mm512_loadu_si512(p + a), at_a);
-    hits = _mm512_mask_cmpeq_epi8_mask(hits, _mm512_loadu_si512(p + b), at_b);
-    hits = _mm512_mask_cmpeq_epi8_mask(hits, _mm512_loadu_si512(p + c), at_c);
-    hits = _mm512_mask_cmpeq_epi8_mask(hits, _mm512_and_si512(_mm512_loadu_si512(p + length + 1), end_bits), end_mark);
-    for (; hits != 0; hits &= hits - 1) {
-      const std::size_t at = lf + static_cast<std::size_t>(__builtin_ctzll(hits));
-      const __m512i line = _mm512_maskz_loadu_epi8(head_lanes, data + at + 1);
-      if (_mm512_mask_cmpeq_epi8_mask(head_lanes, line, head_bytes) != head_lanes) continue;
-      if (length <= 64 || std::memcmp(data + at + 65, text.data() + 64, length - 64) == 0) return at;
-    }
-  }
-  return npos;
-}
-
-bool have_avx2() noexcept { return __builtin_cpu_supports("avx2") != 0; }
-bool have_avx512() noexcept {
-  return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+// Looked up once per process, on the first scan that could use the filter.
+bool have_avx2() noexcept {
+  static const bool has = __builtin_cpu_supports("avx2") != 0;
+  return has;
 }
 #endif
 
@@ -193,13 +159,10 @@ std::size_t find_candidate(const char* data, std::size_t size, std::size_t from,
     return at < size ? at : npos;
   }
 #ifdef ZEL_LINE_SCAN_AVX2
-  std::size_t after_lf = npos;
-  if (probes.widest >= 64 && have_avx512()) {
-    after_lf = find_after_lf_avx512(data, size, lf, text, probes);
-  } else if (probes.widest >= 32 && have_avx2()) {
-    after_lf = find_after_lf_avx2(data, size, lf, text, probes);
+  if (probes.filter && have_avx2()) {
+    const std::size_t after_lf = find_after_lf_avx2(data, size, lf, text, probes);
+    if (after_lf != npos) return after_lf + 1;
   }
-  if (after_lf != npos) return after_lf + 1;
 #endif
   // The rest of the window, and every window where the vector filter is not at hand.
   for (std::size_t at = lf + 1; at + length <= size;) {
@@ -387,7 +350,7 @@ void scan_stretch(Stretch stretch, std::string_view text, char* data, std::size_
     }
     if (split != nullptr) {
       // A list longer than one window: worth learning where its lines differ from the text.
-      stretch.probes = telling_probes(data, filled, text, stretch.probes.widest);
+      stretch.probes = telling_probes(data, filled, text, stretch.probes.filter);
       const Split result = split_rest(stretch.source.fd, text, stretch.probes, *split, scan);
       split = nullptr;
       if (result == Split::finished) return;
@@ -418,8 +381,8 @@ LineScan scan_for_line(int fd, std::string_view text, const ScanTuning& tuning) 
     scan.error = ENOMEM;
     return scan;
   }
-  scan_stretch(Stretch{{fd}, true, npos, spread_probes(text.size(), tuning.vector_bytes)}, text, buffer.get(), capacity,
-               scan, nullptr, &tuning);
+  scan_stretch(Stretch{{fd}, true, npos, spread_probes(text.size(), tuning.vector_filter)}, text, buffer.get(),
+               capacity, scan, nullptr, &tuning);
   return scan;
 }
 

@@ -21,7 +21,7 @@ struct ScanTuning {
   std::size_t part_block = 64 * 1024;         // one read of a part, so that many parts stay small
   std::size_t split_bytes = 2 * 1024 * 1024;  // a regular file is split into parts of at least this
   unsigned max_parts = 0;                     // parts read at once; 0: one per core, at most 8
-  std::size_t vector_bytes = 64;              // widest filter vectors: 64, 32, or 0 for memmem alone
+  bool vector_filter = true;                  // the AVX2 filter where the processor has it; else memmem
 };
 
 // Reads `fd` from its current position to the end, in fixed blocks, looking for a line equal to

@@ -8,9 +8,10 @@ namespace zel {
 
 std::string get_pelu_dir() {
   std::string value = "/pelu/";
-  // An empty file has no first line and keeps the default; a bare line end gives "".
-  detail::for_each_line(info_file_path, [&](std::string_view line) {
-    value.assign(line);
+  // An empty file has no first line and keeps the default, as does a first line too long to be
+  // a path; a bare line end gives "".
+  detail::for_each_line(info_file_path, [&](std::string_view line, bool too_long) {
+    if (!too_long) value.assign(line);
     return false;
   });
   return value;

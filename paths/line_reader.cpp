@@ -1,9 +1,11 @@
-// Whole-line reading of small text files through a fixed block, joining lines that span blocks.
+// Whole-line reading of small text files through a fixed block, joining lines that span blocks, up to a bound.
 #include "paths/line_reader.h"
 
 #include <string>
 
 #include "platform/file_descriptor.h"
+#include "platform/system_calls.h"
+#include "zel/paths.h"
 
 namespace zel::detail {
 namespace {
@@ -16,11 +18,22 @@ std::string_view strip_cr(std::string_view line) {
 
 }  // namespace
 
-bool for_each_line(const char* path, const std::function<bool(std::string_view)>& on_line) {
-  const platform::FileDescriptor file(platform::open_file(path, platform::OpenMode::read));
-  if (file.get() < 0) return false;
+bool for_each_line(const char* path, const std::function<bool(std::string_view, bool)>& on_line) {
+  const platform::FileDescriptor file(platform::open_regular(path, platform::OpenMode::read));
+  if (!file.valid()) return false;
   char block[4096];
-  std::string pending;  // the start of a line that continues in the next block
+  std::string pending;    // the start of a line that continues in the next block
+  bool too_long = false;  // the line being read has outgrown the bound; its bytes are dropped
+  auto take = [&](std::string_view part) {
+    if (too_long) return;
+    if (pending.size() + part.size() > max_settings_line + 1) {  // + 1: room for a final CR
+      too_long = true;
+      pending.clear();
+      pending.shrink_to_fit();
+      return;
+    }
+    pending.append(part);
+  };
   for (;;) {
     const std::ptrdiff_t got = platform::read_some(file.get(), block, sizeof block);
     if (got < 0) return false;
@@ -29,22 +42,25 @@ bool for_each_line(const char* path, const std::function<bool(std::string_view)>
     while (!rest.empty()) {
       const auto lf = rest.find('\n');
       if (lf == std::string_view::npos) {
-        pending.append(rest);
+        take(rest);
         break;
       }
-      std::string_view line = rest.substr(0, lf);
+      take(rest.substr(0, lf));
       rest.remove_prefix(lf + 1);
-      if (!pending.empty()) {
-        pending.append(line);
-        line = pending;
-      }
-      const bool more = on_line(strip_cr(line));
+      const std::string_view line = strip_cr(pending);
+      const bool over = too_long || line.size() > max_settings_line;
+      const bool more = on_line(over ? std::string_view() : line, over);
       pending.clear();
+      too_long = false;
       if (!more) return true;
     }
   }
   // A CR at the very end is not followed by LF, so it belongs to the unended line.
-  if (!pending.empty()) on_line(pending);
+  if (too_long || pending.size() > max_settings_line) {
+    on_line({}, true);
+  } else if (!pending.empty()) {
+    on_line(pending, false);
+  }
   return true;
 }
 

@@ -12,7 +12,8 @@ namespace zel::detail {
 void look_up_settings(std::span<SettingLookup> lookups) {
   auto missing = std::ranges::count_if(lookups, [](const SettingLookup& l) { return !l.found; });
   if (missing == 0) return;
-  for_each_line(settings_file_path, [&](std::string_view line) {
+  for_each_line(settings_file_path, [&](std::string_view line, bool too_long) {
+    if (too_long) return true;  // no key line
     for (auto& lookup : lookups) {
       if (!lookup.found && line.starts_with(lookup.key)) {
         lookup.value.assign(line.substr(lookup.key.size()));
@@ -31,3 +32,14 @@ std::string look_up_setting(std::string_view key, std::string_view fallback) {
 }
 
 }  // namespace zel::detail
+
+namespace zel {
+
+std::optional<std::string> find_setting(std::string_view key) {
+  detail::SettingLookup lookup{key, {}};
+  detail::look_up_settings({&lookup, 1});
+  if (!lookup.found) return std::nullopt;
+  return std::move(lookup.value);
+}
+
+}  // namespace zel

@@ -25,7 +25,7 @@ namespace zel::platform {
 // A position or a length in a file, 64 bits on every system.
 using FileOffset = std::int64_t;
 
-// How open_file opens a file.
+// How open_regular opens a file.
 enum class OpenMode {
   read,    // reading only; the file must exist
   write,   // writing from its start; created (0666 less the umask) when missing
@@ -41,9 +41,15 @@ std::filesystem::path path_from_bytes(std::string_view bytes);
 // Makes standard output and error binary, so that every line end written is the program's own.
 void binary_standard_streams() noexcept;
 
-// Opens a file: a descriptor (0 or more), or −1 with errno (ENOENT, EACCES, ...) when it cannot.
-// The file is shared: other programs may open, write, rename and delete it meanwhile.
-int open_file(const char* path, OpenMode mode) noexcept;
+// errno after an operation met something other than a regular file (a directory, FIFO, socket or
+// device) where it needs one: a value no system call sets.
+inline constexpr int error_not_regular_file = 0x7a01;
+
+// Opens a regular file so that the open itself never blocks, as it would on a FIFO: a descriptor
+// (0 or more), or −1 with errno (ENOENT, EACCES, ...; error_not_regular_file when `path` names
+// anything but a regular file, a symbolic link being followed). The file stays shared: other
+// programs may open, write, rename and delete it meanwhile.
+int open_regular(const char* path, OpenMode mode) noexcept;
 
 // Closes a descriptor and reports the result, which a writer must check: 0 or −1 with errno.
 int close_file(int fd) noexcept;
@@ -88,11 +94,19 @@ int make_directory(const char* path) noexcept;
 // True when `path` names a directory (a symbolic link to one included).
 bool is_directory(const char* path) noexcept;
 
+enum class FileKind { missing, regular, directory, other };
+
+// What `path` names, without following a final symbolic link (a link is `other`) when `follow` is
+// false. `missing` only for ENOENT or ENOTDIR; other failures give −1 with errno.
+int file_kind(const char* path, bool follow, FileKind& kind) noexcept;
+
 // Moves `from` to `to` without ever replacing `to`. 0, or −1 with errno (EEXIST when `to` exists,
-// ENOENT when `from` is missing); on failure nothing has changed.
+// ENOENT when `from` is missing); on failure nothing has changed. Where a file system offers no
+// such move (POSIX), it is a link and an unlink, the target's directory flushed between the two.
 int rename_noreplace(const char* from, const char* to) noexcept;
 
-// The reason text for an errno value, the same text on every system.
+// The reason text for an errno value, the same text on every system; "not a regular file" for
+// error_not_regular_file.
 const char* error_text(int error) noexcept;
 
 // Why this system cannot hold a file or directory of this name (one path component) as the name

@@ -1,5 +1,8 @@
 // Append-if-absent: the bytes it leaves, its refusals, its failures and its lock.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -84,6 +87,48 @@ TEST_F(AppendLine, ReportsWhatCannotBeWritten) {
   EXPECT_EQ(errno, EISDIR);
 }
 
+// A FIFO would block the open or the read; a device could be read without end. Neither list
+// operation touches one, whether a reader holds the FIFO open or not.
+TEST_F(AppendLine, NoRegularFileIsNeitherReadNorWritten) {
+  const auto fifo = dir.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  const auto device = dir.path() / "device";
+  std::filesystem::create_symlink("/dev/zero", device);
+  for (const auto& path : {fifo, device}) {
+    errno = 0;
+    EXPECT_FALSE(append_line_if_absent(path, "g1")) << path;
+    EXPECT_EQ(errno, error_not_regular_file) << path;
+    EXPECT_EQ(error_text(errno), "not a regular file");
+    EXPECT_EQ(file_has_line(path, "g1"), -1) << path;
+  }
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_FALSE(append_line_if_absent(fifo, "g1"));
+  EXPECT_EQ(errno, error_not_regular_file);
+  EXPECT_EQ(file_has_line(fifo, "g1"), -1);
+  ::close(reader);
+}
+
+// A line found is flushed too: the run that wrote it may not have lived to. A list this process
+// may not write but that holds the line counts as holding it, once flushed.
+TEST_F(AppendLine, ALineFoundIsFlushedBeforeTrue) {
+  write_bytes(list, "g1\r\n");
+  writes = 0;
+  platform::system_calls().fsync = [](int fd) {
+    ++writes;
+    return platform::real_system_calls().fsync(fd);
+  };
+  EXPECT_TRUE(append_line_if_absent(list, "g1"));
+  EXPECT_EQ(writes, 1);
+  platform::system_calls().fsync = [](int) {
+    errno = EIO;
+    return -1;
+  };
+  EXPECT_FALSE(append_line_if_absent(list, "g1"));
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(read_bytes(list), "g1\r\n");
+}
+
 TEST_F(AppendLine, AFailedWriteLeavesTheFileAsItWas) {
   write_bytes(list, "a\r\nb");
   // The first write gets two bytes out, then the disk is full.
@@ -116,6 +161,7 @@ TEST_F(AppendLine, FailedLockOrFlushIsReported) {
   };
   EXPECT_FALSE(append_line_if_absent(list, "g1"));
   EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(read_bytes(list), "a\r\n");  // written, then cut back when its flush failed
 }
 
 TEST_F(AppendLine, ConcurrentAppendsAddEachTextOnce) {

@@ -1,12 +1,14 @@
 // dobby-register as the site meets it: a process in a throwaway store, every byte it leaves.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "command/run.h"
 #include "support/file_bytes.h"
+#include "support/processes.h"
 #include "support/run_command.h"
 #include "support/store.h"
 
@@ -68,31 +70,26 @@ TEST_F(Command, TypedFormReadsTheTokensAfterTheProgramName) {
   EXPECT_EQ(read_bytes(store.data() / "DobbyList/g1"), "f01,g1,plain\r\n");
 }
 
-TEST_F(Command, KeyTextsAreNotComparedOnlyTheirLengths) {
-  store.stage("P");
-  const auto run = run_command(store.site(), {"XXXXXXXXXXXXXab01", "YYYYYYYYYYg2", "ZZZZZZZZZZZZ", "QQQQQQQQQQQQnote"});
-  EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(read_bytes(store.data() / "DobbyList/g2"), "ab01,g2,note\r\n");
-  EXPECT_EQ(read_bytes(store.data() / "Dobby/g2/ab01"), "P");
-}
-
 TEST_F(Command, LaterRegistrationsAddOnlyWhatIsNew) {
   store.stage("one");
   ASSERT_EQ(site_run("f01", "g1").exit_status, 1);
   store.stage("two");
   ASSERT_EQ(site_run("f02", "g1", "a,b,").exit_status, 1);
-  // The same file again: no list changes, the move finds its target taken and says so.
+  // The same file again: no list changes, the staged upload stays, and the run says so.
   store.stage("three");
   const auto again = site_run("f01", "g1");
   EXPECT_EQ(again.exit_status, 1);
   EXPECT_EQ(again.out, "");
-  EXPECT_EQ(
-      again.err,
-      "dobby-register: cannot move '../zeldata/SetValueFile/FileData' to '../zeldata/Dobby/g1/f01': File exists\n");
-  // A new comment adds a detail line and nothing else; with nothing staged the move fails too.
+  EXPECT_EQ(again.err,
+            "dobby-register: '../zeldata/Dobby/g1/f01' is filed already; the staged "
+            "'../zeldata/SetValueFile/FileData' stays where it is\n");
+  EXPECT_EQ(read_bytes(store.site() / "TimeExec.dat"), "0\r\n");
+  EXPECT_EQ(read_bytes(store.staged()), "three");
+  // A new comment adds a detail line and nothing else, with nothing staged too.
   std::filesystem::remove(store.staged());
   const auto recomment = site_run("f01", "g1", "");
   EXPECT_EQ(recomment.exit_status, 1);
+  EXPECT_EQ(recomment.err, "dobby-register: '../zeldata/Dobby/g1/f01' is filed already; nothing is staged\n");
   EXPECT_EQ(files(), empty_store({{"zel/TimeExec.dat", "0\r\n"},
                                   {"zeldata/Dobby/dobegrouplist", "g1\r\n"},
                                   {"zeldata/Dobby/g1", "<dir>"},
@@ -100,34 +97,6 @@ TEST_F(Command, LaterRegistrationsAddOnlyWhatIsNew) {
                                   {"zeldata/Dobby/g1/f02", "two"},
                                   {"zeldata/DobbyFile/g1", "f01\r\nf02\r\n"},
                                   {"zeldata/DobbyList/g1", "f01,g1,plain\r\nf02,g1,a,b,\r\nf01,g1,\r\n"}}));
-}
-
-TEST_F(Command, WithoutAStagedFileTheListsAndDirectoryAreStillMade) {
-  const auto run = site_run("f01", "g1");
-  EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.err,
-            "dobby-register: cannot move '../zeldata/SetValueFile/FileData' to '../zeldata/Dobby/g1/f01': "
-            "No such file or directory\n");
-  EXPECT_EQ(files(), empty_store({{"zel/TimeExec.dat", "0\r\n"},
-                                  {"zeldata/Dobby/dobegrouplist", "g1\r\n"},
-                                  {"zeldata/Dobby/g1", "<dir>"},
-                                  {"zeldata/DobbyFile/g1", "f01\r\n"},
-                                  {"zeldata/DobbyList/g1", "f01,g1,plain\r\n"}}));
-}
-
-TEST_F(Command, AGroupNamedLikeTheGroupListGetsNoDirectory) {
-  store.stage("P");
-  const auto run = site_run("f01", "dobegrouplist");
-  EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.err,
-            "dobby-register: cannot create directory '../zeldata/Dobby/dobegrouplist': File exists\n"
-            "dobby-register: cannot move '../zeldata/SetValueFile/FileData' to "
-            "'../zeldata/Dobby/dobegrouplist/f01': Not a directory\n");
-  EXPECT_EQ(files(), empty_store({{"zel/TimeExec.dat", "0\r\n"},
-                                  {"zeldata/Dobby/dobegrouplist", "dobegrouplist\r\n"},
-                                  {"zeldata/DobbyFile/dobegrouplist", "f01\r\n"},
-                                  {"zeldata/DobbyList/dobegrouplist", "f01,dobegrouplist,plain\r\n"},
-                                  {"zeldata/SetValueFile/FileData", "P"}}));
 }
 
 struct Refused {
@@ -145,33 +114,46 @@ TEST_F(Command, RefusedNamesTouchNothingButTheStatusFile) {
        "refused: the group name '../x' holds a path separator"},
       {"group with backslash",
        {"filename_arg=f01", "group_arg=a\\b", t, c},
-       "refused: the group name 'a\\b' holds a path separator"},
+       "refused: the group name 'a\\\\b' holds a path separator"},
       {"group is ..", {"filename_arg=f01", "group_arg=..", t, c}, "refused: the group name '..' names a directory"},
       {"group is .", {"filename_arg=f01", "group_arg=.", t, c}, "refused: the group name '.' names a directory"},
-      {"group empty", {"filename_arg=f01", "group_arg=", t, c}, "refused: the group name is empty"},
-      {"file empty", {"filename_arg=", "group_arg=g1", t, c}, "refused: the file name is empty"},
+      {"group empty", {"filename_arg=f01", "group_arg=", t, c}, "refused: the group name '' is empty"},
+      {"group is the group list",
+       {"filename_arg=f01", "group_arg=dobegrouplist", t, c},
+       "refused: the group name 'dobegrouplist' is the group list's own name"},
+      {"group with a comma",
+       {"filename_arg=f01", "group_arg=g,x", t, c},
+       "refused: the group name 'g,x' holds a comma"},
+      {"file empty", {"filename_arg=", "group_arg=g1", t, c}, "refused: the file name '' is empty"},
       {"file with slash",
        {"filename_arg=a/b", "group_arg=g1", t, c},
        "refused: the file name 'a/b' holds a path separator"},
       {"file is ..", {"filename_arg=..", "group_arg=g1", t, c}, "refused: the file name '..' names a directory"},
-      {"file with LF", {"filename_arg=f\n01", "group_arg=g1", t, c}, "refused: the file name holds a line end"},
-      {"group with CR", {"filename_arg=f01", "group_arg=g\r1", t, c}, "refused: the group name holds a line end"},
+      {"file with a comma", {"filename_arg=f,x", "group_arg=g", t, c}, "refused: the file name 'f,x' holds a comma"},
+      {"file with LF",
+       {"filename_arg=f\n01", "group_arg=g1", t, c},
+       "refused: the file name 'f\\n01' holds a line end"},
+      {"group with CR",
+       {"filename_arg=f01", "group_arg=g\r1", t, c},
+       "refused: the group name 'g\\r1' holds a line end"},
       {"comment with LF",
-       {"filename_arg=f01", "group_arg=g1", t, "comment_arg=a\nf02,g1,forged"},
-       "refused: the comment holds a line end"},
-      {"group too long", {"filename_arg=f01", "group_arg=" + long_value, t, c}, "refused: the group name is too long"},
+       {"filename_arg=f01", "group_arg=g1", t, "comment_arg=a\nf02,g1,\x01"},
+       "refused: the comment 'a\\nf02,g1,\\x01' holds a line end"},
+      {"group too long",
+       {"filename_arg=f01", "group_arg=" + long_value, t, c},
+       "refused: the group name is 256 bytes long; at most 255"},
       {"comment too long",
        {"filename_arg=f01", "group_arg=g1", t, "comment_arg=" + long_value},
-       "refused: the comment is too long"},
+       "refused: the comment is 256 bytes long; at most 255"},
       {"pattern too long",
        {"filename_arg=f01", "group_arg=g1", "pattern_arg=" + long_value, c},
-       "refused: the pattern name is too long"},
+       "refused: the pattern name is 256 bytes long; at most 255"},
       {"file name too long",
        {"filename_arg=" + std::string(1024, 'f'), "group_arg=g1", t, c},
-       "refused: the file name is too long"},
+       "refused: the file name is 1024 bytes long; at most 1023"},
       {"target path too long",
        {"filename_arg=" + std::string(240, 'f'), "group_arg=g1", t, c},
-       "refused: the path '../zeldata/Dobby/g1/" + std::string(240, 'f') + "' is longer than 255 characters"},
+       "refused: the path '../zeldata/Dobby/g1/" + std::string(240, 'f') + "' is 260 bytes long; at most 255"},
   };
   store.stage("P");
   const Files before = files();
@@ -183,6 +165,41 @@ TEST_F(Command, RefusedNamesTouchNothingButTheStatusFile) {
     Files expected = before;
     expected["zel/TimeExec.dat"] = "-1\r\n";
     EXPECT_EQ(files(), expected) << r.name;
+  }
+}
+
+struct Unfileable {
+  const char* name;
+  void (*arrange)(const Store&);
+  std::string err;
+};
+
+// Nothing can be filed: refused before anything is written, created or moved.
+TEST_F(Command, NothingToFileIsRefused) {
+  const Unfileable cases[] = {
+      {"nothing staged", [](const Store&) {}, "refused: nothing is staged at '../zeldata/SetValueFile/FileData'"},
+      {"a directory staged", [](const Store& s) { std::filesystem::create_directory(s.staged()); },
+       "refused: the staged upload '../zeldata/SetValueFile/FileData' is not a regular file"},
+      {"a FIFO staged", [](const Store& s) { ASSERT_EQ(::mkfifo(s.staged().c_str(), 0666), 0); },
+       "refused: the staged upload '../zeldata/SetValueFile/FileData' is not a regular file"},
+      {"a directory at the target",
+       [](const Store& s) {
+         s.stage("P");
+         std::filesystem::create_directories(s.data() / "Dobby/g1/f01");
+       },
+       "refused: the target '../zeldata/Dobby/g1/f01' exists and is not a regular file"},
+  };
+  for (const Unfileable& u : cases) {
+    const Store fresh;
+    u.arrange(fresh);
+    const Files before = snapshot(fresh.root());
+    const auto run = run_command(fresh.site(), {"filename_arg=f01", "group_arg=g1", "pattern_arg=p", "comment_arg=c"});
+    EXPECT_EQ(run.exit_status, 1) << u.name;
+    EXPECT_EQ(run.out, "") << u.name;
+    EXPECT_EQ(run.err, "dobby-register: " + u.err + "\n") << u.name;
+    Files expected = before;
+    expected["zel/TimeExec.dat"] = "-1\r\n";
+    EXPECT_EQ(snapshot(fresh.root()), expected) << u.name;
   }
 }
 
@@ -209,19 +226,35 @@ struct Usage {
   std::string err;
 };
 
-TEST_F(Command, MissingOrShortTokensAreAUsageError) {
+TEST_F(Command, WrongOrMissingTokensAreAUsageError) {
+  const std::string count = "expected 4 tokens (filename_arg= group_arg= pattern_arg= comment_arg=), got ";
   const Usage cases[] = {
-      {"three tokens",
-       {"filename_arg=f01", "group_arg=g1", "pattern_arg=p"},
-       "expected 4 tokens (filename_arg= group_arg= pattern_arg= comment_arg=), got 3"},
-      // The kernel may hand an empty vector on with an empty argv[0]: then one short token.
-      {"empty argument vector", {}, "expected 4 tokens (filename_arg= group_arg= pattern_arg= comment_arg=), got "},
-      {"typed form, three tokens",
-       {"dobby-register", "filename_arg=f01", "group_arg=g1", "pattern_arg=p"},
-       "expected 4 tokens (filename_arg= group_arg= pattern_arg= comment_arg=), got 3"},
-      {"token shorter than its key",
+      {"typed in the wrong order",
+       {ZEL_COMMAND_PATH, "group_arg=g1", "filename_arg=f09", "pattern_arg=p", "comment_arg=x"},
+       "token 0 is 'group_arg=g1'; expected 'filename_arg=...'"},
+      {"a misspelt key",
+       {ZEL_COMMAND_PATH, "filname_arg=f10", "group_arg=g1", "pattern_arg=p", "comment_arg=x"},
+       "token 0 is 'filname_arg=f10'; expected 'filename_arg=...'"},
+      {"comment before pattern",
+       {"filename_arg=f01", "group_arg=g1", "comment_arg=hello", "pattern_arg=p1"},
+       "token 2 is 'comment_arg=hello'; expected 'pattern_arg=...'"},
+      {"typed, comment before pattern",
+       {ZEL_COMMAND_PATH, "filename_arg=f01", "group_arg=g1", "comment_arg=hello", "pattern_arg=p1"},
+       "token 2 is 'comment_arg=hello'; expected 'pattern_arg=...'"},
+      {"a page that forgets the file name", {"group_arg=g1", "pattern_arg=p", "comment_arg=c"}, count + "2"},
+      {"a token shorter than its key",
        {"filename_arg=f01", "group", "pattern_arg=p", "comment_arg=c"},
-       "token 'group' is shorter than its key 'group_arg='"},
+       "token 1 is 'group'; expected 'group_arg=...'"},
+      {"a control byte is shown escaped",
+       {"filename_arg=f01", "group_arg=g1", "pattern_arg=p", "comment\targ=c"},
+       "token 3 is 'comment\\targ=c'; expected 'comment_arg=...'"},
+      {"three tokens", {"filename_arg=f01", "group_arg=g1", "pattern_arg=p"}, count + "3"},
+      {"typed form, three tokens",
+       {ZEL_COMMAND_PATH, "filename_arg=f01", "group_arg=g1", "pattern_arg=p"},
+       count + "3"},
+      {"the bare command", {ZEL_COMMAND_PATH}, count + "0"},
+      // The kernel hands an empty vector on as one empty argv[0]: no token either way.
+      {"empty argument vector", {}, count + "0"},
   };
   store.stage("P");
   const Files before = files();
@@ -229,11 +262,7 @@ TEST_F(Command, MissingOrShortTokensAreAUsageError) {
     const auto run = run_command(store.site(), u.argv);
     EXPECT_EQ(run.exit_status, 2) << u.name;
     EXPECT_EQ(run.out, "") << u.name;
-    if (u.argv.empty()) {
-      EXPECT_TRUE(run.err.starts_with("dobby-register: " + u.err)) << run.err;
-    } else {
-      EXPECT_EQ(run.err, "dobby-register: " + u.err + " (try 'dobby-register --help')\n") << u.name;
-    }
+    EXPECT_EQ(run.err, "dobby-register: " + u.err + " (try 'dobby-register --help')\n") << u.name;
     Files expected = before;
     expected["zel/TimeExec.dat"] = "-1\r\n";
     EXPECT_EQ(files(), expected) << u.name;
@@ -242,27 +271,23 @@ TEST_F(Command, MissingOrShortTokensAreAUsageError) {
 
 TEST_F(Command, AnUnwritableStatusFileEndsTheRunBeforeAnythingElse) {
   store.stage("P");
-#ifdef _WIN32
-  const bool full_disk_cases[] = {false};  // no device to link the status file to
-#else
-  const bool full_disk_cases[] = {false, true};
-#endif
-  for (const bool full_disk : full_disk_cases) {
-    std::filesystem::remove_all(store.site() / "TimeExec.dat");
-    if (full_disk) {
-      std::filesystem::create_symlink("/dev/full", store.site() / "TimeExec.dat");
-    } else {
-      std::filesystem::create_directory(store.site() / "TimeExec.dat");
-    }
+  const auto status = store.site() / "TimeExec.dat";
+  const std::pair<std::function<void()>, std::string> cases[] = {
+      {[&] { std::filesystem::create_directory(status); }, "Is a directory"},
+      {[&] { ASSERT_EQ(::mkfifo(status.c_str(), 0666), 0); }, "not a regular file"},  // would block
+      {[&] { std::filesystem::create_symlink("/dev/full", status); }, "not a regular file"},
+  };
+  for (const auto& [arrange, reason] : cases) {
+    std::filesystem::remove_all(status);
+    arrange();
     const Files before = files();
     for (const auto& argv :
          {std::vector<std::string>{"filename_arg=f01", "group_arg=g1", "pattern_arg=p", "comment_arg=c"},
           std::vector<std::string>{"only one"}}) {
       const auto run = run_command(store.site(), argv);
-      EXPECT_EQ(run.exit_status, exit_no_status);
+      EXPECT_EQ(run.exit_status, 255);
       EXPECT_EQ(run.out, "open error");
-      EXPECT_EQ(run.err, full_disk ? "dobby-register: cannot write 'TimeExec.dat': No space left on device\n"
-                                   : "dobby-register: cannot write 'TimeExec.dat': Is a directory\n");
+      EXPECT_EQ(run.err, "dobby-register: cannot write 'TimeExec.dat': " + reason + "\n");
       EXPECT_EQ(files(), before);
     }
   }
@@ -282,6 +307,18 @@ TEST_F(Command, HelpAndVersionTouchNothing) {
   }
 }
 
+// As the GNU tools do: output that cannot be written is an error, not a silent success.
+TEST_F(Command, HelpOrVersionThatCannotBeWrittenIsAnError) {
+  for (const char* option : {"--help", "--version"}) {
+    const test::Outcome run =
+        test::run_together({{store.site(),
+                             {"sh", "-c", std::string("exec \"$0\" ") + option + " >/dev/full", ZEL_COMMAND_PATH},
+                             "/bin/sh"}})[0];
+    EXPECT_EQ(run.exit_status, 1) << option;
+    EXPECT_EQ(run.err, "dobby-register: write error: No space left on device\n") << option;
+  }
+}
+
 TEST_F(Command, SettingsFileLocatesTheStore) {
   // The command runs two levels below the site's root; the store sits at <root>/store.
   const auto site = store.root() / "a" / "b";
@@ -289,12 +326,30 @@ TEST_F(Command, SettingsFileLocatesTheStore) {
   std::filesystem::create_directories(store.root() / "store" / "Dobby");
   std::filesystem::create_directories(store.root() / "store" / "DobbyFile");
   std::filesystem::create_directories(store.root() / "store" / "DobbyList");
+  std::filesystem::create_directories(store.root() / "store" / "SetValueFile");
+  test::write_bytes(store.root() / "store/SetValueFile/FileData", "P");
   test::write_bytes(site / "ZEL_PATH.inf", "ZEL=/a/b/\r\nZELDATA=/store/\r\n");
   const auto run = run_command(site, {"filename_arg=f01", "group_arg=g1", "pattern_arg=p", "comment_arg=c"});
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(read_bytes(store.root() / "store/Dobby/dobegrouplist"), "g1\r\n");
   EXPECT_EQ(read_bytes(store.root() / "store/DobbyList/g1"), "f01,g1,c\r\n");
   EXPECT_EQ(read_bytes(site / "TimeExec.dat"), "0\r\n");
+  EXPECT_EQ(read_bytes(store.root() / "store/Dobby/g1/f01"), "P");
+
+  // Started where the store is not: one line says where it was looked for and why.
+  test::write_bytes(site / "ZEL_PATH.inf", "ZEL=/a/\r\nZELDATA=/store/\r\n");
+  const auto lost = run_command(site, {"filename_arg=f02", "group_arg=g1", "pattern_arg=p", "comment_arg=c"});
+  EXPECT_EQ(lost.exit_status, 1);
+  EXPECT_EQ(lost.err,
+            "dobby-register: refused: the store directory '../store/Dobby/' is missing; the store "
+            "'../store/' comes from ZEL=/a/ and ZELDATA=/store/ in ./ZEL_PATH.inf; working directory '" +
+                std::filesystem::canonical(site).string() + "'\n");
+  test::write_bytes(site / "ZEL_PATH.inf", "ZELDATA=/store/\r\n");
+  EXPECT_EQ(run_command(site, {"filename_arg=f02", "group_arg=g1", "pattern_arg=p", "comment_arg=c"}).err,
+            "dobby-register: refused: the store directory '../store/Dobby/' is missing; the store '../store/' comes "
+            "from ZELDATA=/store/ in ./ZEL_PATH.inf and the default ZEL=/zel/; working directory '" +
+                std::filesystem::canonical(site).string() + "'\n");
+  EXPECT_EQ(read_bytes(site / "TimeExec.dat"), "-1\r\n");
 }
 
 }  // namespace

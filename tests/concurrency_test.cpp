@@ -25,10 +25,12 @@ std::vector<std::string> registration(const std::string& file, const std::string
   return {"filename_arg=" + file, "group_arg=" + group, "pattern_arg=p1", "comment_arg=same"};
 }
 
-std::string move_error(const std::string& base, const std::string& group, const std::string& file, const char* reason) {
+std::string move_error(const std::string& base, const std::string& group, const std::string& file) {
   return "dobby-register: cannot move '" + base + "SetValueFile/FileData' to '" + base + "Dobby/" + group + "/" + file +
-         "': " + reason + "\n";
+         "': No such file or directory\n";
 }
+
+const std::string nothing_staged = "dobby-register: refused: nothing is staged at '../zeldata/SetValueFile/FileData'\n";
 
 class Concurrency : public ::testing::Test {
  protected:
@@ -59,31 +61,44 @@ TEST_F(Concurrency, ManyRegistrationsIntoOneNewGroupKeepEveryListWhole) {
 
     const std::vector<Outcome> outcomes = test::run_together(launches);
 
-    // One process moved the single staged file; every other one found it gone.
+    // One process moved the single staged file and registered it. Every other one found it gone:
+    // before it wrote anything (refused), or at its move, after adding its lines (a failed step).
     int movers = 0;
     std::string moved_as;
+    std::vector<std::string> expected_files, expected_details;
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
       const Outcome& run = outcomes[i];
       EXPECT_EQ(run.exit_status, 1) << "process " << i << " round " << round << ": " << run.err;
       EXPECT_EQ(run.out, "") << "process " << i;
-      EXPECT_EQ(read_bytes(launches[i].directory / "TimeExec.dat"), "0\r\n") << "process " << i;
+      // A run of the mover's own file name may come after the move: a re-registration.
+      const bool reregistered = run.err == "dobby-register: '../zeldata/Dobby/" + group + "/" + files[i] +
+                                               "' is filed already; nothing is staged\n";
+      EXPECT_EQ(read_bytes(launches[i].directory / "TimeExec.dat"),
+                run.err.empty() || reregistered ? "0\r\n" : "-1\r\n")
+          << i;
       if (run.err.empty()) {
         ++movers;
         moved_as = files[i];
-      } else {
-        EXPECT_EQ(run.err, move_error("../zeldata/", group, files[i], "No such file or directory")) << i;
+      } else if (run.err != nothing_staged && !reregistered) {
+        EXPECT_EQ(run.err, move_error("../zeldata/", group, files[i])) << i;
+      }
+      if (run.err != nothing_staged) {
+        expected_files.push_back(files[i]);
+        expected_details.push_back(files[i] + "," + group + ",same");
       }
     }
     ASSERT_EQ(movers, 1) << "round " << round;
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+      if (outcomes[i].err.find("is filed already") != std::string::npos) {
+        EXPECT_EQ(files[i], moved_as) << i;
+      }
+    }
 
     expected_groups.push_back(group);
-    std::vector<std::string> expected_files, expected_details;
-    for (int n = 0; n < names; ++n) {
-      expected_files.push_back("f" + std::to_string(n));
-      expected_details.push_back("f" + std::to_string(n) + "," + group + ",same");
+    for (auto* expected : {&expected_files, &expected_details}) {
+      std::sort(expected->begin(), expected->end());
+      expected->erase(std::unique(expected->begin(), expected->end()), expected->end());
     }
-    std::sort(expected_files.begin(), expected_files.end());
-    std::sort(expected_details.begin(), expected_details.end());
     const std::string group_list = read_bytes(store.data() / "Dobby/dobegrouplist");
     const std::string file_list = read_bytes(store.data() / "DobbyFile" / group);
     const std::string detail_list = read_bytes(store.data() / "DobbyList" / group);
@@ -135,8 +150,16 @@ TEST_F(Concurrency, TwoMovesToOneTargetNeverOverwrite) {
     EXPECT_EQ(read_bytes(a_won ? staged_b : store.staged()), a_won ? b : a) << "round " << round;
     EXPECT_FALSE(std::filesystem::exists(a_won ? store.staged() : staged_b)) << "round " << round;
     EXPECT_EQ(outcomes[a_won ? 0 : 1].err, "") << "round " << round;
-    EXPECT_EQ(outcomes[a_won ? 1 : 0].err, move_error(a_won ? "../storeB/" : "../zeldata/", group, "f", "File exists"))
-        << "round " << round;
+    // The loser met the winner's pattern at its check or at its move: a re-registration either way.
+    const std::string base = a_won ? "../storeB/" : "../zeldata/";
+    const std::string filed = "'" + base + "Dobby/" + group + "/f'", stays = "'" + base + "SetValueFile/FileData'";
+    const std::string& lost = outcomes[a_won ? 1 : 0].err;
+    EXPECT_TRUE(
+        lost == "dobby-register: " + filed + " is filed already; the staged " + stays + " stays where it is\n" ||
+        lost == "dobby-register: " + filed + " was filed meanwhile; the staged " + stays + " stays where it is\n")
+        << "round " << round << ": " << lost;
+    EXPECT_EQ(read_bytes(store.site() / "TimeExec.dat"), "0\r\n");
+    EXPECT_EQ(read_bytes(site_b / "TimeExec.dat"), "0\r\n");
     for (const Outcome& run : outcomes) {
       EXPECT_EQ(run.exit_status, 1);
       EXPECT_EQ(run.out, "");

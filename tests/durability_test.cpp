@@ -71,7 +71,8 @@ class Durability : public ::testing::Test {
 
   // Runs the registration of f01 in g1 under strace, with `extra` strace options, and returns the
   // store events in order.
-  Events traced_registration(const std::string& comment = "plain", const std::vector<std::string>& extra = {}) {
+  Events traced_registration(const std::string& comment = "plain", const std::vector<std::string>& extra = {},
+                             const std::string& group = "g1") {
     const std::string log = (store.root() / "strace.log").string();
     test::Launch launch{store.site(),
                         {"strace", "-f", "-qq", "-s", "4096", "-o", log, "-e",
@@ -80,9 +81,8 @@ class Durability : public ::testing::Test {
                         // The leak check cannot run under a tracer.
                         {"ASAN_OPTIONS=detect_leaks=0"}};
     launch.argv.insert(launch.argv.end(), extra.begin(), extra.end());
-    for (const std::string& arg :
-         {std::string(ZEL_COMMAND_PATH), std::string("filename_arg=f01"), std::string("group_arg=g1"),
-          std::string("pattern_arg=p1"), "comment_arg=" + comment}) {
+    for (const std::string& arg : {std::string(ZEL_COMMAND_PATH), std::string("filename_arg=f01"), "group_arg=" + group,
+                                   std::string("pattern_arg=p1"), "comment_arg=" + comment}) {
       launch.argv.push_back(arg);
     }
     const test::Outcome run = test::run_together({launch})[0];
@@ -112,14 +112,26 @@ Events appended(const std::string& list, const std::string& line, bool created =
   return events;
 }
 
+// A list that already held its line: flushed all the same, since the run that wrote the line may
+// not have lived to flush it.
+Events found(const std::string& list) { return {"open " + list, "flock " + list, "fsync " + list, "close " + list}; }
+
 Events joined(std::initializer_list<Events> parts) {
   Events all;
   for (const Events& part : parts) all.insert(all.end(), part.begin(), part.end());
   return all;
 }
 
-const Events status_one = {"open TimeExec.dat", "write TimeExec.dat \"1\\r\\n\"", "close TimeExec.dat"};
-const Events status_zero = {"open TimeExec.dat", "write TimeExec.dat \"0\\r\\n\"", "close TimeExec.dat"};
+Events status(const char* value) {
+  return {"open TimeExec.dat", "flock TimeExec.dat", std::string("write TimeExec.dat \"") + value + "\\r\\n\"",
+          "close TimeExec.dat"};
+}
+const Events status_one = status("1");
+const Events status_zero = status("0");
+
+// What "0" relies on beyond the lists' own flushes: their directories and the group directory.
+const Events relied_on = joined({flushed_directory("../zeldata/DobbyFile/"), flushed_directory("../zeldata/DobbyList/"),
+                                 flushed_directory("../zeldata/Dobby/g1")});
 
 TEST_F(Durability, AFirstRegistrationFlushesEveryStepBeforeTheResult) {
   store.stage("P");
@@ -131,54 +143,90 @@ TEST_F(Durability, AFirstRegistrationFlushesEveryStepBeforeTheResult) {
                                            {"mkdir ../zeldata/Dobby/g1"},
                                            flushed_directory("../zeldata/Dobby/"),
                                            {"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g1/f01"},
-                                           flushed_directory("../zeldata/Dobby/g1"),
+                                           relied_on,
                                            flushed_directory("../zeldata/SetValueFile/"),
                                            status_zero}));
 }
 
-TEST_F(Durability, WithoutANoReplaceRenameTheLinkAndUnlinkAreFlushedToo) {
+TEST_F(Durability, WithoutANoReplaceRenameTheLinkIsFlushedBeforeTheUnlink) {
   store.stage("P");
   // The file system refuses the no-replace rename, as some do: the move falls back.
   const Events events = traced_registration("plain", {"-e", "inject=renameat2:error=EINVAL"});
-  const Events move = joined(
-      {{"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g1/f01: EINVAL",
-        "link ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g1/f01", "unlink ../zeldata/SetValueFile/FileData"},
-       flushed_directory("../zeldata/Dobby/g1"),
-       flushed_directory("../zeldata/SetValueFile/"),
-       status_zero});
+  const Events move = joined({{"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g1/f01: EINVAL",
+                               "link ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g1/f01"},
+                              flushed_directory("../zeldata/Dobby/g1/"),
+                              {"unlink ../zeldata/SetValueFile/FileData"},
+                              relied_on,
+                              flushed_directory("../zeldata/SetValueFile/"),
+                              status_zero});
   ASSERT_GE(events.size(), move.size());
   EXPECT_EQ(Events(events.end() - static_cast<long>(move.size()), events.end()), move);
   EXPECT_EQ(test::read_bytes(store.data() / "Dobby/g1/f01"), "P");
   EXPECT_FALSE(std::filesystem::exists(store.staged()));
 }
 
-TEST_F(Durability, ARegistrationThatAddsNothingWritesOnlyTheResult) {
+const Events reregistration_start = {"open ./ZEL_PATH.inf: ENOENT", "open TimeExec.dat", "flock TimeExec.dat",
+                                     "write TimeExec.dat \"1\\r\\n\"", "close TimeExec.dat"};
+
+TEST_F(Durability, ARegistrationThatAddsNothingFlushesWhatItReliesOn) {
   store.stage("P");
   traced_registration();
   store.stage("again");
-  // Lines found need no write and no flush; the existing directory and target are left alone.
-  EXPECT_EQ(traced_registration(),
-            joined({{"open ./ZEL_PATH.inf: ENOENT"},
-                    status_one,
-                    {"open ../zeldata/Dobby/dobegrouplist", "flock ../zeldata/Dobby/dobegrouplist",
-                     "close ../zeldata/Dobby/dobegrouplist"},
-                    {"open ../zeldata/DobbyFile/g1", "flock ../zeldata/DobbyFile/g1", "close ../zeldata/DobbyFile/g1"},
-                    {"open ../zeldata/DobbyList/g1", "flock ../zeldata/DobbyList/g1", "close ../zeldata/DobbyList/g1"},
-                    {"mkdir ../zeldata/Dobby/g1: EEXIST",
-                     "renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g1/f01: EEXIST"},
-                    status_zero}));
+  // Lines found need no write; the staged upload stays; the move is not tried.
+  EXPECT_EQ(traced_registration(), joined({reregistration_start,
+                                           found("../zeldata/Dobby/dobegrouplist"),
+                                           found("../zeldata/DobbyFile/g1"),
+                                           found("../zeldata/DobbyList/g1"),
+                                           {"mkdir ../zeldata/Dobby/g1: EEXIST"},
+                                           flushed_directory("../zeldata/Dobby/"),
+                                           relied_on,
+                                           status_zero}));
 }
 
-TEST_F(Durability, ANewCommentAppendsAndFlushesOnlyTheDetailLine) {
+TEST_F(Durability, ANewCommentAppendsOnlyTheDetailLine) {
   store.stage("P");
   traced_registration();
-  const Events events = traced_registration("second");
-  const Events detail = appended("../zeldata/DobbyList/g1", "f01,g1,second");
-  const auto at = std::search(events.begin(), events.end(), detail.begin(), detail.end());
-  ASSERT_NE(at, events.end()) << ::testing::PrintToString(events);
-  EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const std::string& e) { return e.starts_with("fsync"); }),
-            1);
-  EXPECT_EQ(Events(events.end() - 3, events.end()), status_zero);
+  EXPECT_EQ(traced_registration("second"), joined({reregistration_start,
+                                                   found("../zeldata/Dobby/dobegrouplist"),
+                                                   found("../zeldata/DobbyFile/g1"),
+                                                   appended("../zeldata/DobbyList/g1", "f01,g1,second"),
+                                                   {"mkdir ../zeldata/Dobby/g1: EEXIST"},
+                                                   flushed_directory("../zeldata/Dobby/"),
+                                                   relied_on,
+                                                   status_zero}));
+}
+
+// What another run wrote and did not live (or had not yet come) to flush is flushed before "0":
+// a first run killed on entering the flush of Dobby/ after creating the group list, and a run
+// whose group directory another run has just made.
+TEST_F(Durability, WhatAnotherRunLeftUnflushedIsFlushedBeforeZero) {
+  test::write_bytes(store.data() / "Dobby/dobegrouplist", "g1\r\n");
+  store.stage("P");
+  EXPECT_EQ(traced_registration(), joined({{"open ./ZEL_PATH.inf: ENOENT"},
+                                           status_one,
+                                           found("../zeldata/Dobby/dobegrouplist"),
+                                           appended("../zeldata/DobbyFile/g1", "f01", true),
+                                           appended("../zeldata/DobbyList/g1", "f01,g1,plain", true),
+                                           {"mkdir ../zeldata/Dobby/g1"},
+                                           flushed_directory("../zeldata/Dobby/"),
+                                           {"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g1/f01"},
+                                           relied_on,
+                                           flushed_directory("../zeldata/SetValueFile/"),
+                                           status_zero}));
+
+  std::filesystem::create_directory(store.data() / "Dobby/g2");  // made by the other run, not yet flushed
+  store.stage("Q");
+  const Events events = traced_registration("plain", {}, "g2");
+  const auto mkdir = std::find(events.begin(), events.end(), "mkdir ../zeldata/Dobby/g2: EEXIST");
+  ASSERT_NE(mkdir, events.end()) << ::testing::PrintToString(events);
+  const Events after = joined({{"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g2/f01"},
+                               flushed_directory("../zeldata/Dobby/"),
+                               flushed_directory("../zeldata/DobbyFile/"),
+                               flushed_directory("../zeldata/DobbyList/"),
+                               flushed_directory("../zeldata/Dobby/g2"),
+                               flushed_directory("../zeldata/SetValueFile/"),
+                               status_zero});
+  EXPECT_EQ(Events(mkdir + 1, events.end()), after);
 }
 
 // A list the append creates is durable only once its directory is: that flush failing is a
@@ -194,13 +242,16 @@ TEST(NewListDirectory, AFailedFlushOfItsDirectoryFailsTheAppend) {
     }
     return platform::real_system_calls().fsync(fd);
   };
-  const bool created = append_line_if_absent(list, "g1");
-  const int error = errno;
+  EXPECT_FALSE(append_line_if_absent(list, "g1"));
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(test::read_bytes(list), "");  // cut back: false means nothing was added
+
+  const platform::SystemCalls failing = platform::system_calls();
+  platform::system_calls() = platform::real_system_calls();
+  EXPECT_TRUE(append_line_if_absent(list, "g1"));
+  platform::system_calls() = failing;
   const bool appended = append_line_if_absent(list, "g2");
   platform::system_calls() = platform::real_system_calls();
-
-  EXPECT_FALSE(created);
-  EXPECT_EQ(error, EIO);
   EXPECT_TRUE(appended);
   EXPECT_EQ(test::read_bytes(list), "g1\r\ng2\r\n");
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -102,37 +103,71 @@ void check(const Fault& fault, const Store& store) {
 
   EXPECT_EQ(run.exit_status, fault.exit_status) << fault.name;
   EXPECT_EQ(run.out, "") << fault.name;
-  EXPECT_EQ(run.err, fault.err) << fault.name;
+  std::string err = fault.err;
+  if (const auto at = err.find("{site}"); at != std::string::npos) {
+    err.replace(at, 6, fs::canonical(store.site()).string());
+  }
+  EXPECT_EQ(run.err, err) << fault.name;
   EXPECT_EQ(shown(snapshot(store.root())), shown(apply(before, fault.changes))) << fault.name;
 }
 
-TEST(Faults, AMissingOrMisplacedPieceIsReportedAndTheRestIsDone) {
+// Where the default settings put the store, said when a store directory is missing.
+const std::string default_origin =
+    "the store '../zeldata/' comes from the defaults ZEL=/zel/ and ZELDATA=/zeldata/ (no ./ZEL_PATH.inf); "
+    "working directory '{site}'";
+
+std::string missing(const std::string& dir) {
+  return "dobby-register: refused: the store directory '../zeldata/" + dir + "' is missing; " + default_origin + "\n";
+}
+
+// A registration that failed: the result is −1 and the pattern stays staged.
+Files failed(const Files& amend) {
+  Files files = registered(
+      {{"zel/TimeExec.dat", "-1\r\n"}, {"zeldata/Dobby/g1/f01", gone}, {"zeldata/SetValueFile/FileData", "P"}});
+  for (auto& [name, bytes] : amend) files[name] = bytes;
+  return files;
+}
+
+const Files refused_run{{"zel/TimeExec.dat", "-1\r\n"}};
+
+TEST(Faults, AMissingPieceIsRefusedAndAFailedStepEndsInMinusOne) {
   const Fault faults[] = {
+      {"no store at all", [](const Store& s) { fs::remove_all(s.data()); }, missing("Dobby/"), refused_run},
       {"staging directory missing", [](const Store& s) { fs::remove_all(s.data() / "SetValueFile"); },
-       "dobby-register: cannot move '" + staged + "' to '" + target + "': No such file or directory\n",
-       registered({{"zeldata/Dobby/g1/f01", gone}, {"zeldata/SetValueFile/FileData", gone}})},
+       missing("SetValueFile/"), refused_run},
       {"detail list directory missing", [](const Store& s) { fs::remove_all(s.data() / "DobbyList"); },
-       "dobby-register: cannot add 'f01,g1,plain' to '../zeldata/DobbyList/g1': No such file or directory\n",
-       registered({{"zeldata/DobbyList/g1", gone}})},
-      {"pattern store directory missing",
-       [](const Store& s) { fs::remove_all(s.data() / "Dobby"); },
-       "dobby-register: cannot add 'g1' to '../zeldata/Dobby/dobegrouplist': No such file or directory\n"
-       "dobby-register: cannot create directory '../zeldata/Dobby/g1': No such file or directory\n"
-       "dobby-register: cannot move '" +
-           staged + "' to '" + target + "': No such file or directory\n",
-       {{"zel/TimeExec.dat", "0\r\n"},
-        {"zeldata/DobbyFile/g1", "f01\r\n"},
-        {"zeldata/DobbyList/g1", "f01,g1,plain\r\n"}}},
+       missing("DobbyList/"), refused_run},
+      {"file list directory is a file",
+       [](const Store& s) {
+         fs::remove_all(s.data() / "DobbyFile");
+         test::write_bytes(s.data() / "DobbyFile", "");
+       },
+       "dobby-register: refused: the store directory '../zeldata/DobbyFile/' is not a directory; " + default_origin +
+           "\n",
+       refused_run},
       {"file list path is a directory", [](const Store& s) { fs::create_directory(s.data() / "DobbyFile/g1"); },
        "dobby-register: cannot add 'f01' to '../zeldata/DobbyFile/g1': Is a directory\n",
-       registered({{"zeldata/DobbyFile/g1", "<dir>"}})},
+       failed({{"zeldata/DobbyFile/g1", "<dir>"}})},
       {"detail list path is a dangling link",
        [](const Store& s) { fs::create_symlink("nowhere/g1", s.data() / "DobbyList/g1"); },
        "dobby-register: cannot add 'f01,g1,plain' to '../zeldata/DobbyList/g1': No such file or directory\n",
-       registered({{"zeldata/DobbyList/g1", "-> nowhere/g1"}})},
+       failed({{"zeldata/DobbyList/g1", "-> nowhere/g1"}})},
+      // Neither may block the run or feed it without end.
+      {"group list is a FIFO",
+       [](const Store& s) { ASSERT_EQ(::mkfifo((s.data() / "Dobby/dobegrouplist").c_str(), 0666), 0); },
+       "dobby-register: cannot add 'g1' to '../zeldata/Dobby/dobegrouplist': not a regular file\n",
+       failed({{"zeldata/Dobby/dobegrouplist", "<other>"}})},
+      {"file list links to an endless device",
+       [](const Store& s) { fs::create_symlink("/dev/zero", s.data() / "DobbyFile/g1"); },
+       "dobby-register: cannot add 'f01' to '../zeldata/DobbyFile/g1': not a regular file\n",
+       failed({{"zeldata/DobbyFile/g1", "-> /dev/zero"}})},
       // A settings file that cannot be read gives the defaults, so the store is still found.
       {"settings file is a directory", [](const Store& s) { fs::create_directory(s.site() / "ZEL_PATH.inf"); }, "",
        registered()},
+      {"settings file is a FIFO",
+       [](const Store& s) { ASSERT_EQ(::mkfifo((s.site() / "ZEL_PATH.inf").c_str(), 0666), 0); }, "", registered()},
+      {"settings file links to an endless device",
+       [](const Store& s) { fs::create_symlink("/dev/zero", s.site() / "ZEL_PATH.inf"); }, "", registered()},
       {"settings file unreadable",
        [](const Store& s) {
          test::write_bytes(s.site() / "ZEL_PATH.inf", "ZELDATA=/elsewhere/\r\n");
@@ -209,19 +244,15 @@ class FileSystemFaults : public ::testing::Test {
 };
 
 TEST_F(FileSystemFaults, AReadOnlyStoreChangesNothing) {
-  check({"read-only, first registration",
-         [this](const Store&) { remount_read_only(); },
+  check({"read-only, first registration", [this](const Store&) { remount_read_only(); },
          "dobby-register: cannot add 'g1' to '../zeldata/Dobby/dobegrouplist': Read-only file system\n"
          "dobby-register: cannot add 'f01' to '../zeldata/DobbyFile/g1': Read-only file system\n"
          "dobby-register: cannot add 'f01,g1,plain' to '../zeldata/DobbyList/g1': Read-only file system\n"
-         "dobby-register: cannot create directory '../zeldata/Dobby/g1': Read-only file system\n"
-         // The kernel looks the target's directory up before it checks for writing.
-         "dobby-register: cannot move '" +
-             staged + "' to '" + target + "': No such file or directory\n",
-         {{"zel/TimeExec.dat", "0\r\n"}}});
+         "dobby-register: cannot create directory '../zeldata/Dobby/g1': Read-only file system\n",
+         refused_run});
 }
 
-TEST_F(FileSystemFaults, OnAReadOnlyStoreLinesAlreadyThereAreNoFailure) {
+TEST_F(FileSystemFaults, OnAReadOnlyStoreOnlyTheMoveFails) {
   check({"read-only, lines and group present",
          [this](const Store& s) {
            test::write_bytes(s.data() / "Dobby/dobegrouplist", "g1\r\n");
@@ -230,19 +261,17 @@ TEST_F(FileSystemFaults, OnAReadOnlyStoreLinesAlreadyThereAreNoFailure) {
            fs::create_directory(s.data() / "Dobby/g1");
            remount_read_only();
          },
-         "dobby-register: cannot move '" + staged + "' to '" + target + "': Read-only file system\n",
-         {{"zel/TimeExec.dat", "0\r\n"}}});
+         "dobby-register: cannot move '" + staged + "' to '" + target + "': Read-only file system\n", refused_run});
 }
 
 TEST_F(FileSystemFaults, AFullStoreKeepsNoPartOfALine) {
-  // Directories and the move need no data blocks, so only the appends fail; each failed append
-  // leaves the list it created empty, never holding part of an entry.
-  check(
-      {"full", [this](const Store&) { fill_up(); },
-       "dobby-register: cannot add 'g1' to '../zeldata/Dobby/dobegrouplist': No space left on device\n"
-       "dobby-register: cannot add 'f01' to '../zeldata/DobbyFile/g1': No space left on device\n"
-       "dobby-register: cannot add 'f01,g1,plain' to '../zeldata/DobbyList/g1': No space left on device\n",
-       registered({{"zeldata/Dobby/dobegrouplist", ""}, {"zeldata/DobbyFile/g1", ""}, {"zeldata/DobbyList/g1", ""}})});
+  // Directories need no data blocks, so only the appends fail; each failed append leaves the list
+  // it created empty, never holding part of an entry; the pattern is not filed without its lines.
+  check({"full", [this](const Store&) { fill_up(); },
+         "dobby-register: cannot add 'g1' to '../zeldata/Dobby/dobegrouplist': No space left on device\n"
+         "dobby-register: cannot add 'f01' to '../zeldata/DobbyFile/g1': No space left on device\n"
+         "dobby-register: cannot add 'f01,g1,plain' to '../zeldata/DobbyList/g1': No space left on device\n",
+         failed({{"zeldata/Dobby/dobegrouplist", ""}, {"zeldata/DobbyFile/g1", ""}, {"zeldata/DobbyList/g1", ""}})});
 }
 
 TEST_F(FileSystemFaults, AFullStoreLeavesExistingListsAsTheyWere) {
@@ -257,10 +286,7 @@ TEST_F(FileSystemFaults, AFullStoreLeavesExistingListsAsTheyWere) {
          "dobby-register: cannot add 'g1' to '../zeldata/Dobby/dobegrouplist': No space left on device\n"
          "dobby-register: cannot add 'f01' to '../zeldata/DobbyFile/g1': No space left on device\n"
          "dobby-register: cannot add 'f01,g1,plain' to '../zeldata/DobbyList/g1': No space left on device\n",
-         {{"zel/TimeExec.dat", "0\r\n"},
-          {"zeldata/Dobby/g1", "<dir>"},
-          {"zeldata/Dobby/g1/f01", "P"},
-          {"zeldata/SetValueFile/FileData", gone}}});
+         {{"zel/TimeExec.dat", "-1\r\n"}, {"zeldata/Dobby/g1", "<dir>"}}});
 }
 
 }  // namespace

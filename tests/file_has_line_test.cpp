@@ -85,18 +85,23 @@ TEST_F(FileHasLine, AgreesWithTheLineRuleAcrossBlockBoundaries) {
   const std::size_t boundaries[] = {128 * 1024, 2 * 128 * 1024 - 1002, 400004};
   const char* ends[] = {"\r\n", "\n", "\r", "", "x\r\n"};
   for (const std::string& text : texts) {
+    // Filler lines that begin like the text, so that near misses abound; made once per text and
+    // boundary (building them is most of the test's time under the sanitizers).
+    const std::string near_miss = text.substr(0, std::min<std::size_t>(text.size() / 2, 64));
     for (std::size_t boundary : boundaries) {
+      const std::size_t first_at = boundary - std::min(boundary, text.size() / 2);
+      std::string filler;
+      while (filler.size() + near_miss.size() + 6 < first_at) {
+        filler += near_miss + std::to_string(random() % 1000) + "\r\n";
+      }
       for (int shift = -4; shift <= 4; ++shift) {
         for (const char* end : ends) {
-          // Filler lines that begin like the text, so that near misses abound.
-          const std::string near_miss = text.substr(0, std::min<std::size_t>(text.size() / 2, 64));
-          const std::size_t at = boundary - std::min(boundary, text.size() / 2) + static_cast<std::size_t>(shift + 4);
-          std::string content;
-          while (content.size() + near_miss.size() + 6 < at) {
-            content += near_miss + std::to_string(random() % 1000) + "\r\n";
-          }
+          const std::size_t at = first_at + static_cast<std::size_t>(shift + 4);
+          std::string content = filler;
           content.append(at - content.size(), 'z');
-          content += "\n" + text + end;
+          content += '\n';
+          content += text;
+          content += end;
           if (random() % 2 == 0) content += "tail\r\n";
           write_bytes(list, content);
           const bool expected = reference_has_line(content, text);

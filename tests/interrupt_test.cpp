@@ -156,8 +156,13 @@ class Interrupted : public ::testing::Test {
       }
     }
     RecordProperty("kill_points", kills);
-    // Only a kill between the link and the unlink doubles the pattern, and one of them is there.
-    EXPECT_EQ(doubled, may_double ? 1 : 0);
+    // Only a kill between the link and the unlink (the link's flush comes between them) doubles
+    // the pattern, and such kills were made.
+    if (may_double) {
+      EXPECT_GT(doubled, 0);
+    } else {
+      EXPECT_EQ(doubled, 0);
+    }
   }
 
   test::Store store;

@@ -65,7 +65,7 @@ TEST(LineScan, AgreesWithTheLineRuleWhereverBoundariesFall) {
     tuning.part_block = 1 + pick(80);
     tuning.split_bytes = 1 + pick(content.size() / 2 + 1);
     tuning.max_parts = 2 + static_cast<unsigned>(pick(7));
-    tuning.vector_bytes = std::array<std::size_t, 3>{64, 32, 0}[pick(3)];
+    tuning.vector_filter = pick(2) == 0;
     const LineScan scan = scan_file(path, text, tuning);
     const bool expected = test::reference_has_line(content, text);
     ASSERT_EQ(scan.found, expected) << "round " << round << ", text length " << text.size() << ", content length "

@@ -5,11 +5,15 @@
 
 #include <cerrno>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "command/status_file.h"
 #include "command/tokens.h"
 #include "platform/posix/fault_table.h"
 #include "support/file_bytes.h"
 #include "support/store.h"
+#include "support/temp_dir.h"
 
 namespace zel {
 namespace {
@@ -66,10 +70,10 @@ TEST_F(RegisterFaults, WithoutANoReplaceRenameTheMoveFallsBackToLink) {
   EXPECT_EQ(read_bytes(store.data() / "Dobby/g1/f01"), "P");
   EXPECT_FALSE(std::filesystem::exists(store.staged()));
 
-  // The fallback never replaces either.
+  // The fallback never replaces either: the link finds the target that another run filed.
   store.stage("Q");
-  EXPECT_EQ(register_f01(), 0);
-  EXPECT_NE(err.find("File exists"), std::string::npos) << err;
+  EXPECT_EQ(platform::rename_noreplace(store.staged().c_str(), (store.data() / "Dobby/g1/f01").c_str()), -1);
+  EXPECT_EQ(errno, EEXIST);
   EXPECT_EQ(read_bytes(store.data() / "Dobby/g1/f01"), "P");
   EXPECT_EQ(read_bytes(store.staged()), "Q");
 }
@@ -86,34 +90,69 @@ TEST_F(RegisterFaults, AFailedUnlinkAfterLinkLeavesTheStagedFileAlone) {
     }
     return platform::real_system_calls().unlink(path);
   };
-  EXPECT_EQ(register_f01(), 0);
+  EXPECT_EQ(register_f01(), -1);
   EXPECT_NE(err.find("cannot move"), std::string::npos) << err;
   EXPECT_FALSE(std::filesystem::exists(store.data() / "Dobby/g1/f01"));
   EXPECT_EQ(read_bytes(store.staged()), "P");
 }
 
-TEST_F(RegisterFaults, EveryFailedStepIsOneLineAndTheResultStaysZero) {
+// A failed step is one line, keeps the pattern staged (nothing is filed without its records) and
+// makes the result −1; lists cut back to what they held.
+TEST_F(RegisterFaults, EveryFailedStepIsOneLineAndTheResultIsMinusOne) {
   platform::system_calls().fsync = [](int) {
     errno = EIO;
     return -1;
   };
-  EXPECT_EQ(register_f01(), 0);
+  EXPECT_EQ(register_f01(), -1);
   const std::string data = store.data().string();
   EXPECT_EQ(err, "dobby-register: cannot add 'g1' to '" + data + "/Dobby/dobegrouplist': Input/output error\n" +
                      "dobby-register: cannot add 'f01' to '" + data + "/DobbyFile/g1': Input/output error\n" +
                      "dobby-register: cannot add 'f01,g1,c' to '" + data + "/DobbyList/g1': Input/output error\n" +
-                     "dobby-register: cannot flush directory '" + data + "/Dobby/': Input/output error\n" +
-                     "dobby-register: cannot flush directory '" + data + "/Dobby/g1': Input/output error\n" +
-                     "dobby-register: cannot flush directory '" + data + "/SetValueFile/': Input/output error\n");
+                     "dobby-register: cannot flush directory '" + data + "/Dobby/': Input/output error\n");
+  EXPECT_EQ(read_bytes(store.data() / "DobbyList/g1"), "");
+  EXPECT_EQ(read_bytes(store.staged()), "P");
+
+  // Once the fault is gone, the same registration completes.
+  platform::system_calls() = platform::real_system_calls();
+  EXPECT_EQ(register_f01(), 0);
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(read_bytes(store.data() / "DobbyList/g1"), "f01,g1,c\r\n");
+  EXPECT_EQ(read_bytes(store.data() / "Dobby/g1/f01"), "P");
+}
+
+// Each flush that "0" relies on, failing in turn, fails the run; the run after it completes.
+TEST_F(RegisterFaults, AFailedFlushOfADirectoryItReliesOnIsAFailedStep) {
+  static std::filesystem::path failing;
+  for (const char* directory : {"Dobby/", "DobbyFile/", "DobbyList/", "Dobby/g1", "SetValueFile/"}) {
+    test::Store fresh;
+    dirs = make_data_dirs(fresh.data().string() + "/");
+    fresh.stage("O");
+    ASSERT_EQ(register_pattern("f00", "g1", "p1", "c", dirs), 0);  // the lists exist: appends flush no directory
+    fresh.stage("P");
+    failing = std::filesystem::canonical(fresh.data()) / std::filesystem::path(directory).parent_path();
+    if (std::string_view(directory) == "Dobby/g1") failing = std::filesystem::canonical(fresh.data()) / directory;
+    platform::system_calls().fsync = [](int fd) {
+      std::error_code error;
+      if (std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error) == failing) {
+        errno = EIO;
+        return -1;
+      }
+      return platform::real_system_calls().fsync(fd);
+    };
+    EXPECT_EQ(register_f01(), -1) << directory;
+    EXPECT_EQ(err, "dobby-register: cannot flush directory '" + fresh.data().string() + "/" + directory +
+                       "': Input/output error\n");
+    platform::system_calls() = platform::real_system_calls();
+    EXPECT_EQ(register_f01(), 0) << directory;
+    EXPECT_EQ(read_bytes(fresh.data() / "Dobby/g1/f01"), "P") << directory;
+  }
 }
 
 TEST_F(RegisterFaults, AFileWhereTheGroupDirectoryBelongsIsReported) {
   test::write_bytes(store.data() / "Dobby/g1", "not a directory");
-  EXPECT_EQ(register_f01(), 0);
+  EXPECT_EQ(register_f01(), -1);
   const std::string data = store.data().string();
-  EXPECT_EQ(err, "dobby-register: cannot create directory '" + data + "/Dobby/g1': File exists\n" +
-                     "dobby-register: cannot move '" + data + "/SetValueFile/FileData' to '" + data +
-                     "/Dobby/g1/f01': Not a directory\n");
+  EXPECT_EQ(err, "dobby-register: cannot create directory '" + data + "/Dobby/g1': File exists\n");
   EXPECT_EQ(read_bytes(store.staged()), "P");
 }
 
@@ -121,7 +160,28 @@ TEST_F(RegisterFaults, APathHoldingANulByteIsRefused) {
   using namespace std::string_literals;
   dirs = make_data_dirs(store.data().string() + "/x\0y/"s);
   EXPECT_EQ(register_f01(), -1);
-  EXPECT_EQ(err, "dobby-register: refused: a path of the data store holds a NUL byte\n");
+  EXPECT_EQ(err, "dobby-register: refused: the path '" + store.data().string() +
+                     "/x\\x00y/Dobby/dobegrouplist' holds a NUL byte\n");
+}
+
+// Runs sharing a working directory write the status file at once: whatever their order, it ends
+// holding one whole line of one of them, never a longer line cut short by a shorter one.
+TEST(StatusFile, RacingWritersLeaveOneWholeLine) {
+  const test::TempDir dir;
+  const test::ScopedWorkingDirectory cwd(dir.path());
+  constexpr int values[] = {0, -1, 1, -12345};
+  for (int round = 0; round < 200; ++round) {
+    std::vector<std::thread> writers;
+    for (const int value : values) {
+      writers.emplace_back([value] {
+        for (int i = 0; i < 5; ++i) EXPECT_TRUE(write_status(value));
+      });
+    }
+    for (auto& writer : writers) writer.join();
+    const std::string line = read_bytes(dir.path() / status_file_path);
+    EXPECT_TRUE(line == "0\r\n" || line == "-1\r\n" || line == "1\r\n" || line == "-12345\r\n")
+        << "round " << round << ": '" << line << "'";
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The settings readers, the info file and the climb prefix, on real files in a temporary directory.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <optional>
@@ -30,7 +31,8 @@ class SettingsReaders : public ::testing::Test {
 };
 
 TEST_F(SettingsReaders, FindTheFirstKeyLineOrTheDefault) {
-  const std::string long_value(5000, 'v');  // spans the reader's blocks
+  // The longest value a line may carry, placed so that it spans the reader's blocks.
+  const std::string long_value(max_settings_line - 4, 'v');
   const ReaderCase cases[] = {
       {"no file: zel root", std::nullopt, get_zel_root, "/zel/"},
       {"no file: data root", std::nullopt, get_data_root, "/zeldata/"},
@@ -60,7 +62,9 @@ TEST_F(SettingsReaders, FindTheFirstKeyLineOrTheDefault) {
       {"empty menu dir", "MENUDIR=\n", get_style_manager_page, "StyleManger.htm"},
       {"empty menu dir, pattern page", "MENUDIR=\n", get_pattern_manager_page, "PatternManager.htm"},
       {"menu dir without final slash", "MENUDIR=/menu\n", get_style_manager_page, "/menuStyleManger.htm"},
-      {"long value read whole", "ZEL=" + long_value + "\r\n", get_zel_root, long_value},
+      {"long value read whole", "LOOMDIR=/l/\nZEL=" + long_value + "\r\n", get_zel_root, long_value},
+      {"a longer line is no key line", "ZEL=" + long_value + "v\r\nZEL=/b/\n", get_zel_root, "/b/"},
+      {"an unended longer line is none either", "ZEL=" + long_value + "v", get_zel_root, "/zel/"},
       {"a long line's tail is no key line", std::string(300, 'x') + "ZEL=/tail/\n", get_zel_root, "/zel/"},
       {"key after a long line", std::string(5000, 'x') + "\nZEL=/b/\n", get_zel_root, "/b/"},
   };
@@ -78,10 +82,32 @@ TEST_F(SettingsReaders, ReadTheFileAfreshAtEveryCall) {
   EXPECT_EQ(get_zel_root(), "/two/");
 }
 
-TEST_F(SettingsReaders, AnUnreadableSettingsFileGivesTheDefaults) {
-  std::filesystem::create_directory("ZEL_PATH.inf");
-  EXPECT_EQ(get_zel_root(), "/zel/");
-  EXPECT_EQ(get_pattern_manager_page(), "/PatternManager.htm");
+// None of these may block or be read without end: each counts as a missing file.
+TEST_F(SettingsReaders, ASettingsOrInfoFileThatIsNoRegularFileGivesTheDefaults) {
+  const std::function<void(const char*)> makers[] = {
+      [](const char* name) { std::filesystem::create_directory(name); },
+#ifndef _WIN32  // FIFOs, and devices to link to
+      [](const char* name) { ASSERT_EQ(::mkfifo(name, 0644), 0); },
+      [](const char* name) { std::filesystem::create_symlink("/dev/zero", name); },
+#endif
+  };
+  for (const auto& make : makers) {
+    for (const char* name : {"ZEL_PATH.inf", "peluinfo.txt"}) {
+      std::filesystem::remove_all(name);
+      make(name);
+    }
+    EXPECT_EQ(get_zel_root(), "/zel/");
+    EXPECT_EQ(get_pattern_manager_page(), "/PatternManager.htm");
+    EXPECT_EQ(find_setting("ZEL="), std::nullopt);
+    EXPECT_EQ(get_pelu_dir(), "/pelu/");
+  }
+}
+
+TEST_F(SettingsReaders, FindSettingTellsAFoundKeyFromADefault) {
+  EXPECT_EQ(find_setting("ZEL="), std::nullopt);
+  write_bytes("ZEL_PATH.inf", "ZEL=/zel/\r\nZELDATA=\n");
+  EXPECT_EQ(find_setting("ZEL="), "/zel/");
+  EXPECT_EQ(find_setting("QRDDIR="), std::nullopt);
 }
 
 TEST_F(SettingsReaders, InfoFileFirstLine) {
@@ -93,6 +119,7 @@ TEST_F(SettingsReaders, InfoFileFirstLine) {
       {"/p/\r\n/second/\n", "/p/"},
       {"/p/", "/p/"},
       {std::string(300, 'p') + "\n", std::string(300, 'p')},
+      {std::string(max_settings_line + 1, 'p') + "\n/second/\n", "/pelu/"},
   };
   for (const auto& [content, expected] : cases) {
     std::filesystem::remove("peluinfo.txt");

@@ -6,23 +6,34 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace zel {
 
+// errno after a list operation met a path that names no regular file (a directory, FIFO, socket
+// or device, a symlink followed): such a file is never read or written, so nothing blocks on it.
+inline constexpr int error_not_regular_file = 0x7a01;
+
+// The reason text for errno after a list operation: "not a regular file", or the system's text.
+[[nodiscard]] std::string error_text(int error);
+
 // 1 when some line of the file equals `text`, −1 otherwise, also when the file cannot be opened
-// or read. A text holding an LF is never found. Reads in fixed blocks and stops at the first
+// or read or is no regular file. A text holding an LF is never found. Reads in fixed blocks and stops at the first
 // match, so its memory does not grow with the file.
 [[nodiscard]] int file_has_line(const std::filesystem::path& path, std::string_view text);
 
 // Makes `text` a line of the file: appends it with CR LF unless it is already a line, creating the
 // file when it does not exist. An unended last line is ended first, so entries never merge. The
-// test and the append run under an exclusive flock on the file, and the file is flushed to disk
-// before the lock is released (its directory too when the file was empty, as a file just created
-// is), so concurrent callers never add a line twice.
-// Returns true when the text stands in the file afterwards (found or appended); false when it
-// could not (errno tells why). A text holding CR or LF is never written: false with EINVAL.
-// A failed write leaves the file as it was.
+// test and the append run under an exclusive flock on the file, so concurrent callers never add a
+// line twice. The file is flushed to disk before the lock is released, whether the line was found
+// (another caller may not have lived to flush it) or appended; its directory too when the file
+// was empty, as a file just created is.
+// Returns true when the text stands in the file and the file is on disk; false otherwise (errno
+// tells why; error_not_regular_file for a path that is no regular file). False always means that
+// this call added nothing: a write or a flush that fails cuts the file back to what it held. A
+// list that cannot be opened for writing but holds the text gives true once it is flushed. A
+// text holding CR or LF is never written: false with EINVAL.
 bool append_line_if_absent(const std::filesystem::path& path, std::string_view text);
 
 }  // namespace zel

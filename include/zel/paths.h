@@ -1,6 +1,8 @@
 // Site paths: the settings readers, the info file, the climb prefix and the data directory table.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,10 +12,15 @@ namespace zel {
 inline constexpr const char* settings_file_path = "./ZEL_PATH.inf";
 inline constexpr const char* info_file_path = "./peluinfo.txt";
 
+// The longest settings or info line read, in bytes. A longer line is no key line, and no reader
+// holds more than this in memory, whatever the file holds.
+inline constexpr std::size_t max_settings_line = 4096;
+
 // Each reader opens the settings file afresh, finds the first line that begins with its key
 // (case-sensitive, "=" included) and returns the rest of that line without its line end (LF or
-// CR LF), or the default when the file or the key is missing. Lines are read whole, whatever their
-// length. Nothing is reported; no reader fails.
+// CR LF), or the default when the file or the key is missing. A settings file that cannot be read
+// or is no regular file (a FIFO, a device, a directory) counts as missing; opening it never
+// blocks. Nothing is reported; no reader fails.
 std::string get_zel_root();              // "ZEL=", default "/zel/"
 std::string get_data_root();             // "ZELDATA=", default "/zeldata/"
 std::string get_qrd_dir();               // "QRDDIR=", default "./"
@@ -22,8 +29,13 @@ std::string get_loom_dir();              // "LOOMDIR=", default "/cgi-bin/"
 std::string get_style_manager_page();    // "MENUDIR=" (default "/") + "StyleManger.htm"
 std::string get_pattern_manager_page();  // "MENUDIR=" (default "/") + "PatternManager.htm"
 
-// The first line of the info file without its line end; "/pelu/" when the file is missing or
-// empty. A first line that is only a line end gives "".
+// The value of the first settings line that begins with `key`, as the readers find it; nullopt
+// when no line does or the settings file counts as missing. For saying where a value came from.
+[[nodiscard]] std::optional<std::string> find_setting(std::string_view key);
+
+// The first line of the info file without its line end; "/pelu/" when the file is missing, empty,
+// no regular file, or its first line is longer than max_settings_line. A first line that is only a
+// line end gives "".
 std::string get_pelu_dir();
 
 // The path from the working directory up to the site's root, given the "ZEL=" value: one ".."

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+#include "platform/system_calls.h"
+
 namespace zel::platform {
 
 // The raw calls. Each entry has the signature and the errno contract of the POSIX call it names.

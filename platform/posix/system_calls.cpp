@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>  // renameat2
 #include <cstring>
+#include <string>
 
 #ifdef ZEL_FAULT_INJECTION
 #include "platform/posix/fault_table.h"
@@ -52,11 +53,27 @@ std::filesystem::path path_from_bytes(std::string_view bytes) { return std::file
 
 void binary_standard_streams() noexcept {}
 
-int open_file(const char* path, OpenMode mode) noexcept {
+int open_regular(const char* path, OpenMode mode) noexcept {
   int flags = O_RDONLY;
   if (mode == OpenMode::write) flags = O_WRONLY | O_CREAT;
   if (mode == OpenMode::append) flags = O_RDWR | O_APPEND | O_CREAT;
-  return ::open(path, flags | O_CLOEXEC, 0666);
+  const int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    // A FIFO without a reader, or a socket, refuses a non-blocking open with ENXIO.
+    if (errno == ENXIO) errno = error_not_regular_file;
+    return -1;
+  }
+  struct stat status = {};
+  int error = ::fstat(fd, &status) != 0 ? errno : !S_ISREG(status.st_mode) ? error_not_regular_file : 0;
+  if (error == 0) {
+    // Regular files ignore O_NONBLOCK; it is cleared all the same, so that nothing depends on that.
+    const int status_flags = ::fcntl(fd, F_GETFL);
+    if (status_flags < 0 || ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) error = errno;
+  }
+  if (error == 0) return fd;
+  ::close(fd);
+  errno = error;
+  return -1;
 }
 
 int close_file(int fd) noexcept { return ::close(fd); }
@@ -136,12 +153,27 @@ bool is_directory(const char* path) noexcept {
   return ::stat(path, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+int file_kind(const char* path, bool follow, FileKind& kind) noexcept {
+  struct stat status = {};
+  if ((follow ? ::stat(path, &status) : ::lstat(path, &status)) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) return -1;
+    kind = FileKind::missing;
+    return 0;
+  }
+  kind = S_ISREG(status.st_mode) ? FileKind::regular : S_ISDIR(status.st_mode) ? FileKind::directory : FileKind::other;
+  return 0;
+}
+
 int rename_noreplace(const char* from, const char* to) noexcept {
   if (ZEL_CALL(renameat2)(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
   // Only a file system that cannot do the no-replace rename falls back; every other error stands.
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
   if (ZEL_CALL(link)(from, to) != 0) return -1;
-  if (ZEL_CALL(unlink)(from) != 0) {
+  // The new name is made durable before the old one goes, so that no crash can lose both.
+  const std::string_view target = to;
+  const std::size_t slash = target.rfind('/');
+  const std::string target_dir(slash == std::string_view::npos ? std::string_view(".") : target.substr(0, slash + 1));
+  if (sync_directory(target_dir.c_str()) != 0 || ZEL_CALL(unlink)(from) != 0) {
     const int error = errno;
     ZEL_CALL(unlink)(to);  // leave the staged file where it was
     errno = error;
@@ -150,7 +182,9 @@ int rename_noreplace(const char* from, const char* to) noexcept {
   return 0;
 }
 
-const char* error_text(int error) noexcept { return std::strerror(error); }
+const char* error_text(int error) noexcept {
+  return error == error_not_regular_file ? "not a regular file" : std::strerror(error);
+}
 
 std::string_view reserved_name_reason(std::string_view /*name*/) noexcept { return {}; }
 

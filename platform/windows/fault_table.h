@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "platform/system_calls.h"
+
 namespace zel::platform {
 
 // The raw calls. Each entry has the signature and the GetLastError contract of the call it names.

@@ -187,7 +187,7 @@ void binary_standard_streams() noexcept {
   ::_setmode(::_fileno(stderr), _O_BINARY);
 }
 
-int open_file(const char* path, OpenMode mode) noexcept {
+int open_regular(const char* path, OpenMode mode) noexcept {
   // Binary always: every CR LF is the program's own, none comes from a text-mode translation.
   DWORD access = GENERIC_READ;
   DWORD disposition = OPEN_EXISTING;
@@ -199,7 +199,17 @@ int open_file(const char* path, OpenMode mode) noexcept {
     disposition = OPEN_ALWAYS;
   }
   const HANDLE handle = open_handle(path, access, disposition, FILE_ATTRIBUTE_NORMAL);
-  if (handle == INVALID_HANDLE_VALUE) return -1;
+  if (handle == INVALID_HANDLE_VALUE) {
+    // Linux opens a directory for reading, and then finds it is no regular file.
+    if (errno == EISDIR && mode == OpenMode::read) errno = error_not_regular_file;
+    return -1;
+  }
+  // A device (CON, NUL, COM1, a pipe) is no regular file; opening one does not block.
+  if (::GetFileType(handle) != FILE_TYPE_DISK) {
+    ::CloseHandle(handle);
+    errno = error_not_regular_file;
+    return -1;
+  }
   const auto value = reinterpret_cast<std::intptr_t>(handle);
   if (value < 0 || value > 0x7FFFFFF0 || (value & 3) != 0) {  // never seen; refused rather than misread
     ::CloseHandle(handle);
@@ -313,6 +323,26 @@ int make_directory(const char* path) noexcept {
   return ZEL_CALL(CreateDirectoryW)(wide.c_str(), nullptr) ? 0 : fail_on(wide);
 }
 
+int file_kind(const char* path, bool follow, FileKind& kind) noexcept {
+  std::wstring wide;
+  if (!wide_path(path, wide)) return fail();
+  const DWORD attributes = attributes_of(wide);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return fail();
+    kind = FileKind::missing;
+    return 0;
+  }
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !follow) {
+    kind = FileKind::other;
+  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    kind = FileKind::directory;
+  } else {
+    kind = (attributes & FILE_ATTRIBUTE_DEVICE) != 0 ? FileKind::other : FileKind::regular;
+  }
+  return 0;
+}
+
 bool is_directory(const char* path) noexcept {
   std::wstring wide;
   if (!wide_path(path, wide)) return false;
@@ -364,6 +394,8 @@ const char* error_text(int error) noexcept {
       return "Too many open files";
     case EIO:
       return "Input/output error";
+    case error_not_regular_file:
+      return "not a regular file";
     default:
       return std::strerror(error);
   }

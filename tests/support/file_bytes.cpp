@@ -23,11 +23,13 @@ std::map<std::string, std::string> snapshot(const std::filesystem::path& root) {
   std::error_code error;
   for (auto it = std::filesystem::recursive_directory_iterator(root, error);
        it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-    const std::string name = std::filesystem::relative(it->path(), root).generic_string();
+    const std::string name = it->path().lexically_relative(root).generic_string();
     if (it->is_symlink(error)) {
       entries[name] = "-> " + std::filesystem::read_symlink(it->path(), error).string();
     } else if (it->is_directory(error)) {
       entries[name] = "<dir>";
+    } else if (!it->is_regular_file(error)) {
+      entries[name] = "<other>";  // a FIFO or device is never read: it could block or never end
     } else {
       entries[name] = read_bytes(it->path());
     }

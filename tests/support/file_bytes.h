@@ -15,7 +15,8 @@ std::string read_bytes(const std::filesystem::path& path);
 void write_bytes(const std::filesystem::path& path, std::string_view bytes);
 
 // Every entry below `root`, by relative path: a file's bytes, "<dir>" for a directory,
-// "-> target" for a symbolic link. Comparing two snapshots shows exactly what changed.
+// "-> target" for a symbolic link, "<other>" for a FIFO, socket or device. Comparing two snapshots shows exactly what
+// changed.
 std::map<std::string, std::string> snapshot(const std::filesystem::path& root);
 
 }  // namespace zel::test

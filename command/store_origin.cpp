@@ -1,0 +1,56 @@
+// Saying where the data store came from: the settings behind it and the working directory.
+#include "command/store_origin.h"
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "command/names.h"
+#include "platform/file_descriptor.h"
+#include "platform/system_calls.h"
+#include "zel/paths.h"
+
+namespace zel {
+namespace {
+
+// Why the settings file gave nothing, or "" when it could be read.
+std::string settings_file_state() {
+  platform::FileKind kind = platform::FileKind::missing;
+  if (platform::file_kind(settings_file_path, true, kind) == 0 && kind == platform::FileKind::missing) {
+    return std::string("no ") + settings_file_path;
+  }
+  const platform::FileDescriptor file(platform::open_regular(settings_file_path, platform::OpenMode::read));
+  if (file.valid()) return {};
+  return std::string(settings_file_path) + ": " + platform::error_text(errno);
+}
+
+}  // namespace
+
+std::string store_origin() {
+  const std::string zel_root = get_zel_root();
+  const std::string data_root = get_data_root();
+  const std::string zel = "ZEL=" + printable(zel_root);
+  const std::string data = "ZELDATA=" + printable(data_root);
+  const bool zel_set = find_setting("ZEL=").has_value();
+  const bool data_set = find_setting("ZELDATA=").has_value();
+  const std::string in_file = std::string(" in ") + settings_file_path;
+
+  std::string from;
+  if (zel_set && data_set) {
+    from = zel + " and " + data + in_file;
+  } else if (zel_set) {
+    from = zel + in_file + " and the default " + data;
+  } else if (data_set) {
+    from = data + in_file + " and the default " + zel;
+  } else {
+    const std::string state = settings_file_state();
+    from = "the defaults " + zel + " and " + data + " (" +
+           (state.empty() ? std::string(settings_file_path) + " sets neither" : state) + ")";
+  }
+  std::error_code error;
+  const std::filesystem::path here = std::filesystem::current_path(error);
+  return "the store '" + printable(climb_prefix(zel_root) + data_root) + "' comes from " + from +
+         "; working directory '" + (error ? std::string("?") : printable(here.string())) + "'";
+}
+
+}  // namespace zel

@@ -1,0 +1,13 @@
+// Where the data store came from, said in a message when the store is not where it was looked for.
+#pragma once
+
+#include <string>
+
+namespace zel {
+
+// "the store '../zeldata/' comes from ZEL=/zel/ and ZELDATA=/zeldata/ in ./ZEL_PATH.inf; working
+// directory '/site/zel'", or "... comes from the defaults ... (no ./ZEL_PATH.inf) ...": what a
+// person needs to see that a command was started in the wrong place. Names are shown printable.
+[[nodiscard]] std::string store_origin();
+
+}  // namespace zel
