@@ -113,6 +113,10 @@ const char* error_text(int error) noexcept;
 // says, or "" when it can: a name it would rewrite, reserve for a device or refuse.
 std::string_view reserved_name_reason(std::string_view name) noexcept;
 
+// Whether two names of one directory name the same file: byte for byte on POSIX; on Windows also
+// when they differ only in the case of ASCII letters.
+bool same_file_name(std::string_view a, std::string_view b) noexcept;
+
 // The exit status of a run that could not write its status file, as the system's callers test for
 // it: 255 on POSIX; −1 on Windows, whose exit codes are 32 bits.
 #ifdef _WIN32

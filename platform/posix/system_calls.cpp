@@ -188,6 +188,8 @@ const char* error_text(int error) noexcept {
 
 std::string_view reserved_name_reason(std::string_view /*name*/) noexcept { return {}; }
 
+bool same_file_name(std::string_view a, std::string_view b) noexcept { return a == b; }
+
 unsigned usable_cores() noexcept {
   cpu_set_t set;
   CPU_ZERO(&set);

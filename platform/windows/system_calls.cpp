@@ -401,16 +401,25 @@ const char* error_text(int error) noexcept {
   }
 }
 
+namespace {
+
+char ascii_upper(char c) noexcept { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+bool same_file_name(std::string_view a, std::string_view b) noexcept {
+  return std::ranges::equal(a, b, [](char x, char y) { return ascii_upper(x) == ascii_upper(y); });
+}
+
 std::string_view reserved_name_reason(std::string_view name) noexcept {
   if (name.find_first_of("<>:\"|?*") != std::string_view::npos) return "holds a character Windows forbids in names";
   if (!name.empty() && (name.back() == '.' || name.back() == ' '))
     return "ends in a dot or a blank, which Windows drops";
   // A device name, bare or with any extension, names the device in every directory.
   const std::string_view stem = name.substr(0, name.find('.'));
-  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
   std::array<char, 4> head{};
   if (stem.size() == 3 || stem.size() == 4) {
-    for (std::size_t k = 0; k < stem.size(); ++k) head[k] = upper(stem[k]);
+    for (std::size_t k = 0; k < stem.size(); ++k) head[k] = ascii_upper(stem[k]);
     const std::string_view word(head.data(), 3);
     const bool plain = stem.size() == 3 && (word == "CON" || word == "PRN" || word == "AUX" || word == "NUL");
     const bool numbered = stem.size() == 4 && (word == "COM" || word == "LPT") && head[3] >= '1' && head[3] <= '9';
