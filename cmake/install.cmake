@@ -26,6 +26,18 @@ endif()
 
 install(TARGETS dobby-register RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 install(FILES man/dobby-register.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+# Windows has no man: the page goes beside it as plain text with CR LF line ends, rendered by the
+# build machine's groff.
+if(WIN32)
+  find_program(ZEL_GROFF groff REQUIRED)
+  set(zel_man_text ${PROJECT_BINARY_DIR}/dobby-register.txt)
+  add_custom_command(OUTPUT ${zel_man_text}
+                     COMMAND ${CMAKE_COMMAND} -DGROFF=${ZEL_GROFF} -DPAGE=${PROJECT_SOURCE_DIR}/man/dobby-register.1
+                             -DOUTPUT=${zel_man_text} -P ${PROJECT_SOURCE_DIR}/cmake/man_text.cmake
+                     DEPENDS ${PROJECT_SOURCE_DIR}/man/dobby-register.1 ${PROJECT_SOURCE_DIR}/cmake/man_text.cmake VERBATIM)
+  add_custom_target(zel_man_text ALL DEPENDS ${zel_man_text})
+  install(FILES ${zel_man_text} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+endif()
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
 install(TARGETS zel_paths zel_lists zel_toolkit EXPORT zelTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
@@ -60,3 +72,10 @@ foreach(dir LIBDIR INCLUDEDIR)
 endforeach()
 configure_file(cmake/zel.pc.in ${PROJECT_BINARY_DIR}/zel.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/zel.pc DESTINATION ${zel_pc_dir} COMPONENT development)
+
+# `cpack` (the windows preset's package step) makes a ZIP of the whole install.
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_FILE_NAME "zel-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}")
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+include(CPack)
