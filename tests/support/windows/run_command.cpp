@@ -18,10 +18,4 @@ CommandRun run_command(const std::filesystem::path& directory, const std::vector
   return run;
 }
 
-CommandRun run_command_typed(const std::filesystem::path& directory, const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv{ZEL_COMMAND_PATH};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return run_command(directory, argv);
-}
-
 }  // namespace zel::test
