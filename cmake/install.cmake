@@ -1,9 +1,10 @@
-# Install rules: the command, its man page, the three libraries with their headers, a CMake package and zel.pc.
+# Install rules: the command, its man page, the three libraries with their headers, a CMake package and zel.pc,
+# and the example programs when they are built.
 #
 # Components: "runtime" is what running the command needs (the command, the man page and, in a shared
 # build, the libraries it loads); "development" adds the headers, the static archives or link names,
-# the CMake package and zel.pc. Every path is relative to the prefix, so `cmake --install --prefix`
-# may move the install anywhere.
+# the CMake package and zel.pc; "examples" is the example programs with their sources. Every path is
+# relative to the prefix, so `cmake --install --prefix` may move the install anywhere.
 include(CMakePackageConfigHelpers)
 
 # zel_relative_dir(VAR FROM TO): the path from install directory FROM to TO, with no final '/'.
@@ -72,6 +73,21 @@ foreach(dir LIBDIR INCLUDEDIR)
 endforeach()
 configure_file(cmake/zel.pc.in ${PROJECT_BINARY_DIR}/zel.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/zel.pc DESTINATION ${zel_pc_dir} COMPONENT development)
+
+# The example CGI programs, when built: each beside its source, with the CMakeLists that builds
+# them again against this install.
+if(TARGET form-echo)
+  set(zel_examples_dir ${CMAKE_INSTALL_DATADIR}/zel/examples)
+  if(BUILD_SHARED_LIBS AND NOT IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    zel_relative_dir(zel_example_to_lib "${zel_examples_dir}/form-echo" "${CMAKE_INSTALL_LIBDIR}")
+    set_target_properties(form-echo register-cgi PROPERTIES INSTALL_RPATH "$ORIGIN/${zel_example_to_lib}")
+  elseif(BUILD_SHARED_LIBS)
+    set_target_properties(form-echo register-cgi PROPERTIES INSTALL_RPATH "${CMAKE_INSTALL_LIBDIR}")
+  endif()
+  install(DIRECTORY examples/ DESTINATION ${zel_examples_dir} COMPONENT examples)
+  install(TARGETS form-echo RUNTIME DESTINATION ${zel_examples_dir}/form-echo COMPONENT examples)
+  install(TARGETS register-cgi RUNTIME DESTINATION ${zel_examples_dir}/register-cgi COMPONENT examples)
+endif()
 
 # `cpack` (the windows preset's package step) makes a ZIP of the whole install.
 set(CPACK_GENERATOR ZIP)

@@ -1,0 +1,136 @@
+// Reading a CGI request's form data and writing the answer's header, for the example programs.
+#include "cgi_form.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+
+namespace example {
+namespace {
+
+// An environment variable of the request; "" when the server did not set it.
+std::string_view request_variable(const char* name) {
+  const char* value = std::getenv(name);  // the CGI interface itself: the server sets these
+  return value == nullptr ? std::string_view{} : std::string_view{value};
+}
+
+// True when the media type of `content_type` (the part before any ";") is `type`, in any case.
+bool is_media_type(std::string_view content_type, std::string_view type) {
+  const std::size_t end = content_type.find(';');
+  std::string_view media = content_type.substr(0, end);
+  while (!media.empty() && media.back() == ' ') media.remove_suffix(1);
+  if (media.size() != type.size()) return false;
+  for (std::size_t i = 0; i < type.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(media[i])) != type[i]) return false;
+  }
+  return true;
+}
+
+FormRequest refused(FormRequest request, int status, std::string refusal) {
+  request.status = status;
+  request.refusal = std::move(refusal);
+  return request;
+}
+
+std::string_view reason_phrase(int status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 400:
+      return "Bad Request";
+    case 405:
+      return "Method Not Allowed";
+    case 411:
+      return "Length Required";
+    case 413:
+      return "Content Too Large";
+    case 415:
+      return "Unsupported Media Type";
+    default:
+      return "Internal Server Error";
+  }
+}
+
+}  // namespace
+
+FormRequest read_form_request(std::size_t body_limit) {
+  FormRequest request;
+  request.method = request_variable("REQUEST_METHOD");
+  std::string& form = request.form;
+  if (request.method == "GET" || request.method == "HEAD") {
+    form = request_variable("QUERY_STRING");
+  } else if (request.method == "POST") {
+    if (!is_media_type(request_variable("CONTENT_TYPE"), "application/x-www-form-urlencoded")) {
+      return refused(std::move(request), 415, "The form must be sent as application/x-www-form-urlencoded.");
+    }
+    const std::string_view length_text = request_variable("CONTENT_LENGTH");
+    std::size_t length = 0;
+    const auto [end, error] = std::from_chars(length_text.data(), length_text.data() + length_text.size(), length);
+    if (length_text.empty() || error != std::errc{} || end != length_text.data() + length_text.size()) {
+      return refused(std::move(request), 411, "The request does not say how long its body is.");
+    }
+    if (length > body_limit) {
+      return refused(std::move(request), 413,
+                     "The form is " + std::to_string(length) + " bytes long; this page takes at most " +
+                         std::to_string(body_limit) + " bytes.");
+    }
+    form.resize(length);
+    // The body is the request's standard input, exactly CONTENT_LENGTH bytes.
+    if (std::fread(form.data(), 1, length, stdin) != length) {
+      return refused(std::move(request), 400, "The request's body is shorter than it says.");
+    }
+  } else {
+    return refused(std::move(request), 405, "This page answers GET and POST only.");
+  }
+  std::string decoded = form;  // parse_form_data decodes in place; `form` stays as it arrived
+  const std::int32_t count = zel::parse_form_data(decoded, request.pairs);
+  if (count < 0) return refused(std::move(request), 500, "Out of memory while reading the form.");
+  if (count == 0 && !form.empty()) return refused(std::move(request), 400, "The form data holds a field without '='.");
+  return request;
+}
+
+std::string html_escape(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      case '\'':
+        escaped += "&#39;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
+void write_header(int status, std::string_view content_type) {
+  if (status != 200)
+    std::printf("Status: %d %.*s\r\n", status, static_cast<int>(reason_phrase(status).size()),
+                reason_phrase(status).data());
+  std::printf("Content-Type: %.*s\r\n\r\n", static_cast<int>(content_type.size()), content_type.data());
+}
+
+void write_error_page(int status, std::string_view refusal) {
+  write_header(status, "text/html; charset=utf-8");
+  const std::string title = std::to_string(status) + " " + std::string(reason_phrase(status));
+  std::printf(
+      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%s</title></head>\n"
+      "<body><h1>%s</h1><p id=\"refusal\">%s</p></body></html>\n",
+      title.c_str(), title.c_str(), html_escape(refusal).c_str());
+}
+
+}  // namespace example
