@@ -2,7 +2,7 @@
 // platform/posix/ and platform/windows/ each implement this header; nothing else calls the system.
 //
 // Files are named by byte strings (std::string's bytes as the caller holds them; on Windows in the
-// active code page) and held as small integer descriptors. Every failure sets errno to a POSIX
+// active code page) and held as integer descriptors. Every failure sets errno to a POSIX
 // value, the same on both systems, whose reason error_text() gives.
 #pragma once
 
