@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Marks a printf-like function for the compiler's format checks. MinGW's printf family, selected
 // with __USE_MINGW_ANSI_STDIO, follows the C standard (%zu), which its "printf" archetype does not.
@@ -37,6 +38,13 @@ std::string path_bytes(const std::filesystem::path& path);
 
 // The path that `bytes` name (on Windows, bytes in the active code page).
 std::filesystem::path path_from_bytes(std::string_view bytes);
+
+// The program's tokens as the system hands them over: on POSIX `argv` itself; on Windows the
+// narrow command line's, byte for byte in the active code page, position 0 by the program-name
+// rule (a token that begins with a double quote runs to the next one, any other to the first blank
+// or tab) and the others by the usual rule (blanks separate, double quotes group, a backslash
+// escapes a double quote). The vector ends in a null pointer and lives as long as the program.
+std::vector<const char*> command_tokens(int argc, const char* const* argv);
 
 // Makes standard output and error binary, so that every line end written is the program's own.
 void binary_standard_streams() noexcept;

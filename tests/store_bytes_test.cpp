@@ -124,8 +124,6 @@ TEST(StoreBytes, NamesWindowsRewritesOrReservesAreRefusedThereOnly) {
   };
   for (const Reserved& r : cases) {
     for (const bool as_group : {true, false}) {
-      // Position 0 cannot carry a double quote on Windows: the start-up code reads it as quoting.
-      if (on_windows && !as_group && r.name.find('"') != std::string::npos) continue;
       const Store store;
       store.stage("P");
       const Files before = test::snapshot(store.root());

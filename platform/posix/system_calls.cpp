@@ -51,6 +51,12 @@ std::string path_bytes(const std::filesystem::path& path) { return path.native()
 
 std::filesystem::path path_from_bytes(std::string_view bytes) { return std::filesystem::path(bytes); }
 
+std::vector<const char*> command_tokens(int argc, const char* const* argv) {
+  std::vector<const char*> tokens(argv, argv + std::max(argc, 0));
+  tokens.push_back(nullptr);
+  return tokens;
+}
+
 void binary_standard_streams() noexcept {}
 
 int open_regular(const char* path, OpenMode mode) noexcept {
