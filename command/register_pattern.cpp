@@ -149,15 +149,18 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
   done = append(file_list, file_name) && done;
   done = append(detail_list, join(file_name, ",", group, ",", comment)) && done;
 
-  bool dobby_dir_flushed = false;
-  if (platform::make_directory(group_dir.c_str()) == 0) {
-    // Durable before a pattern moves into it.
-    dobby_dir_flushed = flush_directory(dirs.dobby_dir);
-    done = dobby_dir_flushed && done;
-  } else if (const int error = errno; error != EEXIST || kind_of(group_dir) != platform::FileKind::directory) {
-    report({"cannot create directory ", shown(group_dir), ": ", platform::error_text(error)});
-    done = false;
+  bool group_dir_made = platform::make_directory(group_dir.c_str()) == 0;
+  if (!group_dir_made) {
+    const int error = errno;
+    group_dir_made = error == EEXIST && kind_of(group_dir) == platform::FileKind::directory;
+    if (!group_dir_made) {
+      report({"cannot create directory ", shown(group_dir), ": ", platform::error_text(error)});
+      done = false;
+    }
   }
+  // The group directory's name is durable before a pattern moves into it, also when another run
+  // made it and may not have lived to flush it.
+  if (group_dir_made) done = flush_directory(dirs.dobby_dir) && done;
 
   bool moved = false;
   if (filed) {
@@ -177,11 +180,10 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
   if (!done) return -1;
 
   // "0" promises that everything the run relied on is on disk, also what another run wrote and
-  // may not have lived to flush: the lists flushed themselves; here their directories, the group
-  // directory's entry, the pattern's entry, and the staging directory it left.
-  std::vector<const std::string*> directories;
-  if (!dobby_dir_flushed) directories.push_back(&dirs.dobby_dir);
-  directories.insert(directories.end(), {&dirs.dobby_file_dir, &dirs.dobby_list_dir, &group_dir});
+  // may not have lived to flush: the lists flushed themselves, and Dobby/ (the group list's and the
+  // group directory's entries) was flushed before the move; here the other lists' directories, the
+  // pattern's entry, and the staging directory it left.
+  std::vector<const std::string*> directories{&dirs.dobby_file_dir, &dirs.dobby_list_dir, &group_dir};
   if (moved) directories.push_back(&dirs.set_value_file_dir);
   for (const std::string* directory : directories) {
     if (!flush_directory(*directory)) return -1;

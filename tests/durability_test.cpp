@@ -65,7 +65,7 @@ class Durability : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!test::strace_can_trace()) {
-      GTEST_SKIP() << "strace is not installed or may not trace here";
+      ZEL_SKIP_OR_FAIL_IN_CI("strace is not installed or may not trace here");
     }
   }
 
@@ -219,8 +219,10 @@ TEST_F(Durability, WhatAnotherRunLeftUnflushedIsFlushedBeforeZero) {
   const Events events = traced_registration("plain", {}, "g2");
   const auto mkdir = std::find(events.begin(), events.end(), "mkdir ../zeldata/Dobby/g2: EEXIST");
   ASSERT_NE(mkdir, events.end()) << ::testing::PrintToString(events);
-  const Events after = joined({{"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g2/f01"},
-                               flushed_directory("../zeldata/Dobby/"),
+  // The other run's directory is flushed before the pattern moves into it: a crash must not keep
+  // the move and lose the directory.
+  const Events after = joined({flushed_directory("../zeldata/Dobby/"),
+                               {"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g2/f01"},
                                flushed_directory("../zeldata/DobbyFile/"),
                                flushed_directory("../zeldata/DobbyList/"),
                                flushed_directory("../zeldata/Dobby/g2"),

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -16,6 +18,7 @@
 #include "support/file_bytes.h"
 #include "support/processes.h"
 #include "support/store.h"
+#include "support/temp_dir.h"
 
 namespace zel {
 namespace {
@@ -184,7 +187,7 @@ TEST(Faults, AMissingPieceIsRefusedAndAFailedStepEndsInMinusOne) {
 // The status file failing only at the end, which strace arranges: the registration stands, the
 // run ends with 255, and the file keeps "1" whether it cannot be opened or cannot be written.
 TEST(StatusFileFaults, AResultThatCannotBeWrittenEndsWith255) {
-  if (!test::strace_can_trace()) GTEST_SKIP() << "strace is not installed or may not trace here";
+  if (!test::strace_can_trace()) ZEL_SKIP_OR_FAIL_IN_CI("strace is not installed or may not trace here");
   for (const bool open_fails : {true, false}) {
     const Store store;
     // The second open of the status file, or the second write to it, fails.
@@ -203,16 +206,19 @@ TEST(StatusFileFaults, AResultThatCannotBeWrittenEndsWith255) {
   }
 }
 
-// A store on a file system of its own: a small tmpfs mounted over the data directory.
-class FileSystemFaults : public ::testing::Test {
+// A store on a file system of its own, mounted over the data directory: a small tmpfs, or ext4 or
+// xfs made in an image file and mounted through a loop device, as a disk would be.
+class FileSystemFaults : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
     // In a mount namespace of its own the mount ends with this process, whatever happens.
     static const bool private_mounts =
         ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
     (void)private_mounts;
-    if (::mount("zel-test", store.data().c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) {
-      GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno) << "); needs root or CAP_SYS_ADMIN";
+    if (const std::string reason = mount_store(); !reason.empty()) {
+      // A disk named by scripts/check-disks, which installs its tools, must be there.
+      if (GetParam() != "tmpfs") FAIL() << reason;
+      ZEL_SKIP_OR_FAIL_IN_CI(reason);
     }
     mounted = true;
     for (const char* dir : {"Dobby", "DobbyFile", "DobbyList", "SetValueFile"})
@@ -222,17 +228,48 @@ class FileSystemFaults : public ::testing::Test {
     if (mounted) ::umount2(store.data().c_str(), MNT_DETACH);
   }
 
+  // Mounts the parameter's file system over the data directory; why it cannot, or "".
+  std::string mount_store() const {
+    const std::string& type = GetParam();
+    if (type == "tmpfs") {
+      if (::mount("zel-test", store.data().c_str(), "tmpfs", 0, "size=64k,mode=0755") == 0) return "";
+      return "cannot mount a tmpfs here (" + std::string(std::strerror(errno)) + "); needs root or CAP_SYS_ADMIN";
+    }
+    const std::string image = (images.path() / (type + ".img")).string();
+    std::vector<std::string> make{"mkfs.ext4", "-q", "-F", "-b", "4096", "-m", "0", image};
+    std::vector<std::string> environment;
+    std::uintmax_t size = 16 << 20;
+    if (type == "xfs") {
+      make = {"mkfs.xfs", "-q", "-f", image};
+      // Below 300 MiB mkfs.xfs makes a file system only for a test run, which it is told so.
+      environment = {"TEST_DIR=" + images.path().string(), "TEST_DEV=" + image, "QA_CHECK_FS=1"};
+      size = 64 << 20;
+    }
+    test::write_bytes(image, "");
+    fs::resize_file(image, size);
+    if (test::run_together({{images.path(), make, make[0], environment}})[0].exit_status != 0) {
+      return "cannot make an " + type + " file system with " + make[0];
+    }
+    const test::Outcome mount =
+        test::run_together({{images.path(), {"mount", "-o", "loop", image, store.data().string()}, "mount"}})[0];
+    if (mount.exit_status != 0) return "cannot mount an " + type + " image through a loop device: " + mount.err;
+    return "";
+  }
+
   void remount_read_only() const {
     ASSERT_EQ(::mount(nullptr, store.data().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
         << std::strerror(errno);
   }
 
-  // Fills the file system with one file of zeros until no block is left.
+  // Fills the file system with one file of zeros until no block is left: large writes while they
+  // fit whole, then single blocks (or what is left of one).
   void fill_up() const {
     const int fd = ::open((store.data() / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
-    const char block[4096] = {};
-    for (int i = 0; i < 64 && ::write(fd, block, sizeof block) > 0; ++i) {
+    const std::string zeros(1 << 20, '\0');
+    while (::write(fd, zeros.data(), zeros.size()) == static_cast<ssize_t>(zeros.size())) {
+    }
+    while (::write(fd, zeros.data(), 4096) > 0) {
     }
     ::close(fd);
   }
@@ -240,10 +277,22 @@ class FileSystemFaults : public ::testing::Test {
   void check(const Fault& fault) const { zel::check(fault, store); }
 
   Store store;
+  test::TempDir images;
   bool mounted = false;
 };
 
-TEST_F(FileSystemFaults, AReadOnlyStoreChangesNothing) {
+// tmpfs always; the disk file system that scripts/check-disks names, ext4 or xfs, as well.
+std::vector<std::string> file_systems() {
+  std::vector<std::string> types{"tmpfs"};
+  if (const char* disk = std::getenv("ZEL_TEST_FILE_SYSTEM"); disk != nullptr) types.emplace_back(disk);
+  return types;
+}
+
+std::string file_system_name(const ::testing::TestParamInfo<std::string>& type) { return type.param; }
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, FileSystemFaults, ::testing::ValuesIn(file_systems()), file_system_name);
+
+TEST_P(FileSystemFaults, AReadOnlyStoreChangesNothing) {
   check({"read-only, first registration", [this](const Store&) { remount_read_only(); },
          "dobby-register: cannot add 'g1' to '../zeldata/Dobby/dobegrouplist': Read-only file system\n"
          "dobby-register: cannot add 'f01' to '../zeldata/DobbyFile/g1': Read-only file system\n"
@@ -252,7 +301,7 @@ TEST_F(FileSystemFaults, AReadOnlyStoreChangesNothing) {
          refused_run});
 }
 
-TEST_F(FileSystemFaults, OnAReadOnlyStoreOnlyTheMoveFails) {
+TEST_P(FileSystemFaults, OnAReadOnlyStoreOnlyTheMoveFails) {
   check({"read-only, lines and group present",
          [this](const Store& s) {
            test::write_bytes(s.data() / "Dobby/dobegrouplist", "g1\r\n");
@@ -264,17 +313,30 @@ TEST_F(FileSystemFaults, OnAReadOnlyStoreOnlyTheMoveFails) {
          "dobby-register: cannot move '" + staged + "' to '" + target + "': Read-only file system\n", refused_run});
 }
 
-TEST_F(FileSystemFaults, AFullStoreKeepsNoPartOfALine) {
-  // Directories need no data blocks, so only the appends fail; each failed append leaves the list
-  // it created empty, never holding part of an entry; the pattern is not filed without its lines.
-  check({"full", [this](const Store&) { fill_up(); },
-         "dobby-register: cannot add 'g1' to '../zeldata/Dobby/dobegrouplist': No space left on device\n"
-         "dobby-register: cannot add 'f01' to '../zeldata/DobbyFile/g1': No space left on device\n"
-         "dobby-register: cannot add 'f01,g1,plain' to '../zeldata/DobbyList/g1': No space left on device\n",
-         failed({{"zeldata/Dobby/dobegrouplist", ""}, {"zeldata/DobbyFile/g1", ""}, {"zeldata/DobbyList/g1", ""}})});
+const std::string no_room_for_lines =
+    "dobby-register: cannot add 'g1' to '../zeldata/Dobby/dobegrouplist': No space left on device\n"
+    "dobby-register: cannot add 'f01' to '../zeldata/DobbyFile/g1': No space left on device\n"
+    "dobby-register: cannot add 'f01,g1,plain' to '../zeldata/DobbyList/g1': No space left on device\n";
+const std::string no_room_for_directory =
+    "dobby-register: cannot create directory '../zeldata/Dobby/g1': No space left on device\n";
+
+TEST_P(FileSystemFaults, AFullStoreKeepsNoPartOfALine) {
+  // Each failed append leaves the list it created empty (xfs has no room to create it at all),
+  // never holding part of an entry; the pattern is not filed without its lines. A directory needs
+  // no block of its own on tmpfs, and one on a disk, so that a full disk fails it too.
+  const bool disk = GetParam() != "tmpfs";
+  const std::string created = GetParam() == "xfs" ? gone : "";
+  Files changes = failed(
+      {{"zeldata/Dobby/dobegrouplist", created}, {"zeldata/DobbyFile/g1", created}, {"zeldata/DobbyList/g1", created}});
+  if (disk) changes["zeldata/Dobby/g1"] = gone;
+  check(
+      {"full", [this](const Store&) { fill_up(); }, no_room_for_lines + (disk ? no_room_for_directory : ""), changes});
 }
 
-TEST_F(FileSystemFaults, AFullStoreLeavesExistingListsAsTheyWere) {
+TEST_P(FileSystemFaults, AFullStoreLeavesExistingListsAsTheyWere) {
+  const bool disk = GetParam() != "tmpfs";
+  Files changes{{"zel/TimeExec.dat", "-1\r\n"}};
+  if (!disk) changes["zeldata/Dobby/g1"] = "<dir>";
   check({"full, lists present",
          [this](const Store& s) {
            // Each list fills its last block exactly, so any append needs a new one.
@@ -283,10 +345,7 @@ TEST_F(FileSystemFaults, AFullStoreLeavesExistingListsAsTheyWere) {
            test::write_bytes(s.data() / "DobbyList/g1", std::string(4094, 'd') + "\r\n");
            fill_up();
          },
-         "dobby-register: cannot add 'g1' to '../zeldata/Dobby/dobegrouplist': No space left on device\n"
-         "dobby-register: cannot add 'f01' to '../zeldata/DobbyFile/g1': No space left on device\n"
-         "dobby-register: cannot add 'f01,g1,plain' to '../zeldata/DobbyList/g1': No space left on device\n",
-         {{"zel/TimeExec.dat", "-1\r\n"}, {"zeldata/Dobby/g1", "<dir>"}}});
+         no_room_for_lines + (disk ? no_room_for_directory : ""), changes});
 }
 
 }  // namespace

@@ -227,14 +227,14 @@ TEST_F(Interrupted, AKilledRegistrationLeavesWholeListsAndOnePattern) {
 }
 
 TEST_F(Interrupted, AKillAtEveryStepLeavesWholeListsAndOnePattern) {
-  if (!test::strace_can_trace()) GTEST_SKIP() << "strace is not installed or may not trace here";
+  if (!test::strace_can_trace()) ZEL_SKIP_OR_FAIL_IN_CI("strace is not installed or may not trace here");
   kill_at_every_step({}, false);
 }
 
 // Where the file system refuses the no-replace rename, the move is a link and an unlink: a kill
 // between the two leaves the pattern in both places, never in neither.
 TEST_F(Interrupted, WithoutANoReplaceRenameAKillNeverLosesThePattern) {
-  if (!test::strace_can_trace()) GTEST_SKIP() << "strace is not installed or may not trace here";
+  if (!test::strace_can_trace()) ZEL_SKIP_OR_FAIL_IN_CI("strace is not installed or may not trace here");
   kill_at_every_step({"-e", "inject=renameat2:error=EINVAL"}, true);
 }
 

@@ -39,4 +39,17 @@ Outcome wait_for(pid_t pid);
 // True when strace is installed and may trace here (a container without ptrace may not).
 bool strace_can_trace();
 
+// True where the test suite runs as CI (the CI variable is set): there a test whose tool or
+// right is missing fails instead of skipping, since a skipped check proves nothing.
+bool in_ci();
+
 }  // namespace zel::test
+
+// Skips the test with `reason` where it cannot run, or fails it in CI.
+#define ZEL_SKIP_OR_FAIL_IN_CI(reason)                          \
+  do {                                                          \
+    if (::zel::test::in_ci()) FAIL() << (reason) << " (in CI)"; \
+    GTEST_SKIP() << (reason);                                   \
+  } while (false)
+
+namespace zel::test {}  // namespace zel::test

@@ -110,6 +110,11 @@ Outcome wait_for(pid_t pid) {
   return outcome;
 }
 
+bool in_ci() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && *ci != '\0';
+}
+
 bool strace_can_trace() {
   return run_together({{"/", {"strace", "-qq", "-o", "/dev/null", "true"}, "strace"}})[0].exit_status == 0;
 }

@@ -10,20 +10,21 @@
 
 namespace zel::test {
 
-TempDir::TempDir() {
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+
+TempDir::TempDir(const std::filesystem::path& parent) {
   // A new directory of a random name; create_directory says whether it was this call that made it.
   static std::mt19937_64 random{std::random_device{}()};
-  const auto base = std::filesystem::temp_directory_path();
   for (int attempt = 0; attempt < 100; ++attempt) {
     char name[32];
     std::snprintf(name, sizeof name, "zel-test-%016llx", static_cast<unsigned long long>(random()));
     std::error_code error;
-    if (std::filesystem::create_directory(base / name, error)) {
-      path_ = base / name;
+    if (std::filesystem::create_directory(parent / name, error)) {
+      path_ = parent / name;
       return;
     }
   }
-  ADD_FAILURE() << "cannot make a temporary directory in " << base;
+  ADD_FAILURE() << "cannot make a temporary directory in " << parent;
 }
 
 TempDir::~TempDir() {

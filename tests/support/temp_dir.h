@@ -8,6 +8,8 @@ namespace zel::test {
 class TempDir {
  public:
   TempDir();
+  // One below `parent` instead of the system's temporary directory.
+  explicit TempDir(const std::filesystem::path& parent);
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   ~TempDir();
