@@ -99,9 +99,6 @@ int sync_directory(const char* path) noexcept;
 // Creates one directory level. 0 or −1 with errno (EEXIST when something stands there).
 int make_directory(const char* path) noexcept;
 
-// True when `path` names a directory (a symbolic link to one included).
-bool is_directory(const char* path) noexcept;
-
 enum class FileKind { missing, regular, directory, other };
 
 // What `path` names, without following a final symbolic link (a link is `other`) when `follow` is

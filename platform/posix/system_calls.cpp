@@ -154,11 +154,6 @@ int sync_directory(const char* path) noexcept {
 
 int make_directory(const char* path) noexcept { return ZEL_CALL(mkdir)(path, 0777); }
 
-bool is_directory(const char* path) noexcept {
-  struct stat status = {};
-  return ::stat(path, &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 int file_kind(const char* path, bool follow, FileKind& kind) noexcept {
   struct stat status = {};
   if ((follow ? ::stat(path, &status) : ::lstat(path, &status)) != 0) {

@@ -393,13 +393,6 @@ int file_kind(const char* path, bool follow, FileKind& kind) noexcept {
   return 0;
 }
 
-bool is_directory(const char* path) noexcept {
-  std::wstring wide;
-  if (!wide_path(path, wide)) return false;
-  const DWORD attributes = attributes_of(wide);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 int rename_noreplace(const char* from, const char* to) noexcept {
   std::wstring wide_from;
   std::wstring wide_to;
