@@ -34,6 +34,14 @@ bool write_text(const std::string& path, const std::string& text) {
 
 bool make_dir(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST; }
 
+// root/zel with its settings, and root/zeldata with the four directories of an empty store.
+bool make_site(const std::string& root) {
+  const std::string data = root + "/zeldata/";
+  bool ok = make_dir(root) && make_dir(root + "/zel") && make_dir(data);
+  for (const char* dir : {"Dobby", "DobbyFile", "DobbyList", "SetValueFile"}) ok = ok && make_dir(data + dir);
+  return ok && write_text(root + "/zel/ZEL_PATH.inf", "ZEL=/zel/\r\nZELDATA=/zeldata/\r\n");
+}
+
 }  // namespace
 
 std::string file_name(std::size_t i) {
@@ -63,9 +71,7 @@ bool write_list(const std::string& path, std::size_t lines, const std::function<
 
 bool lay_out_store(const std::string& root, std::size_t groups, std::size_t files) {
   const std::string data = root + "/zeldata/";
-  bool ok = make_dir(root) && make_dir(root + "/zel") && make_dir(data);
-  for (const char* dir : {"Dobby", "DobbyFile", "DobbyList", "SetValueFile"}) ok = ok && make_dir(data + dir);
-  ok = ok && write_text(root + "/zel/ZEL_PATH.inf", "ZEL=/zel/\r\nZELDATA=/zeldata/\r\n");
+  bool ok = make_site(root);
   // The group list holds groups g2.. and ends with the benchmark group, so finding it reads it all.
   ok = ok && write_list(data + "Dobby/dobegrouplist", groups, [groups](std::size_t i) {
          std::string name = i + 1 == groups ? std::string(bench_group) : std::to_string(i + 2);
@@ -75,6 +81,31 @@ bool lay_out_store(const std::string& root, std::size_t groups, std::size_t file
   ok = ok && make_dir(data + "Dobby/" + bench_group);
   ok = ok && write_list(data + "DobbyFile/" + bench_group, files, file_name);
   ok = ok && write_list(data + "DobbyList/" + bench_group, files, detail_line);
+  if (!ok) std::fprintf(stderr, "cannot lay out the store %s: %s\n", root.c_str(), std::strerror(errno));
+  return ok;
+}
+
+bool lay_out_check_store(const std::string& root, std::size_t groups, std::size_t patterns) {
+  const std::string data = root + "/zeldata/";
+  bool ok = make_site(root);
+  const auto group_name = [](std::size_t g) {
+    char name[32];
+    std::snprintf(name, sizeof name, "g%05zu", g);
+    return std::string(name);
+  };
+  ok = ok && write_list(data + "Dobby/dobegrouplist", groups, group_name);
+  for (std::size_t g = 0; g < groups && ok; ++g) {
+    const std::string group = group_name(g);
+    const std::size_t first = patterns * g / groups;
+    const std::size_t count = patterns * (g + 1) / groups - first;
+    ok = make_dir(data + "Dobby/" + group);
+    for (std::size_t i = 0; i < count && ok; ++i)
+      ok = write_text(data + "Dobby/" + group + "/" + file_name(first + i), "");
+    ok = ok && write_list(data + "DobbyFile/" + group, count, [first](std::size_t i) { return file_name(first + i); });
+    ok = ok && write_list(data + "DobbyList/" + group, count, [&](std::size_t i) {
+           return file_name(first + i) + "," + group + ",some comment text here";
+         });
+  }
   if (!ok) std::fprintf(stderr, "cannot lay out the store %s: %s\n", root.c_str(), std::strerror(errno));
   return ok;
 }

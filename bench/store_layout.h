@@ -24,4 +24,11 @@ bool write_list(const std::string& path, std::size_t lines, const std::function<
 // DobbyFile/g1 and DobbyList/g1 of `files` lines each. False on failure, with a message on stderr.
 bool lay_out_store(const std::string& root, std::size_t groups, std::size_t files);
 
+// Lays out a whole store as registrations leave it, for checking: root/zel and root/zeldata with
+// `groups` groups g00000, g00001, ... in the group list, and `patterns` patterns dealt out evenly
+// among them, each an empty file Dobby/<group>/<file> listed in DobbyFile/<group> and described by
+// "<file>,<group>,some comment text here" in DobbyList/<group>. The patterns are empty because no
+// check reads them, and on a tmpfs each byte would cost a page. False on failure, with a message.
+bool lay_out_check_store(const std::string& root, std::size_t groups, std::size_t patterns);
+
 }  // namespace zel::bench

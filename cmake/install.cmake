@@ -1,7 +1,7 @@
-# Install rules: the command, its man page, the three libraries with their headers, a CMake package and zel.pc,
-# and the example programs when they are built.
+# Install rules: the two commands, their man pages, the three libraries with their headers, a CMake package and
+# zel.pc, and the example programs when they are built.
 #
-# Components: "runtime" is what running the command needs (the command, the man page and, in a shared
+# Components: "runtime" is what running the commands needs (the commands, the man pages and, in a shared
 # build, the libraries it loads); "development" adds the headers, the static archives or link names,
 # the CMake package and zel.pc; "examples" is the example programs with their sources. Every path is
 # relative to the prefix, so `cmake --install --prefix` may move the install anywhere.
@@ -22,11 +22,11 @@ if(BUILD_SHARED_LIBS)
     zel_relative_dir(zel_bin_to_lib "${CMAKE_INSTALL_BINDIR}" "${CMAKE_INSTALL_LIBDIR}")
     set(zel_rpath "$ORIGIN/${zel_bin_to_lib}")
   endif()
-  set_target_properties(dobby-register PROPERTIES INSTALL_RPATH "${zel_rpath}")
+  set_target_properties(dobby-register dobby-check PROPERTIES INSTALL_RPATH "${zel_rpath}")
 endif()
 
-install(TARGETS dobby-register RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
-install(FILES man/dobby-register.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+install(TARGETS dobby-register dobby-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+install(FILES man/dobby-register.1 man/dobby-check.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
 # Windows has no man: the page goes beside it as plain text with CR LF line ends, rendered by the
 # build machine's groff.
 if(WIN32)

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,7 @@ enum class OpenMode {
   read,    // reading only; the file must exist
   write,   // writing from its start; created (0666 less the umask) when missing
   append,  // reading, and writing at its end; created when missing
+  update,  // reading and writing from its start; the file must exist
 };
 
 // The bytes that name `path` as the seam's calls take them (on Windows, in the active code page).
@@ -121,6 +123,30 @@ std::string_view reserved_name_reason(std::string_view name) noexcept;
 // Whether two names of one directory name the same file: byte for byte on POSIX; on Windows also
 // when they differ only in the case of ASCII letters.
 bool same_file_name(std::string_view a, std::string_view b) noexcept;
+
+// What stands at a path, with the size and age a check of the store shows.
+struct FileStatus {
+  FileKind kind = FileKind::missing;
+  std::uint64_t size = 0;     // bytes
+  std::int64_t modified = 0;  // last modification, seconds since the epoch
+};
+
+// The status of `path` itself (a symbolic link is not followed), nothing opened, nothing blocking.
+// FileKind::missing when it cannot be had.
+FileStatus file_status(const char* path) noexcept;
+
+// Makes the file's content exactly `size` bytes of `data`: written over from its start, then cut
+// to that length, so that the file is never empty on the way. 0, or −1 with errno.
+int rewrite_content(int fd, const void* data, std::size_t size) noexcept;
+
+// Calls `on_entry` with the name and kind of each entry of the directory but "." and "..", in the
+// order the directory gives them; the kind comes from the listing where the file system says it,
+// else from the entry's own status (a link is not followed, so it is `other`). 0, or −1 with
+// errno when the directory cannot be opened or read.
+int list_directory(const char* path, const std::function<void(std::string_view, FileKind)>& on_entry);
+
+// True when `fd` is a terminal (on Windows, a console).
+bool is_terminal(int fd) noexcept;
 
 // The exit status of a run that could not write its status file, as the system's callers test for
 // it: 255 on POSIX; −1 on Windows, whose exit codes are 32 bits.

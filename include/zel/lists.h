@@ -1,11 +1,15 @@
-// Line-list files: the store's index files, one entry per line, and the two operations on them.
+// Line-list files: the store's index files, one entry per line, the two operations on them and a
+// reader that gives their lines one by one.
 //
 // A line is everything up to an LF; one CR right before the LF belongs to the line end, a CR
 // anywhere else belongs to the line. An unended last line is a line. Entries are written with
 // CR LF. Lines are compared whole, byte for byte, whatever their length.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -35,5 +39,46 @@ inline constexpr int error_not_regular_file = 0x7a01;
 // list that cannot be opened for writing but holds the text gives true once it is flushed. A
 // text holding CR or LF is never written: false with EINVAL.
 bool append_line_if_absent(const std::filesystem::path& path, std::string_view text);
+
+// How a line was ended: CR LF, LF alone, or nothing (the file's last line, unended).
+enum class LineEnd { crlf, lf, none };
+
+// One line as for_each_line() gives it.
+struct Line {
+  std::string_view text;     // the line without its line end; valid only during the call
+  std::uint64_t number = 0;  // 1 for the file's first line
+  LineEnd end = LineEnd::none;
+  bool cut = false;  // longer than LineLimits::max_length: `text` holds its first max_length bytes
+};
+
+struct LineLimits {
+  // Longest line given whole; 0: every line whole, memory growing with the longest line. A longer
+  // line is given once, cut, and the rest of it is skipped, so that memory stays bounded.
+  std::size_t max_length = 0;
+};
+
+// How a reading ended.
+enum class LinesOutcome {
+  read,         // to the file's end, or until the callback asked to stop
+  missing,      // nothing stands at the path (ENOENT)
+  not_regular,  // a directory, FIFO, device or the like stands there: it was not read
+  failed,       // it could not be opened or read (error tells why)
+};
+
+struct LinesRead {
+  LinesOutcome outcome = LinesOutcome::read;
+  int error = 0;            // errno of the failed step, else 0
+  std::uint64_t lines = 0;  // lines given to the callback
+};
+
+// Calls `on_line` with each line of the file at `path` in order, until it returns false or the
+// file ends, by the line rule above (the rule of file_has_line): a line ends at LF, one CR right
+// before the LF belongs to the line end, a CR anywhere else (a last byte too) to the line; an
+// unended last line is a line; an empty file has none. Reads in fixed windows of 64 KiB, so that
+// memory does not grow with the file, only with its longest line (or not at all, with a
+// max_length). The open never blocks and never creates: a FIFO is not_regular, not waited for.
+// A symbolic link to a regular file is followed.
+LinesRead for_each_line(const std::filesystem::path& path, const std::function<bool(const Line&)>& on_line,
+                        const LineLimits& limits = {});
 
 }  // namespace zel

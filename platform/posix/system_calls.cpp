@@ -1,6 +1,7 @@
 // The platform seam on POSIX systems: the calls themselves, and the few helpers composed from them.
 #include "platform/system_calls.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>  // renameat2
 #include <cstring>
+#include <memory>
 #include <string>
 
 #ifdef ZEL_FAULT_INJECTION
@@ -40,6 +42,20 @@ constinit SystemCalls calls = real_calls;
 
 constexpr std::size_t thread_stack = 256 * 1024;
 
+FileKind kind_of(mode_t mode) noexcept {
+  return S_ISREG(mode) ? FileKind::regular : S_ISDIR(mode) ? FileKind::directory : FileKind::other;
+}
+
+// The kind a listing gives, or missing when it does not say.
+FileKind kind_of_entry(unsigned char type) noexcept {
+  if (type == DT_UNKNOWN) return FileKind::missing;
+  return type == DT_REG ? FileKind::regular : type == DT_DIR ? FileKind::directory : FileKind::other;
+}
+
+struct DirectoryCloser {
+  void operator()(DIR* directory) const noexcept { ::closedir(directory); }
+};
+
 }  // namespace
 
 #ifdef ZEL_FAULT_INJECTION
@@ -63,6 +79,7 @@ int open_regular(const char* path, OpenMode mode) noexcept {
   int flags = O_RDONLY;
   if (mode == OpenMode::write) flags = O_WRONLY | O_CREAT;
   if (mode == OpenMode::append) flags = O_RDWR | O_APPEND | O_CREAT;
+  if (mode == OpenMode::update) flags = O_RDWR;
   const int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) {
     // A FIFO without a reader, or a socket, refuses a non-blocking open with ENXIO.
@@ -161,9 +178,43 @@ int file_kind(const char* path, bool follow, FileKind& kind) noexcept {
     kind = FileKind::missing;
     return 0;
   }
-  kind = S_ISREG(status.st_mode) ? FileKind::regular : S_ISDIR(status.st_mode) ? FileKind::directory : FileKind::other;
+  kind = kind_of(status.st_mode);
   return 0;
 }
+
+FileStatus file_status(const char* path) noexcept {
+  struct stat status {};
+  if (::lstat(path, &status) != 0) return {};
+  return {kind_of(status.st_mode), static_cast<std::uint64_t>(status.st_size),
+          static_cast<std::int64_t>(status.st_mtim.tv_sec)};
+}
+
+int rewrite_content(int fd, const void* data, std::size_t size) noexcept {
+  if (::lseek(fd, 0, SEEK_SET) < 0) return -1;
+  if (write_all(fd, data, size) != 0) return -1;
+  return truncate_file(fd, static_cast<FileOffset>(size));
+}
+
+int list_directory(const char* path, const std::function<void(std::string_view, FileKind)>& on_entry) {
+  const std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(path));
+  if (!directory) return -1;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(directory.get());
+    if (entry == nullptr) return errno == 0 ? 0 : -1;
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    FileKind kind = kind_of_entry(entry->d_type);
+    if (kind == FileKind::missing) {
+      struct stat status {};
+      const int result = ::fstatat(::dirfd(directory.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW);
+      kind = result == 0 ? kind_of(status.st_mode) : FileKind::missing;
+    }
+    on_entry(name, kind);
+  }
+}
+
+bool is_terminal(int fd) noexcept { return ::isatty(fd) == 1; }
 
 int rename_noreplace(const char* from, const char* to) noexcept {
   if (ZEL_CALL(renameat2)(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;

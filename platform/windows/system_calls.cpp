@@ -247,6 +247,8 @@ int open_regular(const char* path, OpenMode mode) noexcept {
   } else if (mode == OpenMode::append) {
     access = GENERIC_READ | GENERIC_WRITE;
     disposition = OPEN_ALWAYS;
+  } else if (mode == OpenMode::update) {
+    access = GENERIC_READ | GENERIC_WRITE;
   }
   const HANDLE handle = open_handle(path, access, disposition, FILE_ATTRIBUTE_NORMAL);
   if (handle == INVALID_HANDLE_VALUE) {
@@ -365,6 +367,73 @@ int sync_directory(const char* path) noexcept {
   if (flushed) return 0;
   errno = errno_of(error);
   return -1;
+}
+
+namespace {
+
+// The kind of a file by its attributes; a link or junction (a reparse point) is not followed.
+FileKind kind_of(DWORD attributes) noexcept {
+  if ((attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0) return FileKind::other;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::directory : FileKind::regular;
+}
+
+// A file time (100 ns since 1601) in seconds since 1970.
+std::int64_t unix_seconds(FILETIME time) noexcept {
+  const std::uint64_t ticks = (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+  return static_cast<std::int64_t>(ticks / 10000000u) - 11644473600;
+}
+
+// The wide text in the active code page.
+std::string narrow(const wchar_t* text) {
+  const int length = ::WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<std::size_t>(std::max(length, 1)), '\0');
+  ::WideCharToMultiByte(CP_ACP, 0, text, -1, bytes.data(), length, nullptr, nullptr);
+  bytes.pop_back();  // the terminating NUL
+  return bytes;
+}
+
+}  // namespace
+
+FileStatus file_status(const char* path) noexcept {
+  std::wstring wide;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!wide_path(path, wide) || !::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) return {};
+  return {kind_of(data.dwFileAttributes), (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow,
+          unix_seconds(data.ftLastWriteTime)};
+}
+
+int rewrite_content(int fd, const void* data, std::size_t size) noexcept {
+  if (set_file_position(fd, 0) != 0) return -1;
+  if (write_all(fd, data, size) != 0) return -1;
+  return truncate_file(fd, static_cast<FileOffset>(size));
+}
+
+int list_directory(const char* path, const std::function<void(std::string_view, FileKind)>& on_entry) {
+  std::wstring pattern;
+  if (!wide_path(path, pattern)) return fail();
+  pattern.pop_back();  // the NUL that wide_path counts
+  if (!pattern.empty() && pattern.back() != L'/' && pattern.back() != L'\\') pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW entry{};
+  const HANDLE search = ::FindFirstFileW(pattern.c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : fail();
+  int result = 0;
+  do {
+    const std::wstring_view name = entry.cFileName;
+    if (name == L"." || name == L"..") continue;
+    on_entry(narrow(entry.cFileName), kind_of(entry.dwFileAttributes));
+  } while (::FindNextFileW(search, &entry));
+  if (::GetLastError() != ERROR_NO_MORE_FILES) result = fail();
+  ::FindClose(search);
+  return result;
+}
+
+bool is_terminal(int fd) noexcept {
+  DWORD mode = 0;
+  const HANDLE handle = fd == 2   ? ::GetStdHandle(STD_ERROR_HANDLE)
+                        : fd == 1 ? ::GetStdHandle(STD_OUTPUT_HANDLE)
+                                  : handle_of(fd);
+  return ::GetFileType(handle) == FILE_TYPE_CHAR && ::GetConsoleMode(handle, &mode) != 0;
 }
 
 int make_directory(const char* path) noexcept {

@@ -36,6 +36,13 @@ int main() {
   { std::ofstream(list, std::ios::binary) << "g0\r\ng1\r\n"; }
   expect(zel::file_has_line(list, "g1") == 1, "zel::file_has_line(list, \"g1\") == 1");
   expect(zel::file_has_line(list, "g2") == -1, "zel::file_has_line(list, \"g2\") == -1");
+  std::string seen;
+  const zel::LinesRead read = zel::for_each_line(list, [&](const zel::Line& line) {
+    seen.append(line.text).append(line.end == zel::LineEnd::crlf ? ";" : "?");
+    return true;
+  });
+  expect(read.outcome == zel::LinesOutcome::read && read.lines == 2 && seen == "g0;g1;",
+         "zel::for_each_line(list) gives \"g0\" and \"g1\", each ended by CR LF");
   std::filesystem::remove(list, error);
 
   std::printf("%d of %d checks on zel::paths, zel::lists and zel::toolkit passed\n", checks - failures, checks);

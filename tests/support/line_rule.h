@@ -1,7 +1,9 @@
 // The list files' line rule, written plainly, as the reference the scanners are checked against.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace zel::test {
 
@@ -18,6 +20,31 @@ inline bool reference_has_line(std::string_view content, std::string_view text) 
     content.remove_prefix(lf + 1);
   }
   return false;
+}
+
+// One line of `content` by the same rule: its text, and how it ended ("crlf", "lf" or "none").
+struct ReferenceLine {
+  std::string text;
+  std::string end;
+  bool operator==(const ReferenceLine&) const = default;
+};
+
+// Every line of `content` in order, by the rule above; none for empty content.
+inline std::vector<ReferenceLine> reference_lines(std::string_view content) {
+  std::vector<ReferenceLine> lines;
+  while (!content.empty()) {
+    const std::size_t lf = content.find('\n');
+    if (lf == std::string_view::npos) {
+      lines.push_back({std::string(content), "none"});
+      break;
+    }
+    std::string_view line = content.substr(0, lf);
+    const bool crlf = line.ends_with('\r');
+    if (crlf) line.remove_suffix(1);
+    lines.push_back({std::string(line), crlf ? "crlf" : "lf"});
+    content.remove_prefix(lf + 1);
+  }
+  return lines;
 }
 
 }  // namespace zel::test

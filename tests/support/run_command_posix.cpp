@@ -36,7 +36,8 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
 
 }  // namespace
 
-CommandRun run_command(const std::filesystem::path& directory, const std::vector<std::string>& argv) {
+CommandRun run_exactly(const char* program, const std::filesystem::path& directory,
+                       const std::vector<std::string>& argv) {
   CommandRun run;
   int out_pipe[2], err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) return run;
@@ -52,7 +53,7 @@ CommandRun run_command(const std::filesystem::path& directory, const std::vector
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    ::execv(ZEL_COMMAND_PATH, args.data());
+    ::execv(program, args.data());
     ::_exit(127);
   }
   ::close(out_pipe[1]);

@@ -83,11 +83,16 @@ ChildProcess start_suspended(const std::string& program, const std::filesystem::
   const bool searched = program.find_first_of("/\\") == std::string::npos;
   const std::wstring application = wide(program);
   PROCESS_INFORMATION started{};
-  if (::CreateProcessW(searched ? nullptr : application.c_str(), line.data(), nullptr, nullptr, TRUE,
-                       CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, block.empty() ? nullptr : block.data(),
-                       directory.c_str(), &startup, &started)) {
-    child.process = started.hProcess;
-    child.thread = started.hThread;
+  // Under a heavy load a creation may fail for want of resources for a moment: a few more tries
+  // (the process only runs once resumed, so when it was created does not matter).
+  for (int attempt = 0; attempt < 5 && child.process == nullptr; ++attempt) {
+    if (attempt > 0) ::Sleep(100);
+    if (::CreateProcessW(searched ? nullptr : application.c_str(), line.data(), nullptr, nullptr, TRUE,
+                         CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, block.empty() ? nullptr : block.data(),
+                         directory.c_str(), &startup, &started)) {
+      child.process = started.hProcess;
+      child.thread = started.hThread;
+    }
   }
   for (const HANDLE handle : {in, out, err}) ::CloseHandle(handle);
   return child;

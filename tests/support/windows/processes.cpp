@@ -22,7 +22,10 @@ std::vector<Outcome> run_together(const std::vector<Launch>& launches) {
     if (child.process != nullptr) ::ResumeThread(child.thread);  // the gate opens
   }
   for (std::size_t k = 0; k < children.size(); ++k) {
-    if (children[k].process == nullptr) continue;
+    if (children[k].process == nullptr) {
+      outcomes[k].err = "(the process could not be started)";
+      continue;
+    }
     outcomes[k].exit_status = finish(children[k]);
     outcomes[k].out = read_bytes(children[k].out);
     outcomes[k].err = read_bytes(children[k].err);

@@ -7,9 +7,10 @@
 
 namespace zel::test {
 
-CommandRun run_command(const std::filesystem::path& directory, const std::vector<std::string>& argv) {
+CommandRun run_exactly(const char* program, const std::filesystem::path& directory,
+                       const std::vector<std::string>& argv) {
   const TempDir spool;
-  ChildProcess child = start_suspended(ZEL_COMMAND_PATH, directory, argv, {}, spool.path(), "run");
+  ChildProcess child = start_suspended(program, directory, argv, {}, spool.path(), "run");
   CommandRun run;
   if (child.process == nullptr) return run;
   run.exit_status = finish(child);

@@ -1,0 +1,131 @@
+// The walk through the store: the group list, the three directories of groups, then group by group.
+#include "check/audit.h"
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+#include "check/staged_upload.h"
+#include "command/names.h"
+
+namespace zel::check {
+namespace {
+
+using platform::FileKind;
+
+// What is known of each group before its own files are read, by name (so in output order).
+using Sites = std::map<std::string, GroupSite, std::less<>>;
+
+GroupSite& site_of(Sites& sites, const DataDirs& dirs, std::string_view name) {
+  auto [at, inserted] = sites.try_emplace(std::string(name));
+  GroupSite& site = at->second;
+  if (inserted) {
+    site.name = name;
+    site.directory_path = dirs.dobby_dir + site.name;
+    site.file_list_path = dirs.dobby_file_dir + site.name;
+    site.detail_list_path = dirs.dobby_list_dir + site.name;
+  }
+  return site;
+}
+
+std::string cannot_read(const std::string& path, int error) {
+  return "cannot read " + in_quotes(path) + ": " + platform::error_text(error);
+}
+
+// The entries of one of the store's directories (whose path ends in '/'), a symbolic link taken
+// for what it leads to: a group directory or a list may well be one.
+void list_store_directory(const std::string& directory, Audit& audit,
+                          const std::function<void(std::string_view, FileKind)>& on_entry) {
+  const int listed = platform::list_directory(directory.c_str(), [&](std::string_view name, FileKind kind) {
+    if (kind == FileKind::other) {
+      const std::string path = directory + std::string(name);
+      if (platform::file_kind(path.c_str(), true, kind) != 0) kind = FileKind::other;
+    }
+    on_entry(name, kind);
+  });
+  if (listed != 0) {
+    audit.errors.push_back(cannot_read(directory.substr(0, directory.size() - 1), errno));
+  }
+}
+
+void note_unreadable(const std::string& path, const ListContent& list, Audit& audit) {
+  if (list.state == ListState::unreadable) audit.errors.push_back(cannot_read(path, list.error));
+}
+
+// Everything about one group with a good name: its lists, its directory, the rules between them.
+void audit_group(const GroupSite& site, Audit& audit) {
+  const ListContent files = read_list(site.file_list_path, audit.findings);
+  note_unreadable(site.file_list_path, files, audit);
+  PatternFiles patterns;
+  if (site.directory == FileKind::directory) {
+    const int listed = platform::list_directory(site.directory_path.c_str(), [&](std::string_view name, FileKind kind) {
+      if (kind == FileKind::regular) patterns.emplace(name);
+    });
+    if (listed != 0) audit.errors.push_back(cannot_read(site.directory_path, errno));
+  }
+  audit.patterns += patterns.size();
+  const std::vector<std::string> unlisted = check_patterns(site, files, patterns, audit.findings);
+  const ListContent details = read_list(site.detail_list_path, audit.findings);
+  note_unreadable(site.detail_list_path, details, audit);
+  const std::vector<std::string> named = check_details(site, files, details, unlisted, audit.findings);
+  // A file the detail list already names may be added to a file list that is regular or absent.
+  if (files.known()) {
+    for (const std::string& file : named) audit.additions.push_back({site.file_list_path, file, false});
+  }
+}
+
+}  // namespace
+
+Audit audit_store(const DataDirs& dirs, const Progress& progress) {
+  Audit audit;
+  Sites sites;
+  const std::string group_list = dirs.dobby_dir + std::string(group_list_name);
+  const ListContent listed = read_list(group_list, audit.findings);
+  note_unreadable(group_list, listed, audit);
+  for (const auto& [name, line] : listed.entries) site_of(sites, dirs, name).listed_line = line;
+
+  list_store_directory(dirs.dobby_dir, audit, [&](std::string_view name, FileKind kind) {
+    if (name != group_list_name) site_of(sites, dirs, name).directory = kind;
+  });
+  list_store_directory(dirs.dobby_file_dir, audit,
+                       [&](std::string_view name, FileKind kind) { site_of(sites, dirs, name).file_list = kind; });
+  list_store_directory(dirs.dobby_list_dir, audit,
+                       [&](std::string_view name, FileKind kind) { site_of(sites, dirs, name).detail_list = kind; });
+
+  audit.groups = sites.size();
+  std::uint64_t done = 0;
+  for (const auto& [name, site] : sites) {
+    if (progress && done % 256 == 0) progress(done, sites.size());
+    ++done;
+    // A name found only as something other than a directory in Dobby/ is no group.
+    if (site.listed_line == 0 && site.directory != FileKind::directory && site.file_list == FileKind::missing &&
+        site.detail_list == FileKind::missing) {
+      --audit.groups;
+      continue;
+    }
+    if (check_group(site, group_list, listed.known(), audit.findings)) {
+      audit_group(site, audit);
+      if (site.listed_line == 0 && listed.known() && site.directory == FileKind::directory &&
+          site.file_list == FileKind::regular && site.detail_list == FileKind::regular) {
+        audit.additions.push_back({group_list, site.name, true});
+      }
+    } else {
+      // A bad name's lists are still lists: their lines are held to the rules.
+      if (site.file_list != FileKind::missing) {
+        note_unreadable(site.file_list_path, read_list(site.file_list_path, audit.findings), audit);
+      }
+      if (site.detail_list != FileKind::missing) {
+        note_unreadable(site.detail_list_path, read_list(site.detail_list_path, audit.findings), audit);
+      }
+    }
+  }
+  if (progress) progress(done, sites.size());
+  check_staged_upload(dirs, audit.findings);
+  sort_findings(audit.findings);
+  std::stable_sort(audit.additions.begin(), audit.additions.end(), [](const Addition& a, const Addition& b) {
+    return std::tie(a.list, a.text) < std::tie(b.list, b.text);
+  });
+  return audit;
+}
+
+}  // namespace zel::check

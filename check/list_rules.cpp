@@ -1,0 +1,51 @@
+// The line findings of one list, from one pass of the line reader.
+#include "check/list_rules.h"
+
+#include "platform/system_calls.h"
+
+#include <zel/lists.h>
+
+namespace zel::check {
+
+ListContent read_list(const std::string& path, Findings& findings) {
+  ListContent content;
+  const auto add = [&](Kind kind, std::uint64_t line, std::string message) {
+    findings.push_back({kind, path, line, std::nullopt, std::nullopt, std::move(message)});
+  };
+  const LinesRead read = for_each_line(platform::path_from_bytes(path), [&](const Line& line) {
+    if (line.end == LineEnd::none) add(Kind::unended, line.number, "the last line has no line end");
+    if (line.end == LineEnd::lf) add(Kind::lf_only, line.number, "the line ends in LF without CR");
+    if (line.text.empty()) {
+      add(Kind::empty_line, line.number, "an empty line");
+      return true;  // no entry, so never a duplicate either
+    }
+    if (line.text.find('\0') != std::string_view::npos) add(Kind::nul_byte, line.number, "the line holds a NUL byte");
+    const auto [first, inserted] = content.entries.try_emplace(std::string(line.text), line.number);
+    if (!inserted) {
+      add(Kind::duplicate, line.number, in_quotes(line.text) + " repeats line " + std::to_string(first->second));
+    }
+    return true;
+  });
+  switch (read.outcome) {
+    case LinesOutcome::read:
+      content.state = ListState::read;
+      break;
+    case LinesOutcome::missing:
+      content.state = ListState::absent;
+      break;
+    case LinesOutcome::not_regular: {
+      content.state = ListState::not_regular;
+      add(Kind::not_regular, 0, "the list is not a regular file");
+      break;
+    }
+    case LinesOutcome::failed: {
+      content.state = ListState::unreadable;
+      content.error = read.error;
+      break;
+    }
+  }
+  if (!content.known()) content.entries.clear();
+  return content;
+}
+
+}  // namespace zel::check

@@ -1,0 +1,49 @@
+// The rules every list file is held to: regular, whole CR LF lines, no empty line, no NUL byte,
+// no line twice.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "check/finding.h"
+
+namespace zel::check {
+
+// Hashing that lets a std::string_view look up a std::string key without a copy.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+
+// Texts by the number of the line each first stands on.
+using Entries = std::unordered_map<std::string, std::uint64_t, TextHash, std::equal_to<>>;
+
+// A set of names.
+using Names = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+
+enum class ListState {
+  absent,       // nothing of that name: a list with no entries
+  read,         // a regular file, read to its end
+  not_regular,  // something else stands there; not read (found as not-regular)
+  unreadable,   // it could not be read (an error, not a finding)
+};
+
+// A list's entries: each distinct non-empty line, with the number of the line it first stands on.
+struct ListContent {
+  ListState state = ListState::absent;
+  int error = 0;  // errno when unreadable
+  Entries entries;
+
+  // True when the entries are known (the list was read, or there is none).
+  [[nodiscard]] bool known() const { return state == ListState::absent || state == ListState::read; }
+};
+
+// Reads the list at `path`, adding its line findings to `findings`: not-regular, unended,
+// lf-only, empty-line, nul-byte and duplicate (at each later line, naming the first).
+[[nodiscard]] ListContent read_list(const std::string& path, Findings& findings);
+
+}  // namespace zel::check

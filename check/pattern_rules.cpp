@@ -1,0 +1,43 @@
+// The file list's entries against the pattern files of the group's directory.
+#include <algorithm>
+
+#include "check/group_site.h"
+#include "command/names.h"
+
+namespace zel::check {
+
+std::vector<std::string> check_patterns(const GroupSite& group, const ListContent& files, const PatternFiles& patterns,
+                                        Findings& findings) {
+  const auto add = [&](Kind kind, const std::string& path, std::uint64_t line, const std::string& file,
+                       std::string message) {
+    findings.push_back({kind, path, line, group.name, file, std::move(message)});
+  };
+  const std::string of_group = " of the group " + in_quotes(group.name);
+  Names bad;  // entries with a bad name
+  for (const auto& [file, line] : files.entries) {
+    if (const std::string why = name_refusal(NameKind::file, file); !why.empty()) {
+      add(Kind::bad_name, group.file_list_path, line, file, "the file name " + in_quotes(file) + " " + why);
+      bad.insert(file);
+    } else if (!patterns.contains(file)) {
+      add(Kind::pattern_missing, group.file_list_path, line, file,
+          "the file " + in_quotes(file) + of_group + " has no pattern file");
+    }
+  }
+  std::vector<std::string> unlisted;
+  for (const std::string& file : patterns) {
+    // A listed name was judged as an entry already: only a bad one needs saying again here.
+    const bool listed = files.entries.contains(file);
+    const std::string why = !listed || bad.contains(file) ? name_refusal(NameKind::file, file) : std::string();
+    if (!why.empty()) {
+      add(Kind::bad_name, group.directory_path + "/" + file, 0, file, "the file name " + in_quotes(file) + " " + why);
+    } else if (!listed && files.known()) {
+      add(Kind::pattern_not_listed, group.directory_path + "/" + file, 0, file,
+          "the pattern file " + in_quotes(file) + " is not in the file list" + of_group);
+      unlisted.push_back(file);
+    }
+  }
+  std::sort(unlisted.begin(), unlisted.end());
+  return unlisted;
+}
+
+}  // namespace zel::check

@@ -1,0 +1,25 @@
+// --repair: mends, under each list's lock, what needs no guess.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "check/audit.h"
+
+namespace zel::check {
+
+struct RepairResult {
+  std::uint64_t changes = 0;
+  std::vector<std::string> errors;  // "cannot repair 'PATH': reason"
+};
+
+// For each list the audit found an unended last line, an LF-only line end, an empty or a
+// duplicate line in, or that an addition belongs to: takes the exclusive lock a registration
+// takes, reads the list afresh, and when it needs a change writes it over in place (never a
+// renamed copy, which a registration waiting for the lock would not see), cuts it to length and
+// flushes it; then prints each change (print_repair). Lines holding a NUL byte, bad names and
+// every finding about a missing or unlisted pattern stay as they are.
+[[nodiscard]] RepairResult repair_store(const Audit& audit, bool json);
+
+}  // namespace zel::check

@@ -1,0 +1,117 @@
+// The checker's road: options, the store, the audit, the repair, the report.
+#include "check/run.h"
+
+#include <cstdio>
+#include <string>
+
+#include "check/audit.h"
+#include "check/options.h"
+#include "check/repair.h"
+#include "check/report.h"
+#include "check/store_location.h"
+#include "platform/system_calls.h"
+
+namespace zel::check {
+namespace {
+
+constexpr const char* usage_text =
+    "Usage: dobby-check [--store DIR] [--json] [--repair] [--quiet]\n"
+    "  or:  dobby-check --help | --version\n"
+    "Read a whole data store and report every place where its lists and its files disagree, one\n"
+    "finding a line, sorted by path and line:  PATH:LINE: KIND: message  (PATH: KIND: message).\n"
+    "Without --store, the store is the one ./ZEL_PATH.inf names, as dobby-register finds it.\n"
+    "Nothing is written, locked or created unless --repair is given.\n"
+    "\n"
+    "      --store DIR  the store's root, the directory holding Dobby/, DobbyFile/, DobbyList/ and\n"
+    "                   SetValueFile/; paths are shown as DIR/Dobby/...\n"
+    "      --json       one JSON object a finding, then {\"summary\": {...}}\n"
+    "      --repair     mend, under each list's lock, what needs no guess: end an unended last line,\n"
+    "                   make LF line ends CR LF, remove empty and duplicate lines (the first stays),\n"
+    "                   add a group whose directory and lists stand, add a pattern file that the\n"
+    "                   group's detail list names; one 'PATH: repaired: ...' line each, then check\n"
+    "      --quiet      no summary or progress on standard error\n"
+    "      --help       display this help and exit\n"
+    "      --version    output version information and exit\n"
+    "\n"
+    "Kinds: not-regular unended lf-only empty-line nul-byte duplicate (any list); bad-name\n"
+    "group-without-directory group-without-file-list group-without-detail-list group-not-listed\n"
+    "pattern-missing pattern-not-listed detail-without-file file-without-detail staged-upload.\n"
+    "\n"
+    "Exit status: 0 no finding; 1 findings (after --repair: findings that remain); 2 a usage error,\n"
+    "the store or one of its four directories missing, or something that could not be read or mended.\n"
+    "\n"
+    "Full documentation: man dobby-check\n";
+
+void error_line(const std::string& message) { std::fprintf(stderr, "dobby-check: %s\n", message.c_str()); }
+
+// The progress line on a terminal, rewritten in place and cleared at the end.
+class ProgressLine {
+ public:
+  explicit ProgressLine(bool shown) : shown_(shown) {}
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+  ~ProgressLine() { clear(); }
+
+  void show(std::uint64_t done, std::uint64_t total) {
+    if (!shown_) return;
+    std::fprintf(stderr, "\rdobby-check: %s of %s groups", with_commas(done).c_str(), with_commas(total).c_str());
+    std::fflush(stderr);
+    drawn_ = true;
+  }
+  void clear() {
+    if (drawn_) std::fputs("\r\x1b[K", stderr);
+    drawn_ = false;
+  }
+
+ private:
+  bool shown_;
+  bool drawn_ = false;
+};
+
+Audit audit_with_progress(const StoreLocation& location, bool quiet) {
+  ProgressLine progress(!quiet && platform::is_terminal(2));
+  return audit_store(location.dirs, [&](std::uint64_t done, std::uint64_t total) { progress.show(done, total); });
+}
+
+}  // namespace
+
+int run(int argc, const char* const* argv) {
+  const Options options = read_options(argc, argv);
+  if (!options.error.empty()) {
+    error_line(options.error + " (try 'dobby-check --help')");
+    return exit_trouble;
+  }
+  if (options.help) {
+    std::fputs(usage_text, stdout);
+    return exit_clean;
+  }
+  if (options.version) {
+    std::fputs("dobby-check (zel) " ZEL_VERSION "\n", stdout);
+    return exit_clean;
+  }
+
+  const StoreLocation location = locate_store(options.store);
+  if (const std::string problem = store_problem(location); !problem.empty()) {
+    error_line(problem);
+    return exit_trouble;
+  }
+  Audit audit = audit_with_progress(location, options.quiet);
+  bool trouble = !audit.errors.empty();
+  if (options.repair && !trouble) {
+    const RepairResult repaired = repair_store(audit, options.json);
+    for (const std::string& error : repaired.errors) error_line(error);
+    trouble = !repaired.errors.empty();
+    if (repaired.changes > 0) audit = audit_with_progress(location, options.quiet);  // what remains
+    trouble = trouble || !audit.errors.empty();
+  }
+  for (const Finding& finding : audit.findings) print_finding(finding, options.json);
+  if (options.json) print_json_summary(audit.groups, audit.patterns, audit.findings.size());
+  std::fflush(stdout);
+  for (const std::string& error : audit.errors) error_line(error);
+  if (!options.quiet)
+    std::fprintf(stderr, "%s\n", summary_line(audit.groups, audit.patterns, audit.findings.size()).c_str());
+  if (trouble) return exit_trouble;
+  return audit.findings.empty() ? exit_clean : exit_findings;
+}
+
+}  // namespace zel::check

@@ -1,0 +1,527 @@
+// dobby-check as a person or a tool meets it: a process on a small store made for each kind of
+// finding, its exact output in both forms, its exit status, and what --repair leaves.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/file_bytes.h"
+#include "support/run_command.h"
+#include "support/store.h"
+
+namespace zel {
+namespace {
+
+using namespace std::string_literals;
+using test::run_check;
+using test::snapshot;
+using Files = std::map<std::string, std::string>;
+
+// Paths under the store's root and what stands there: bytes, "<dir>", "<fifo>", or "<absent>"
+// to take away what the base store has.
+using Layout = std::map<std::string, std::string>;
+
+// One registered pattern: group g1 holding f01, every list whole.
+Layout base_store() {
+  return {{"Dobby/dobegrouplist", "g1\r\n"},
+          {"Dobby/g1", "<dir>"},
+          {"Dobby/g1/f01", "pattern\r\n"},
+          {"DobbyFile/g1", "f01\r\n"},
+          {"DobbyList/g1", "f01,g1,plain\r\n"}};
+}
+
+Layout with(const Layout& changes) {
+  Layout layout = base_store();
+  for (const auto& [path, what] : changes) layout[path] = what;
+  return layout;
+}
+
+// A staged upload is made three days and an hour old, so that its age reads the same in every run.
+void lay_out(const test::Store& store, const Layout& layout) {
+  for (const auto& [path, what] : layout) {  // in path order: a directory before what it holds
+    const auto at = store.data() / path;
+    if (what == "<absent>") continue;
+    if (what == "<dir>") {
+      std::filesystem::create_directory(at);
+    } else if (what == "<fifo>") {
+      ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0) << at;
+    } else {
+      test::write_bytes(at, what);
+    }
+    if (path == "SetValueFile/FileData") {
+      std::filesystem::last_write_time(at, std::filesystem::file_time_type::clock::now() - std::chrono::hours(73));
+    }
+  }
+}
+
+std::string lines(const std::vector<std::string>& each) {
+  std::string joined;
+  for (const std::string& line : each) joined += line + "\n";
+  return joined;
+}
+
+std::vector<std::string> joined(std::vector<std::string> first, const std::vector<std::string>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+struct Case {
+  const char* name;
+  Layout layout;
+  std::vector<std::string> text;       // a plain check's standard output
+  std::string summary;                 // its standard error
+  std::vector<std::string> json;       // --json's standard output, its summary last
+  std::vector<std::string> repaired;   // the repair's own lines
+  Layout repaired_files;               // the files the repair changes, as it leaves them
+  std::vector<std::string> remaining;  // a check's findings after the repair
+};
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> all{
+      {"clean",
+       base_store(),
+       {},
+       "dobby-check: 1 group, 1 pattern, 0 findings",
+       {R"({"summary": {"groups": 1, "files": 1, "findings": 0}})"},
+       {},
+       {},
+       {}},
+      {"not-regular: a directory and a FIFO stand as lists",
+       with({{"DobbyFile/g1", "<dir>"}, {"DobbyList/g1", "<fifo>"}}),
+       {"../zeldata/DobbyFile/g1: not-regular: the list is not a regular file",
+        "../zeldata/DobbyList/g1: not-regular: the list is not a regular file"},
+       "dobby-check: 1 group, 1 pattern, 2 findings",
+       {R"({"kind": "not-regular", "path": "../zeldata/DobbyFile/g1", "text": "the list is not a regular file"})",
+        R"({"kind": "not-regular", "path": "../zeldata/DobbyList/g1", "text": "the list is not a regular file"})",
+        R"({"summary": {"groups": 1, "files": 1, "findings": 2}})"},
+       {},
+       {},
+       {"../zeldata/DobbyFile/g1: not-regular: the list is not a regular file",
+        "../zeldata/DobbyList/g1: not-regular: the list is not a regular file"}},
+      {"unended, and group-not-listed: the added group goes after the ended line",
+       with({{"Dobby/dobegrouplist", "g1"},
+             {"Dobby/g2", "<dir>"},
+             {"Dobby/g2/f02", "p"},
+             {"DobbyFile/g2", "f02\r\n"},
+             {"DobbyList/g2", "f02,g2,x\r\n"}}),
+       {"../zeldata/Dobby/dobegrouplist:1: unended: the last line has no line end",
+        "../zeldata/Dobby/g2: group-not-listed: the group 'g2' is not in the group list",
+        "../zeldata/DobbyFile/g2: group-not-listed: the group 'g2' is not in the group list",
+        "../zeldata/DobbyList/g2: group-not-listed: the group 'g2' is not in the group list"},
+       "dobby-check: 2 groups, 2 patterns, 4 findings",
+       {R"({"kind": "unended", "path": "../zeldata/Dobby/dobegrouplist", "line": 1, "text": "the last line has no line end"})",
+        R"({"kind": "group-not-listed", "path": "../zeldata/Dobby/g2", "group": "g2", "text": "the group 'g2' is not in the group list"})",
+        R"({"kind": "group-not-listed", "path": "../zeldata/DobbyFile/g2", "group": "g2", "text": "the group 'g2' is not in the group list"})",
+        R"({"kind": "group-not-listed", "path": "../zeldata/DobbyList/g2", "group": "g2", "text": "the group 'g2' is not in the group list"})",
+        R"({"summary": {"groups": 2, "files": 2, "findings": 4}})"},
+       {"../zeldata/Dobby/dobegrouplist: repaired: ended the last line 1",
+        "../zeldata/Dobby/dobegrouplist: repaired: added group 'g2'"},
+       {{"Dobby/dobegrouplist", "g1\r\ng2\r\n"}},
+       {}},
+      {"lf-only and empty-line: both stand on an empty line ended by LF",
+       with({{"DobbyFile/g1", "f01\n\n"}}),
+       {"../zeldata/DobbyFile/g1:1: lf-only: the line ends in LF without CR",
+        "../zeldata/DobbyFile/g1:2: lf-only: the line ends in LF without CR",
+        "../zeldata/DobbyFile/g1:2: empty-line: an empty line"},
+       "dobby-check: 1 group, 1 pattern, 3 findings",
+       {R"({"kind": "lf-only", "path": "../zeldata/DobbyFile/g1", "line": 1, "text": "the line ends in LF without CR"})",
+        R"({"kind": "lf-only", "path": "../zeldata/DobbyFile/g1", "line": 2, "text": "the line ends in LF without CR"})",
+        R"({"kind": "empty-line", "path": "../zeldata/DobbyFile/g1", "line": 2, "text": "an empty line"})",
+        R"({"summary": {"groups": 1, "files": 1, "findings": 3}})"},
+       {"../zeldata/DobbyFile/g1: repaired: made line 1 end in CR LF",
+        "../zeldata/DobbyFile/g1: repaired: removed empty line 2"},
+       {{"DobbyFile/g1", "f01\r\n"}},
+       {}},
+      {"nul-byte: found, never mended",
+       with({{"DobbyList/g1", "f01,g1,pl\0ain\r\n"s}}),
+       {"../zeldata/DobbyList/g1:1: nul-byte: the line holds a NUL byte"},
+       "dobby-check: 1 group, 1 pattern, 1 finding",
+       {R"({"kind": "nul-byte", "path": "../zeldata/DobbyList/g1", "line": 1, "text": "the line holds a NUL byte"})",
+        R"({"summary": {"groups": 1, "files": 1, "findings": 1}})"},
+       {},
+       {},
+       {"../zeldata/DobbyList/g1:1: nul-byte: the line holds a NUL byte"}},
+      {"duplicate: at every later line, whatever its line end",
+       with({{"DobbyFile/g1", "f01\r\nf01\nf01\r\n"}}),
+       {"../zeldata/DobbyFile/g1:2: lf-only: the line ends in LF without CR",
+        "../zeldata/DobbyFile/g1:2: duplicate: 'f01' repeats line 1",
+        "../zeldata/DobbyFile/g1:3: duplicate: 'f01' repeats line 1"},
+       "dobby-check: 1 group, 1 pattern, 3 findings",
+       {R"({"kind": "lf-only", "path": "../zeldata/DobbyFile/g1", "line": 2, "text": "the line ends in LF without CR"})",
+        R"({"kind": "duplicate", "path": "../zeldata/DobbyFile/g1", "line": 2, "text": "'f01' repeats line 1"})",
+        R"({"kind": "duplicate", "path": "../zeldata/DobbyFile/g1", "line": 3, "text": "'f01' repeats line 1"})",
+        R"({"summary": {"groups": 1, "files": 1, "findings": 3}})"},
+       {"../zeldata/DobbyFile/g1: repaired: removed duplicate line 2 'f01'",
+        "../zeldata/DobbyFile/g1: repaired: removed duplicate line 3 'f01'"},
+       {{"DobbyFile/g1", "f01\r\n"}},
+       {}},
+      {"bad-name: wherever the name stands, and nothing else about it",
+       with({{"Dobby/dobegrouplist", "g1\r\na,b\r\n"},
+             {"Dobby/c\\d", "<dir>"},
+             {"Dobby/g1/a\rb", "p"},
+             {"DobbyFile/g1", "f01\r\nf,1\r\n"},
+             {"DobbyList/g1", "f01,g1,plain\r\nf,1,g1,old\r\n"}}),
+       {R"(../zeldata/Dobby/c\\d: bad-name: the group name 'c\\d' holds a path separator)",
+        "../zeldata/Dobby/dobegrouplist:2: bad-name: the group name 'a,b' holds a comma",
+        R"(../zeldata/Dobby/g1/a\rb: bad-name: the file name 'a\rb' holds a line end)",
+        "../zeldata/DobbyFile/g1:2: bad-name: the file name 'f,1' holds a comma"},
+       "dobby-check: 3 groups, 2 patterns, 4 findings",
+       {R"({"kind": "bad-name", "path": "../zeldata/Dobby/c\\d", "group": "c\\d", "text": "the group name 'c\\\\d' holds a path separator"})",
+        R"({"kind": "bad-name", "path": "../zeldata/Dobby/dobegrouplist", "line": 2, "group": "a,b", "text": "the group name 'a,b' holds a comma"})",
+        R"({"kind": "bad-name", "path": "../zeldata/Dobby/g1/a\rb", "group": "g1", "file": "a\rb", "text": "the file name 'a\\rb' holds a line end"})",
+        R"({"kind": "bad-name", "path": "../zeldata/DobbyFile/g1", "line": 2, "group": "g1", "file": "f,1", "text": "the file name 'f,1' holds a comma"})",
+        R"({"summary": {"groups": 3, "files": 2, "findings": 4}})"},
+       {},
+       {},
+       {R"(../zeldata/Dobby/c\\d: bad-name: the group name 'c\\d' holds a path separator)",
+        "../zeldata/Dobby/dobegrouplist:2: bad-name: the group name 'a,b' holds a comma",
+        R"(../zeldata/Dobby/g1/a\rb: bad-name: the file name 'a\rb' holds a line end)",
+        "../zeldata/DobbyFile/g1:2: bad-name: the file name 'f,1' holds a comma"}},
+      {"group-without-directory, -file-list, -detail-list: only what lacks; a FIFO is not-regular only",
+       with({{"Dobby/dobegrouplist", "g1\r\ng2\r\ng3\r\n"},
+             {"Dobby/g3", "<dir>"},
+             {"DobbyFile/g3", ""},
+             {"DobbyList/g3", "<fifo>"}}),
+       {"../zeldata/Dobby/dobegrouplist:2: group-without-directory: the group 'g2' has no directory",
+        "../zeldata/Dobby/dobegrouplist:2: group-without-file-list: the group 'g2' has no file list",
+        "../zeldata/Dobby/dobegrouplist:2: group-without-detail-list: the group 'g2' has no detail list",
+        "../zeldata/DobbyList/g3: not-regular: the list is not a regular file"},
+       "dobby-check: 3 groups, 1 pattern, 4 findings",
+       {R"({"kind": "group-without-directory", "path": "../zeldata/Dobby/dobegrouplist", "line": 2, "group": "g2", "text": "the group 'g2' has no directory"})",
+        R"({"kind": "group-without-file-list", "path": "../zeldata/Dobby/dobegrouplist", "line": 2, "group": "g2", "text": "the group 'g2' has no file list"})",
+        R"({"kind": "group-without-detail-list", "path": "../zeldata/Dobby/dobegrouplist", "line": 2, "group": "g2", "text": "the group 'g2' has no detail list"})",
+        R"({"kind": "not-regular", "path": "../zeldata/DobbyList/g3", "text": "the list is not a regular file"})",
+        R"({"summary": {"groups": 3, "files": 1, "findings": 4}})"},
+       {},
+       {},
+       {"../zeldata/Dobby/dobegrouplist:2: group-without-directory: the group 'g2' has no directory",
+        "../zeldata/Dobby/dobegrouplist:2: group-without-file-list: the group 'g2' has no file list",
+        "../zeldata/Dobby/dobegrouplist:2: group-without-detail-list: the group 'g2' has no detail list",
+        "../zeldata/DobbyList/g3: not-regular: the list is not a regular file"}},
+      {"pattern-missing: never removed",
+       with({{"DobbyFile/g1", "f01\r\nf02\r\n"}, {"DobbyList/g1", "f01,g1,plain\r\nf02,g1,x\r\n"}}),
+       {"../zeldata/DobbyFile/g1:2: pattern-missing: the file 'f02' of the group 'g1' has no pattern file"},
+       "dobby-check: 1 group, 1 pattern, 1 finding",
+       {R"({"kind": "pattern-missing", "path": "../zeldata/DobbyFile/g1", "line": 2, "group": "g1", "file": "f02", "text": "the file 'f02' of the group 'g1' has no pattern file"})",
+        R"({"summary": {"groups": 1, "files": 1, "findings": 1}})"},
+       {},
+       {},
+       {"../zeldata/DobbyFile/g1:2: pattern-missing: the file 'f02' of the group 'g1' has no pattern file"}},
+      {"pattern-not-listed: added only when the detail list names it",
+       with({{"Dobby/g1/f02", "p"}, {"Dobby/g1/f03", "p"}, {"DobbyList/g1", "f01,g1,plain\r\nf02,g1,new\r\n"}}),
+       {"../zeldata/Dobby/g1/f02: pattern-not-listed: the pattern file 'f02' is not in the file list of the group 'g1'",
+        "../zeldata/Dobby/g1/f03: pattern-not-listed: the pattern file 'f03' is not in the file list of the group 'g1'",
+        "../zeldata/DobbyList/g1:2: detail-without-file: the detail line 'f02,g1,new' names no file of the group 'g1'"},
+       "dobby-check: 1 group, 3 patterns, 3 findings",
+       {R"({"kind": "pattern-not-listed", "path": "../zeldata/Dobby/g1/f02", "group": "g1", "file": "f02", "text": "the pattern file 'f02' is not in the file list of the group 'g1'"})",
+        R"({"kind": "pattern-not-listed", "path": "../zeldata/Dobby/g1/f03", "group": "g1", "file": "f03", "text": "the pattern file 'f03' is not in the file list of the group 'g1'"})",
+        R"({"kind": "detail-without-file", "path": "../zeldata/DobbyList/g1", "line": 2, "group": "g1", "text": "the detail line 'f02,g1,new' names no file of the group 'g1'"})",
+        R"({"summary": {"groups": 1, "files": 3, "findings": 3}})"},
+       {"../zeldata/DobbyFile/g1: repaired: added file 'f02'"},
+       {{"DobbyFile/g1", "f01\r\nf02\r\n"}},
+       {"../zeldata/Dobby/g1/f03: pattern-not-listed: the pattern file 'f03' is not in the file list of the group "
+        "'g1'"}},
+      {"detail-without-file",
+       with({{"DobbyList/g1", "f01,g1,plain\r\nf09,g1,x\r\n"}}),
+       {"../zeldata/DobbyList/g1:2: detail-without-file: the detail line 'f09,g1,x' names no file of the group 'g1'"},
+       "dobby-check: 1 group, 1 pattern, 1 finding",
+       {R"({"kind": "detail-without-file", "path": "../zeldata/DobbyList/g1", "line": 2, "group": "g1", "text": "the detail line 'f09,g1,x' names no file of the group 'g1'"})",
+        R"({"summary": {"groups": 1, "files": 1, "findings": 1}})"},
+       {},
+       {},
+       {"../zeldata/DobbyList/g1:2: detail-without-file: the detail line 'f09,g1,x' names no file of the group 'g1'"}},
+      {"file-without-detail",
+       with({{"DobbyList/g1", ""}}),
+       {"../zeldata/DobbyFile/g1:1: file-without-detail: the file 'f01' of the group 'g1' has no detail line"},
+       "dobby-check: 1 group, 1 pattern, 1 finding",
+       {R"({"kind": "file-without-detail", "path": "../zeldata/DobbyFile/g1", "line": 1, "group": "g1", "file": "f01", "text": "the file 'f01' of the group 'g1' has no detail line"})",
+        R"({"summary": {"groups": 1, "files": 1, "findings": 1}})"},
+       {},
+       {},
+       {"../zeldata/DobbyFile/g1:1: file-without-detail: the file 'f01' of the group 'g1' has no detail line"}},
+      {"staged-upload",
+       with({{"SetValueFile/FileData", "12345"}}),
+       {"../zeldata/SetValueFile/FileData: staged-upload: an upload that no registration took: 5 bytes, 3 days old"},
+       "dobby-check: 1 group, 1 pattern, 1 finding",
+       {R"({"kind": "staged-upload", "path": "../zeldata/SetValueFile/FileData", "text": "an upload that no registration took: 5 bytes, 3 days old"})",
+        R"({"summary": {"groups": 1, "files": 1, "findings": 1}})"},
+       {},
+       {},
+       {"../zeldata/SetValueFile/FileData: staged-upload: an upload that no registration took: 5 bytes, 3 days old"}},
+  };
+  return all;
+}
+
+// The modification times of every list, which a repair that changes nothing must not move.
+std::map<std::string, std::filesystem::file_time_type> list_times(const test::Store& store) {
+  std::map<std::string, std::filesystem::file_time_type> times;
+  for (const char* directory : {"Dobby", "DobbyFile", "DobbyList"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(store.data() / directory)) {
+      times[entry.path().string()] = std::filesystem::last_write_time(entry.path());
+    }
+  }
+  return times;
+}
+
+class CheckFixture : public ::testing::TestWithParam<Case> {};
+
+// A check reads and changes nothing; --json says the same; --repair mends what it may and
+// reports each change, then the findings that remain; a second repair changes nothing, not even
+// a modification time; a check afterwards shows exactly what remains.
+TEST_P(CheckFixture, FindsRepairsAndFindsWhatRemains) {
+  const Case& c = GetParam();
+  test::Store store;
+  lay_out(store, c.layout);
+  const Files before = snapshot(store.root());
+
+  const auto check = run_check(store.site(), {});
+  EXPECT_EQ(check.out, lines(c.text));
+  EXPECT_EQ(check.err, c.summary + "\n");
+  EXPECT_EQ(check.exit_status, c.text.empty() ? 0 : 1);
+  EXPECT_EQ(snapshot(store.root()), before) << "a check wrote something";
+
+  const auto json = run_check(store.site(), {"--json", "--quiet"});
+  EXPECT_EQ(json.out, lines(c.json));
+  EXPECT_EQ(json.err, "");
+  EXPECT_EQ(json.exit_status, c.text.empty() ? 0 : 1);
+
+  const auto repair = run_check(store.site(), {"--repair", "--quiet"});
+  EXPECT_EQ(repair.out, lines(joined(c.repaired, c.remaining)));
+  EXPECT_EQ(repair.err, "");
+  EXPECT_EQ(repair.exit_status, c.remaining.empty() ? 0 : 1);
+  Files repaired = before;
+  for (const auto& [path, bytes] : c.repaired_files) repaired["zeldata/" + path] = bytes;
+  const Files after_repair = snapshot(store.root());
+  EXPECT_EQ(after_repair, repaired);
+
+  const auto times = list_times(store);
+  const auto again = run_check(store.site(), {"--repair", "--quiet"});
+  EXPECT_EQ(again.out, lines(c.remaining)) << "the second repair changed something";
+  EXPECT_EQ(snapshot(store.root()), after_repair);
+  EXPECT_EQ(list_times(store), times);
+
+  const auto recheck = run_check(store.site(), {"--quiet"});
+  EXPECT_EQ(recheck.out, lines(c.remaining));
+  EXPECT_EQ(recheck.exit_status, c.remaining.empty() ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachKind, CheckFixture, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& param) {
+                           std::string name;
+                           for (const char c : std::string(param.param.name)) {
+                             if (c == ':') break;
+                             name += std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
+                           }
+                           return name + "_" + std::to_string(param.index);
+                         });
+
+// --repair --json: each change as an object of its own, then the findings that remain and the summary.
+TEST(CheckRepair, JsonGivesEachChangeAsAnObject) {
+  test::Store store;
+  lay_out(store, with({{"DobbyFile/g1", "f01\r\nf01\r\n"}, {"DobbyList/g1", "f01,g1,plain\r\nf09,g1,x\r\n"}}));
+  const auto run = run_check(store.site(), {"--repair", "--json"});
+  EXPECT_EQ(run.out,
+            lines({R"({"repaired": {"path": "../zeldata/DobbyFile/g1", "text": "removed duplicate line 2 'f01'"}})",
+                   R"({"kind": "detail-without-file", "path": "../zeldata/DobbyList/g1", "line": 2, "group": "g1", )"
+                   R"("text": "the detail line 'f09,g1,x' names no file of the group 'g1'"})",
+                   R"({"summary": {"groups": 1, "files": 1, "findings": 1}})"}));
+  EXPECT_EQ(run.err, "dobby-check: 1 group, 1 pattern, 1 finding\n");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(test::read_bytes(store.data() / "DobbyFile/g1"), "f01\r\n");
+}
+
+// What dobby-check writes to standard error when that is a terminal (a pseudo-terminal here).
+std::string terminal_err(const std::filesystem::path& directory, const std::vector<std::string>& arguments) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return "<no pseudo-terminal>";
+  const std::string slave_name = ::ptsname(master);
+  std::vector<std::string> argv{ZEL_CHECK_PATH};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<char*> args;
+  for (std::string& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int slave = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+    const int null = ::open("/dev/null", O_RDWR);
+    if (slave < 0 || null < 0 || ::chdir(directory.c_str()) != 0) ::_exit(126);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(slave, 2);
+    ::execv(ZEL_CHECK_PATH, args.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  std::string err;
+  char block[4096];
+  ::fcntl(master, F_SETFL, O_NONBLOCK);
+  for (ssize_t got; (got = ::read(master, block, sizeof block)) > 0;) err.append(block, static_cast<std::size_t>(got));
+  ::close(master);
+  return err;
+}
+
+// On a terminal a progress line, groups done of groups found, rewritten in place and cleared
+// before the summary; --quiet shows neither.
+TEST(CheckSummary, ATerminalSeesProgressClearedAtTheEnd) {
+  test::Store store;
+  lay_out(store, base_store());
+  EXPECT_EQ(terminal_err(store.site(), {}),
+            "\rdobby-check: 0 of 1 groups\rdobby-check: 1 of 1 groups\r\x1b[K"
+            "dobby-check: 1 group, 1 pattern, 0 findings\r\n");
+  EXPECT_EQ(terminal_err(store.site(), {"--quiet"}), "");
+}
+
+// A group directory or a list may be a symbolic link: it stands for what it leads to, and a
+// link that leads nowhere is nothing.
+TEST(CheckStore, LinksStandForWhatTheyLeadTo) {
+  test::Store store;
+  lay_out(store, base_store());
+  std::filesystem::rename(store.data() / "Dobby/g1", store.root() / "g1-patterns");
+  std::filesystem::create_directory_symlink("../../g1-patterns", store.data() / "Dobby/g1");
+  std::filesystem::rename(store.data() / "DobbyFile/g1", store.root() / "g1-files");
+  std::filesystem::create_symlink("../../g1-files", store.data() / "DobbyFile/g1");
+  const auto linked = run_check(store.site(), {"--quiet"});
+  EXPECT_EQ(linked.out, "");
+  EXPECT_EQ(linked.exit_status, 0);
+
+  std::filesystem::remove(store.data() / "DobbyList/g1");
+  std::filesystem::create_symlink("../nowhere", store.data() / "DobbyList/g1");
+  const auto dangling = run_check(store.site(), {"--quiet"});
+  EXPECT_EQ(dangling.out,
+            "../zeldata/Dobby/dobegrouplist:1: group-without-detail-list: the group 'g1' has no detail list\n"
+            "../zeldata/DobbyFile/g1:1: file-without-detail: the file 'f01' of the group 'g1' has no detail line\n");
+  EXPECT_EQ(dangling.exit_status, 1);
+}
+
+// --store DIR: every path begins with DIR exactly as given, with one '/' after it.
+TEST(CheckStore, PathsBeginWithTheStoreAsGiven) {
+  test::Store store;
+  lay_out(store, with({{"DobbyFile/g1", "f01\r\nf01\r\n"}}));
+  for (const auto& [arguments, path] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"--store", "zeldata"}, "zeldata/DobbyFile/g1"},
+           {{"--store=zeldata/"}, "zeldata/DobbyFile/g1"},
+           {{"--store", "./zeldata"}, "./zeldata/DobbyFile/g1"},
+           {{"--store", store.data().string()}, store.data().string() + "/DobbyFile/g1"}}) {
+    const auto run = run_check(store.root(), arguments);
+    EXPECT_EQ(run.out, path + ":2: duplicate: 'f01' repeats line 1\n") << arguments[0];
+    EXPECT_EQ(run.exit_status, 1);
+  }
+}
+
+// A store that is not there: one line saying which directory and where the store came from.
+TEST(CheckStore, AMissingStoreOrDirectoryIsExitStatusTwo) {
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* settings;   // ZEL_PATH.inf of the working directory, or nullptr for none
+    const char* take_away;  // under the store; replaced by a file when it begins with '!'
+    std::string err;        // with WD for the working directory
+  } cases[] = {
+      {"no store where the settings put it",
+       {},
+       "ZELDATA=/nowhere/\r\n",
+       "",
+       "dobby-check: no store directory '../nowhere' (the store '../nowhere/' comes from ZELDATA=/nowhere/ in "
+       "./ZEL_PATH.inf and the default ZEL=/zel/; working directory 'WD')\n"},
+      {"no store where the defaults put it",
+       {},
+       nullptr,
+       "!",
+       "dobby-check: no store directory '../zeldata' (the store '../zeldata/' comes from the defaults ZEL=/zel/ and "
+       "ZELDATA=/zeldata/ (no ./ZEL_PATH.inf); working directory 'WD')\n"},
+      {"no detail list directory",
+       {"--store", "../zeldata"},
+       nullptr,
+       "DobbyList",
+       "dobby-check: no directory '../zeldata/DobbyList' (given by --store)\n"},
+      {"a file for the pattern directory",
+       {"--store", "../zeldata"},
+       nullptr,
+       "!Dobby",
+       "dobby-check: '../zeldata/Dobby' is not a directory (given by --store)\n"},
+      {"no store named",
+       {"--store", "../elsewhere"},
+       nullptr,
+       "",
+       "dobby-check: no store directory '../elsewhere' (given by --store)\n"},
+  };
+  for (const auto& c : cases) {
+    test::Store store;
+    if (c.settings != nullptr) test::write_bytes(store.site() / "ZEL_PATH.inf", c.settings);
+    std::string away = c.take_away;
+    if (away == "!") {
+      std::filesystem::remove_all(store.data());
+    } else if (!away.empty()) {
+      const bool as_file = away[0] == '!';
+      if (as_file) away.erase(0, 1);
+      std::filesystem::remove_all(store.data() / away);
+      if (as_file) test::write_bytes(store.data() / away, "");
+    }
+    std::string err = c.err;
+    if (const auto at = err.find("WD"); at != std::string::npos) err.replace(at, 2, store.site().string());
+    const auto run = run_check(store.site(), c.arguments);
+    EXPECT_EQ(run.err, err) << c.name;
+    EXPECT_EQ(run.out, "") << c.name;
+    EXPECT_EQ(run.exit_status, 2) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(store.site() / "TimeExec.dat")) << c.name;
+  }
+}
+
+TEST(CheckCommandLine, UsageErrorsHelpAndVersion) {
+  test::Store store;
+  const struct {
+    std::vector<std::string> arguments;
+    int exit_status;
+    std::string err;
+  } errors[] = {
+      {{"--frobnicate"}, 2, "dobby-check: unknown option '--frobnicate' (try 'dobby-check --help')\n"},
+      {{"--store"}, 2, "dobby-check: --store needs a directory (try 'dobby-check --help')\n"},
+      {{"zeldata"}, 2, "dobby-check: unexpected argument 'zeldata' (try 'dobby-check --help')\n"},
+      {{"--store", "a", "--store", "b"}, 2, "dobby-check: --store is given twice (try 'dobby-check --help')\n"},
+      {{"--help", "--json"}, 2, "dobby-check: --help takes nothing else (try 'dobby-check --help')\n"},
+  };
+  for (const auto& e : errors) {
+    const auto run = run_check(store.site(), e.arguments);
+    EXPECT_EQ(run.exit_status, e.exit_status) << e.arguments[0];
+    EXPECT_EQ(run.err, e.err);
+    EXPECT_EQ(run.out, "");
+  }
+  const auto help = run_check(store.site(), {"--help"});
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_TRUE(help.out.starts_with("Usage: dobby-check [--store DIR] [--json] [--repair] [--quiet]\n")) << help.out;
+  EXPECT_TRUE(help.out.ends_with("Full documentation: man dobby-check\n")) << help.out;
+  const auto version = run_check(store.site(), {"--version"});
+  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_TRUE(version.out.starts_with("dobby-check (zel) ")) << version.out;
+  EXPECT_EQ(snapshot(store.root()).size(), 6u) << "--help or --version touched the store";
+}
+
+// Counts of a thousand and more are written with commas, on standard error only.
+TEST(CheckSummary, ThousandsAreSeparatedByCommas) {
+  test::Store store;
+  std::string groups;
+  for (int i = 0; i < 1200; ++i) {
+    const std::string group = "g" + std::to_string(i);
+    groups += group + "\r\n";
+    std::filesystem::create_directory(store.data() / "Dobby" / group);
+    test::write_bytes(store.data() / "DobbyFile" / group, "");
+    test::write_bytes(store.data() / "DobbyList" / group, "");
+  }
+  test::write_bytes(store.data() / "Dobby" / "dobegrouplist", groups + "g0");
+  const auto run = run_check(store.site(), {});
+  EXPECT_EQ(run.err, "dobby-check: 1,200 groups, 0 patterns, 2 findings\n");
+  EXPECT_EQ(run.out,
+            "../zeldata/Dobby/dobegrouplist:1201: unended: the last line has no line end\n"
+            "../zeldata/Dobby/dobegrouplist:1201: duplicate: 'g0' repeats line 1\n");
+}
+
+}  // namespace
+}  // namespace zel
