@@ -27,17 +27,21 @@ endif()
 
 install(TARGETS dobby-register dobby-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 install(FILES man/dobby-register.1 man/dobby-check.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
-# Windows has no man: the page goes beside it as plain text with CR LF line ends, rendered by the
-# build machine's groff.
+# Windows has no man: each page goes beside the programs as plain text with CR LF line ends,
+# rendered by the build machine's groff.
 if(WIN32)
   find_program(ZEL_GROFF groff REQUIRED)
-  set(zel_man_text ${PROJECT_BINARY_DIR}/dobby-register.txt)
-  add_custom_command(OUTPUT ${zel_man_text}
-                     COMMAND ${CMAKE_COMMAND} -DGROFF=${ZEL_GROFF} -DPAGE=${PROJECT_SOURCE_DIR}/man/dobby-register.1
-                             -DOUTPUT=${zel_man_text} -P ${PROJECT_SOURCE_DIR}/cmake/man_text.cmake
-                     DEPENDS ${PROJECT_SOURCE_DIR}/man/dobby-register.1 ${PROJECT_SOURCE_DIR}/cmake/man_text.cmake VERBATIM)
-  add_custom_target(zel_man_text ALL DEPENDS ${zel_man_text})
-  install(FILES ${zel_man_text} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+  set(zel_man_texts)
+  foreach(page dobby-register dobby-check)
+    set(text ${PROJECT_BINARY_DIR}/${page}.txt)
+    add_custom_command(OUTPUT ${text}
+                       COMMAND ${CMAKE_COMMAND} -DGROFF=${ZEL_GROFF} -DPAGE=${PROJECT_SOURCE_DIR}/man/${page}.1
+                               -DOUTPUT=${text} -P ${PROJECT_SOURCE_DIR}/cmake/man_text.cmake
+                       DEPENDS ${PROJECT_SOURCE_DIR}/man/${page}.1 ${PROJECT_SOURCE_DIR}/cmake/man_text.cmake VERBATIM)
+    list(APPEND zel_man_texts ${text})
+  endforeach()
+  add_custom_target(zel_man_text ALL DEPENDS ${zel_man_texts})
+  install(FILES ${zel_man_texts} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
 endif()
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
 install(TARGETS zel_paths zel_lists zel_toolkit EXPORT zelTargets
