@@ -112,6 +112,11 @@ int file_kind(const char* path, bool follow, FileKind& kind) noexcept;
 // such move (POSIX), it is a link and an unlink, the target's directory flushed between the two.
 int rename_noreplace(const char* from, const char* to) noexcept;
 
+// Removes `name` when it is a second name of the file that `kept` names, as a link-then-unlink
+// move interrupted between its two steps leaves it: 0 when removed, 1 when `name` is no such
+// name (it is left alone), −1 with errno. On Windows, whose move is one step, always 1.
+int remove_second_name(const char* name, const char* kept) noexcept;
+
 // The reason text for an errno value, the same text on every system; "not a regular file" for
 // error_not_regular_file.
 const char* error_text(int error) noexcept;

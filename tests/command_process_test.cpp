@@ -107,6 +107,23 @@ struct Refused {
   std::string err;
 };
 
+// A move cut short between its link and its unlink leaves the upload's name on the filed pattern;
+// the next registration of it removes that name, so that no later upload can rewrite the pattern.
+TEST_F(Command, ASecondNameOfTheFiledPatternIsRemoved) {
+  store.stage("P");
+  ASSERT_EQ(site_run("f01", "g1").exit_status, 1);
+  std::filesystem::create_hard_link(store.data() / "Dobby/g1/f01", store.staged());
+  const Files before = files();
+  const auto run = site_run("f01", "g1");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err,
+            "dobby-register: '../zeldata/Dobby/g1/f01' is filed already; its second name "
+            "'../zeldata/SetValueFile/FileData' is removed\n");
+  Files expected = before;
+  expected.erase("zeldata/SetValueFile/FileData");
+  EXPECT_EQ(files(), expected);
+}
+
 TEST_F(Command, RefusedNamesTouchNothingButTheStatusFile) {
   const std::string long_value(256, 'v');
   const std::string t = "pattern_arg=p", c = "comment_arg=c";

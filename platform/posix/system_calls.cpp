@@ -234,6 +234,16 @@ int rename_noreplace(const char* from, const char* to) noexcept {
   return 0;
 }
 
+int remove_second_name(const char* name, const char* kept) noexcept {
+  struct stat name_status {};
+  struct stat kept_status {};
+  if (::lstat(name, &name_status) != 0 || ::lstat(kept, &kept_status) != 0) return errno == ENOENT ? 1 : -1;
+  const bool second = S_ISREG(name_status.st_mode) && S_ISREG(kept_status.st_mode) &&
+                      name_status.st_dev == kept_status.st_dev && name_status.st_ino == kept_status.st_ino;
+  if (!second) return 1;
+  return ZEL_CALL(unlink)(name) == 0 ? 0 : -1;
+}
+
 const char* error_text(int error) noexcept {
   return error == error_not_regular_file ? "not a regular file" : std::strerror(error);
 }

@@ -471,6 +471,8 @@ int rename_noreplace(const char* from, const char* to) noexcept {
   return ZEL_CALL(MoveFileExW)(wide_from.c_str(), wide_to.c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : fail_on(wide_to);
 }
 
+int remove_second_name(const char*, const char*) noexcept { return 1; }
+
 const char* error_text(int error) noexcept {
   // The texts Linux prints, so that a message reads the same on both systems.
   switch (error) {
