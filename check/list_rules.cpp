@@ -1,6 +1,8 @@
 // The line findings of one list, from one pass of the line reader.
 #include "check/list_rules.h"
 
+#include "platform/system_calls.h"
+
 #include <zel/lists.h>
 
 namespace zel::check {
@@ -10,7 +12,7 @@ ListContent read_list(const std::string& path, Findings& findings) {
   const auto add = [&](Kind kind, std::uint64_t line, std::string message) {
     findings.push_back({kind, path, line, std::nullopt, std::nullopt, std::move(message)});
   };
-  const LinesRead read = for_each_line(path, [&](const Line& line) {
+  const LinesRead read = for_each_line(platform::path_from_bytes(path), [&](const Line& line) {
     if (line.end == LineEnd::none) add(Kind::unended, line.number, "the last line has no line end");
     if (line.end == LineEnd::lf) add(Kind::lf_only, line.number, "the line ends in LF without CR");
     if (line.text.empty()) {

@@ -1,8 +1,6 @@
 // The repairs: one list at a time, read and rewritten under its lock, or appended to.
 #include "check/repair.h"
 
-#include <fcntl.h>
-
 #include <cerrno>
 #include <map>
 
@@ -59,7 +57,7 @@ Rewrite plan_rewrite(int fd, const std::vector<const Addition*>& additions, int&
 // Rewrites one existing list; false with errno on failure.
 bool rewrite_list(const std::string& path, const std::vector<const Addition*>& additions,
                   std::vector<std::string>& changes) {
-  platform::FileDescriptor file(platform::open_regular(path.c_str(), O_RDWR));
+  platform::FileDescriptor file(platform::open_regular(path.c_str(), platform::OpenMode::update));
   if (!file.valid()) return false;
   if (platform::lock_exclusive(file.get()) != 0) return false;
   int error = 0;
@@ -98,7 +96,7 @@ RepairResult repair_store(const Audit& audit, bool json) {
     if (platform::file_kind(path.c_str(), false, kind) == 0 && kind == platform::FileKind::missing) {
       // A list that is not there yet is made as a registration makes it.
       for (const Addition* addition : additions) {
-        if (!append_line_if_absent(path, addition->text)) {
+        if (!append_line_if_absent(platform::path_from_bytes(path), addition->text)) {
           done = false;
           break;
         }

@@ -27,6 +27,22 @@ endif()
 
 install(TARGETS dobby-register dobby-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 install(FILES man/dobby-register.1 man/dobby-check.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+# Windows has no man: each page goes beside the programs as plain text with CR LF line ends,
+# rendered by the build machine's groff.
+if(WIN32)
+  find_program(ZEL_GROFF groff REQUIRED)
+  set(zel_man_texts)
+  foreach(page dobby-register dobby-check)
+    set(text ${PROJECT_BINARY_DIR}/${page}.txt)
+    add_custom_command(OUTPUT ${text}
+                       COMMAND ${CMAKE_COMMAND} -DGROFF=${ZEL_GROFF} -DPAGE=${PROJECT_SOURCE_DIR}/man/${page}.1
+                               -DOUTPUT=${text} -P ${PROJECT_SOURCE_DIR}/cmake/man_text.cmake
+                       DEPENDS ${PROJECT_SOURCE_DIR}/man/${page}.1 ${PROJECT_SOURCE_DIR}/cmake/man_text.cmake VERBATIM)
+    list(APPEND zel_man_texts ${text})
+  endforeach()
+  add_custom_target(zel_man_text ALL DEPENDS ${zel_man_texts})
+  install(FILES ${zel_man_texts} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+endif()
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
 install(TARGETS zel_paths zel_lists zel_toolkit EXPORT zelTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
@@ -76,3 +92,10 @@ if(TARGET form-echo)
   install(TARGETS form-echo RUNTIME DESTINATION ${zel_examples_dir}/form-echo COMPONENT examples)
   install(TARGETS register-cgi RUNTIME DESTINATION ${zel_examples_dir}/register-cgi COMPONENT examples)
 endif()
+
+# `cpack` (the windows preset's package step) makes a ZIP of the whole install.
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_FILE_NAME "zel-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}")
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+include(CPack)

@@ -1,6 +1,8 @@
 // The name rules of the store and the escaping of names in messages.
 #include "command/names.h"
 
+#include "platform/system_calls.h"
+
 namespace zel {
 namespace {
 
@@ -20,8 +22,8 @@ std::string name_refusal(NameKind kind, std::string_view name) {
   if (name.find_first_of("/\\") != std::string_view::npos) return "holds a path separator";
   if (name == "." || name == "..") return "names a directory";
   if (name.find(',') != std::string_view::npos) return "holds a comma";
-  if (kind == NameKind::group && name == group_list_name) return "is the group list's own name";
-  return {};
+  if (kind == NameKind::group && platform::same_file_name(name, group_list_name)) return "is the group list's own name";
+  return std::string(platform::reserved_name_reason(name));
 }
 
 std::string comment_refusal(std::string_view comment) {

@@ -96,7 +96,7 @@ std::optional<platform::FileKind> kind_of(const std::string& path) {
 }
 
 bool append(const std::string& list, std::string_view line) {
-  if (append_line_if_absent(list, line)) return true;
+  if (append_line_if_absent(platform::path_from_bytes(list), line)) return true;
   report({"cannot add ", shown(line), " to ", shown(list), ": ", error_text(errno)});
   return false;
 }
@@ -162,14 +162,26 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
   // made it and may not have lived to flush it.
   if (group_dir_made) done = flush_directory(dirs.dobby_dir) && done;
 
-  bool moved = false;
+  bool staging_changed = false;  // the staged name was moved or removed
   if (filed) {
-    report({shown(target), " is filed already; ",
-            kind_of(staged) == platform::FileKind::missing ? "nothing is staged"
-                                                           : join("the staged ", shown(staged), " stays where it is")});
+    // A move cut short between its link and its unlink leaves the staged name on the filed
+    // pattern: an upload written into it in place would rewrite the pattern, so it goes now.
+    const int second = platform::remove_second_name(staged.c_str(), target.c_str());
+    if (second == 0) {
+      staging_changed = true;
+      report({shown(target), " is filed already; its second name ", shown(staged), " is removed"});
+    } else if (second < 0) {
+      report({"cannot remove ", shown(staged), ": ", reason()});
+      done = false;
+    } else {
+      report({shown(target), " is filed already; ",
+              kind_of(staged) == platform::FileKind::missing
+                  ? "nothing is staged"
+                  : join("the staged ", shown(staged), " stays where it is")});
+    }
   } else if (done) {
     if (platform::rename_noreplace(staged.c_str(), target.c_str()) == 0) {
-      moved = true;
+      staging_changed = true;
     } else if (errno == EEXIST) {  // another run filed it meanwhile
       report({shown(target), " was filed meanwhile; the staged ", shown(staged), " stays where it is"});
     } else {
@@ -184,7 +196,7 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
   // group directory's entries) was flushed before the move; here the other lists' directories, the
   // pattern's entry, and the staging directory it left.
   std::vector<const std::string*> directories{&dirs.dobby_file_dir, &dirs.dobby_list_dir, &group_dir};
-  if (moved) directories.push_back(&dirs.set_value_file_dir);
+  if (staging_changed) directories.push_back(&dirs.set_value_file_dir);
   for (const std::string* directory : directories) {
     if (!flush_directory(*directory)) return -1;
   }

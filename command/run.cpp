@@ -58,6 +58,7 @@ int print_info(const char* text) {
 }  // namespace
 
 int run(int argc, const char* const* argv) {
+  platform::binary_standard_streams();
   if (argc >= 2 && argv[1] != nullptr) {
     const std::string_view option = argv[1];
     if (option == "--help") return print_info(usage_text);

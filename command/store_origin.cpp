@@ -1,8 +1,6 @@
 // Saying where the data store came from: the settings behind it and the working directory.
 #include "command/store_origin.h"
 
-#include <fcntl.h>
-
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -21,7 +19,7 @@ std::string settings_file_state() {
   if (platform::file_kind(settings_file_path, true, kind) == 0 && kind == platform::FileKind::missing) {
     return std::string("no ") + settings_file_path;
   }
-  const platform::FileDescriptor file(platform::open_regular(settings_file_path, O_RDONLY));
+  const platform::FileDescriptor file(platform::open_regular(settings_file_path, platform::OpenMode::read));
   if (file.valid()) return {};
   return std::string(settings_file_path) + ": " + platform::error_text(errno);
 }

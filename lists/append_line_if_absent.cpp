@@ -1,6 +1,4 @@
 // Append-if-absent on a list file: the test and the append under one exclusive lock.
-#include <fcntl.h>
-
 #include <cerrno>
 #include <string>
 
@@ -24,7 +22,8 @@ std::filesystem::path parent_directory(const std::filesystem::path& path) {
 
 // A list we may not write may still hold the text: then it is flushed like one we appended to.
 bool found_read_only(const std::filesystem::path& path, std::string_view text, int open_error) {
-  const platform::FileDescriptor file(platform::open_regular(path.c_str(), O_RDONLY));
+  const platform::FileDescriptor file(
+      platform::open_regular(platform::path_bytes(path).c_str(), platform::OpenMode::read));
   if (!file.valid()) return fail(open_error);
   const detail::LineScan scan = detail::scan_for_line(file.get(), text);
   if (!scan.found) return fail(scan.error != 0 ? scan.error : open_error);
@@ -36,7 +35,7 @@ bool found_read_only(const std::filesystem::path& path, std::string_view text, i
 bool append_line_if_absent(const std::filesystem::path& path, std::string_view text) {
   if (text.find_first_of("\r\n") != std::string_view::npos) return fail(EINVAL);
 
-  platform::FileDescriptor file(platform::open_regular(path.c_str(), O_RDWR | O_APPEND | O_CREAT));
+  platform::FileDescriptor file(platform::open_regular(platform::path_bytes(path).c_str(), platform::OpenMode::append));
   if (!file.valid()) {
     const int error = errno;
     if (error == error_not_regular_file) return fail(error);
@@ -58,9 +57,9 @@ bool append_line_if_absent(const std::filesystem::path& path, std::string_view t
   // that was empty may just have been created: its name is durable only once its directory is
   // flushed too. Whatever fails, the file is cut back to what it held: false always means that
   // this call added nothing.
-  const bool written = platform::write_all(file.get(), entry.data(), entry.size()) == 0 &&
-                       platform::sync_file(file.get()) == 0 &&
-                       (scan.size != 0 || platform::sync_directory(parent_directory(path).c_str()) == 0);
+  const bool written =
+      platform::write_all(file.get(), entry.data(), entry.size()) == 0 && platform::sync_file(file.get()) == 0 &&
+      (scan.size != 0 || platform::sync_directory(platform::path_bytes(parent_directory(path)).c_str()) == 0);
   if (!written) {
     const int error = errno;
     platform::truncate_file(file.get(), scan.size);

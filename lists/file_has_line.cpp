@@ -1,6 +1,4 @@
 // The presence test on a list file.
-#include <fcntl.h>
-
 #include <string>
 
 #include "lists/line_scan.h"
@@ -12,7 +10,8 @@ namespace zel {
 
 int file_has_line(const std::filesystem::path& path, std::string_view text) {
   if (text.find('\n') != std::string_view::npos) return -1;  // no line can hold an LF
-  const platform::FileDescriptor file(platform::open_regular(path.c_str(), O_RDONLY));
+  const platform::FileDescriptor file(
+      platform::open_regular(platform::path_bytes(path).c_str(), platform::OpenMode::read));
   if (!file.valid()) return -1;
   return detail::scan_for_line(file.get(), text).found ? 1 : -1;
 }

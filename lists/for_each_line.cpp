@@ -1,6 +1,4 @@
 // The line reader: a list's lines one by one, through a fixed window, joining lines that span two.
-#include <fcntl.h>
-
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -59,7 +57,7 @@ LinesRead read_lines(int fd, const std::function<bool(const Line&)>& on_line, co
     return on_line(line);
   };
   for (;;) {
-    const long got = platform::read_some(fd, window.get(), window_size);
+    const std::ptrdiff_t got = platform::read_some(fd, window.get(), window_size);
     if (got < 0) return {LinesOutcome::failed, errno, result.lines};
     if (got == 0) break;
     std::string_view rest(window.get(), static_cast<std::size_t>(got));
@@ -91,7 +89,8 @@ LinesRead read_lines(int fd, const std::function<bool(const Line&)>& on_line, co
 
 LinesRead for_each_line(const std::filesystem::path& path, const std::function<bool(const Line&)>& on_line,
                         const LineLimits& limits) {
-  const platform::FileDescriptor file(platform::open_regular(path.c_str(), O_RDONLY));
+  const platform::FileDescriptor file(
+      platform::open_regular(platform::path_bytes(path).c_str(), platform::OpenMode::read));
   if (!file.valid()) {
     const int error = errno;
     if (error == platform::error_not_regular_file) return {LinesOutcome::not_regular, 0, 0};

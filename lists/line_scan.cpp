@@ -2,12 +2,6 @@
 // the bytes around it decide; big files are read in a few parts at once.
 #include "lists/line_scan.h"
 
-#include <pthread.h>
-#include <sched.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -16,6 +10,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+
+#include "platform/system_calls.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -27,7 +23,8 @@ namespace {
 
 constexpr std::size_t npos = static_cast<std::size_t>(-1);
 constexpr unsigned most_parts = 8;
-constexpr std::size_t thread_stack = 256 * 1024;
+
+using platform::FileOffset;
 
 enum class Verdict { line, not_line, need_more };
 
@@ -169,9 +166,9 @@ std::size_t find_candidate(const char* data, std::size_t size, std::size_t from,
 #endif
   // The rest of the window, and every window where the vector filter is not at hand.
   for (std::size_t at = lf + 1; at + length <= size;) {
-    const void* hit = ::memmem(data + at, size - at, text.data(), length);
+    const char* hit = platform::find_bytes(data + at, size - at, text);
     if (hit == nullptr) return npos;
-    at = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+    at = static_cast<std::size_t>(hit - data);
     if (data[at - 1] == '\n') return at;
     ++at;
   }
@@ -183,27 +180,26 @@ std::size_t find_candidate(const char* data, std::size_t size, std::size_t from,
 struct Source {
   int fd;
   bool positional = false;
-  off_t offset = 0;
-  off_t stop = 0;
+  FileOffset offset = 0;
+  FileOffset stop = 0;
 };
 
 // Fills `buffer[filled, capacity)` until it is full, the file ends or the source needs no more.
 bool fill(Source& source, char* buffer, std::size_t capacity, std::size_t& filled, bool& eof, int& error) {
   while (filled < capacity) {
     std::size_t want = capacity - filled;
-    ssize_t got = 0;
+    std::ptrdiff_t got = 0;
     if (source.positional) {
       if (source.offset >= source.stop) {
         eof = true;  // every candidate of the part can be judged from what is here
         break;
       }
       want = std::min(want, static_cast<std::size_t>(source.stop - source.offset));
-      got = ::pread(source.fd, buffer + filled, want, source.offset);
+      got = platform::read_at(source.fd, buffer + filled, want, source.offset);
     } else {
-      got = ::read(source.fd, buffer + filled, want);
+      got = platform::read_some(source.fd, buffer + filled, want);
     }
     if (got < 0) {
-      if (errno == EINTR) continue;
       error = errno;
       return false;
     }
@@ -227,23 +223,14 @@ struct Stretch {
   Probes probes;
 };
 
-// The cores this process may run on (its affinity mask, so that a process held to two cores
-// reads in two parts); 1 when that cannot be told.
-unsigned usable_cores() noexcept {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-}
-
 // How many parts the rest of a file is read in: one per `split_bytes`, as many as the tuning
 // allows (by default one per core, at most most_parts); 0 or 1 means not split.
-unsigned part_count(const ScanTuning& tuning, off_t rest) {
-  const auto split = static_cast<off_t>(std::max<std::size_t>(tuning.split_bytes, 1));
-  const off_t wanted = std::min(rest / split, static_cast<off_t>(most_parts));
+unsigned part_count(const ScanTuning& tuning, FileOffset rest) {
+  const auto split = static_cast<FileOffset>(std::max<std::size_t>(tuning.split_bytes, 1));
+  const FileOffset wanted = std::min(rest / split, static_cast<FileOffset>(most_parts));
   if (wanted < 2) return 0;  // the cores are not even counted for a small list
   unsigned parts = tuning.max_parts;
-  if (parts == 0) parts = usable_cores();
+  if (parts == 0) parts = platform::usable_cores();  // so that a process held to two cores reads in two parts
   return std::min(parts, static_cast<unsigned>(wanted));
 }
 
@@ -260,28 +247,27 @@ struct Part {
   LineScan result;
 };
 
-void* scan_part(void* argument) {
+void scan_part(void* argument) {
   Part& part = *static_cast<Part*>(argument);
   scan_stretch(part.stretch, part.text, part.buffer, part.capacity, part.result, part.stop, nullptr);
   if (part.result.found || part.result.error != 0) part.stop->store(true, std::memory_order_relaxed);
-  return nullptr;
 }
 
 // Judges candidates [first, end) of a regular file in `parts` parts at once, each read from the
 // byte before its first candidate to the last byte its judgements need, by its own thread (or by
 // this one when no thread can be had). False when the buffers cannot be had.
-bool scan_parts(int fd, std::string_view text, const Probes& probes, off_t first, off_t end, unsigned parts,
+bool scan_parts(int fd, std::string_view text, const Probes& probes, FileOffset first, FileOffset end, unsigned parts,
                 std::size_t capacity, LineScan& scan) {
   parts = std::min(parts, most_parts);
   const std::unique_ptr<char[]> buffers(new (std::nothrow) char[parts * capacity]);
   if (!buffers) return false;
   std::atomic<bool> stop{false};
   std::array<Part, most_parts> part{};
-  const off_t span = end - first;
+  const FileOffset span = end - first;
   for (unsigned k = 0; k < parts; ++k) {
-    const off_t begin = first + span * k / parts;
-    const off_t limit = first + span * (k + 1) / parts;
-    part[k] = Part{Stretch{{fd, true, begin - 1, limit + static_cast<off_t>(text.size()) + 1},
+    const FileOffset begin = first + span * k / parts;
+    const FileOffset limit = first + span * (k + 1) / parts;
+    part[k] = Part{Stretch{{fd, true, begin - 1, limit + static_cast<FileOffset>(text.size()) + 1},
                            false,
                            static_cast<std::size_t>(limit - begin) + 1,
                            probes},
@@ -291,31 +277,10 @@ bool scan_parts(int fd, std::string_view text, const Probes& probes, off_t first
                    &stop,
                    {}};
   }
-  // Plain POSIX threads with small stacks: nothing is allocated on their side, so no thread
-  // grows a heap arena of its own. They start with every signal blocked, so that a signal for
-  // the process is handled by one of the program's own threads, as it would be without them.
-  sigset_t all_signals;
-  sigset_t signals_before;
-  ::sigfillset(&all_signals);
-  const bool masked = ::pthread_sigmask(SIG_SETMASK, &all_signals, &signals_before) == 0;
-  pthread_attr_t attributes;
-  const bool have_attributes = ::pthread_attr_init(&attributes) == 0;
-  if (have_attributes) ::pthread_attr_setstacksize(&attributes, thread_stack);
-  std::array<pthread_t, most_parts> threads{};
-  std::array<bool, most_parts> started{};
-  for (unsigned k = 1; k < parts; ++k) {
-    started[k] = ::pthread_create(&threads[k], have_attributes ? &attributes : nullptr, scan_part, &part[k]) == 0;
-  }
-  if (have_attributes) ::pthread_attr_destroy(&attributes);
-  if (masked) ::pthread_sigmask(SIG_SETMASK, &signals_before, nullptr);
-  scan_part(&part[0]);
-  for (unsigned k = 1; k < parts; ++k) {
-    if (started[k]) {
-      ::pthread_join(threads[k], nullptr);
-    } else {
-      scan_part(&part[k]);  // no thread to be had: this one reads that part too
-    }
-  }
+  // The threads allocate nothing: no thread grows a heap arena of its own.
+  std::array<void*, most_parts> arguments{};
+  for (unsigned k = 0; k < parts; ++k) arguments[k] = &part[k];
+  platform::run_together(parts, scan_part, arguments.data());
   for (unsigned k = 0; k < parts; ++k) {
     scan.found = scan.found || part[k].result.found;
     if (scan.error == 0) scan.error = part[k].result.error;
@@ -330,19 +295,19 @@ enum class Split { not_split, finished, resumed };
 // bytes judged in parts at once; the scan then resumes at the byte before those last bytes, so
 // that the end is read as a small file's is, to wherever the file ends by then.
 Split split_rest(int fd, std::string_view text, const Probes& probes, const ScanTuning& tuning, LineScan& scan) {
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return Split::not_split;
-  const off_t here = ::lseek(fd, 0, SEEK_CUR);
+  const FileOffset size = platform::regular_file_size(fd);
+  if (size < 0) return Split::not_split;
+  const FileOffset here = platform::file_position(fd);
   if (here < 0) return Split::not_split;
-  const auto overlap = static_cast<off_t>(text.size() + 2);
-  const unsigned parts = part_count(tuning, status.st_size - here);
-  const off_t first = here - overlap + 1;  // the window's last `overlap` bytes hold the next candidate
-  const off_t end = status.st_size - overlap;
+  const auto overlap = static_cast<FileOffset>(text.size() + 2);
+  const unsigned parts = part_count(tuning, size - here);
+  const FileOffset first = here - overlap + 1;  // the window's last `overlap` bytes hold the next candidate
+  const FileOffset end = size - overlap;
   if (parts < 2 || end <= first) return Split::not_split;
   const std::size_t part_capacity = std::max(tuning.part_block, 2 * (text.size() + 3));
   if (!scan_parts(fd, text, probes, first, end, parts, part_capacity, scan)) return Split::not_split;
   if (scan.found || scan.error != 0) return Split::finished;
-  if (::lseek(fd, end - 1, SEEK_SET) < 0) {
+  if (platform::set_file_position(fd, end - 1) != 0) {
     scan.error = errno;
     return Split::finished;
   }
@@ -367,7 +332,7 @@ void scan_stretch(Stretch stretch, std::string_view text, char* data, std::size_
     if (stop != nullptr && stop->load(std::memory_order_relaxed)) return;
     const std::size_t before = filled;
     if (!fill(stretch.source, data, capacity, filled, eof, scan.error)) return;
-    scan.size += static_cast<off_t>(filled - before);
+    scan.size += static_cast<FileOffset>(filled - before);
 
     for (std::size_t at = from;; ++at) {
       at = find_candidate(data, filled, at, text, at_file_start, stretch.probes);

@@ -1,9 +1,8 @@
 // The scan behind both list operations: is a text a whole line of an open file?
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace zel::detail {
@@ -11,7 +10,7 @@ namespace zel::detail {
 struct LineScan {
   bool found = false;      // some line equals the text (the scan stopped there)
   int error = 0;           // errno of a failed read; 0 when the file was read
-  off_t size = 0;          // bytes read; the file's size when the scan reached its end
+  std::int64_t size = 0;   // bytes read; the file's size when the scan reached its end
   bool ends_open = false;  // at the end: the file is not empty and its last byte is not LF
 };
 

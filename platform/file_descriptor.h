@@ -1,9 +1,9 @@
-// An owned file descriptor, closed when it goes out of scope.
+// An owned file descriptor of the platform seam, closed when it goes out of scope.
 #pragma once
 
-#include <unistd.h>
-
 #include <utility>
+
+#include "platform/system_calls.h"
 
 namespace zel::platform {
 
@@ -15,14 +15,14 @@ class FileDescriptor {
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   FileDescriptor& operator=(FileDescriptor&&) = delete;
   ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) close_file(fd_);
   }
 
   [[nodiscard]] int get() const noexcept { return fd_; }
   [[nodiscard]] bool valid() const noexcept { return fd_ >= 0; }
 
   // Closes now and reports the result, which a writer must check: 0 or −1 with errno.
-  int close() noexcept { return ::close(std::exchange(fd_, -1)); }
+  int close() noexcept { return close_file(std::exchange(fd_, -1)); }
 
  private:
   int fd_;

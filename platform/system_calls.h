@@ -1,75 +1,133 @@
-// The POSIX calls the standard library lacks, behind a table of function pointers that tests can
-// replace to make a rename, a lock, a write or a flush fail.
+// The operating system behind one seam: every call the libraries and the command make to it.
+// platform/posix/ and platform/windows/ each implement this header; nothing else calls the system.
+//
+// Files are named by byte strings (std::string's bytes as the caller holds them; on Windows in the
+// active code page) and held as integer descriptors. Every failure sets errno to a POSIX
+// value, the same on both systems, whose reason error_text() gives.
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
+
+// Marks a printf-like function for the compiler's format checks. MinGW's printf family, selected
+// with __USE_MINGW_ANSI_STDIO, follows the C standard (%zu), which its "printf" archetype does not.
+#ifdef __MINGW32__
+#define ZEL_PRINTF_LIKE(format_index, first_index) [[gnu::format(gnu_printf, format_index, first_index)]]
+#else
+#define ZEL_PRINTF_LIKE(format_index, first_index) [[gnu::format(printf, format_index, first_index)]]
+#endif
 
 namespace zel::platform {
 
-// The raw calls. Each entry has the signature and the errno contract of the POSIX call it names.
-struct SystemCalls {
-  int (*renameat2)(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, unsigned flags);
-  int (*link)(const char* oldpath, const char* newpath);
-  int (*unlink)(const char* path);
-  int (*mkdir)(const char* path, mode_t mode);
-  int (*flock)(int fd, int operation);
-  int (*fsync)(int fd);
-  ssize_t (*write)(int fd, const void* data, std::size_t size);
-  int (*ftruncate)(int fd, off_t length);
+// A position or a length in a file, 64 bits on every system.
+using FileOffset = std::int64_t;
+
+// How open_regular opens a file.
+enum class OpenMode {
+  read,    // reading only; the file must exist
+  write,   // writing from its start; created (0666 less the umask) when missing
+  append,  // reading, and writing at its end; created when missing
+  update,  // reading and writing from its start; the file must exist
 };
 
-// The table in use. Tests may overwrite entries and must restore them; nothing is guarded.
-SystemCalls& system_calls() noexcept;
+// The bytes that name `path` as the seam's calls take them (on Windows, in the active code page).
+std::string path_bytes(const std::filesystem::path& path);
 
-// The table of the real calls, for restoring.
-const SystemCalls& real_system_calls() noexcept;
+// The path that `bytes` name (on Windows, bytes in the active code page).
+std::filesystem::path path_from_bytes(std::string_view bytes);
 
-// Moves `from` to `to` without ever replacing `to`: renameat2(RENAME_NOREPLACE), or link() then
-// unlink() where the file system does not offer it, with the target's directory flushed between
-// the two. 0, or −1 with errno (EEXIST when `to` exists, ENOENT when `from` is missing); on
-// failure nothing has changed.
-int rename_noreplace(const char* from, const char* to) noexcept;
+// The program's tokens as the system hands them over: on POSIX `argv` itself; on Windows the
+// narrow command line's, byte for byte in the active code page, position 0 by the program-name
+// rule (a token that begins with a double quote runs to the next one, any other to the first blank
+// or tab) and the others by the usual rule (blanks separate, double quotes group, a backslash
+// escapes a double quote). The vector ends in a null pointer and lives as long as the program.
+std::vector<const char*> command_tokens(int argc, const char* const* argv);
 
-// Takes an exclusive flock on `fd`, waiting for it; retried on EINTR. 0 or −1 with errno.
-int lock_exclusive(int fd) noexcept;
-
-// Flushes the file's data and metadata to disk. 0 or −1 with errno.
-int sync_file(int fd) noexcept;
-
-// Flushes a directory, so that entries created or removed in it are on disk. 0 or −1 with errno.
-int sync_directory(const char* path) noexcept;
-
-// Writes all `size` bytes, retrying short writes and EINTR. 0 or −1 with errno.
-int write_all(int fd, const void* data, std::size_t size) noexcept;
+// Makes standard output and error binary, so that every line end written is the program's own.
+void binary_standard_streams() noexcept;
 
 // errno after an operation met something other than a regular file (a directory, FIFO, socket or
 // device) where it needs one: a value no system call sets.
 inline constexpr int error_not_regular_file = 0x7a01;
 
-// The reason text for an errno value: the system's, or "not a regular file".
-const char* error_text(int error) noexcept;
+// Opens a regular file so that the open itself never blocks, as it would on a FIFO: a descriptor
+// (0 or more), or −1 with errno (ENOENT, EACCES, ...; error_not_regular_file when `path` names
+// anything but a regular file, a symbolic link being followed). The file stays shared: other
+// programs may open, write, rename and delete it meanwhile.
+int open_regular(const char* path, OpenMode mode) noexcept;
 
-// Opens a regular file with `flags` (O_CLOEXEC added) so that the open itself never blocks, as it
-// would on a FIFO: a file descriptor, or −1 with errno, error_not_regular_file when `path` names
-// anything but a regular file (a symlink is followed).
-int open_regular(const char* path, int flags, mode_t mode = 0666) noexcept;
+// Closes a descriptor and reports the result, which a writer must check: 0 or −1 with errno.
+int close_file(int fd) noexcept;
+
+// Reads up to `size` bytes at the file position, which moves past them; retried on EINTR.
+// The count read, 0 at the end of the file, or −1 with errno.
+std::ptrdiff_t read_some(int fd, void* buffer, std::size_t size) noexcept;
+
+// Reads up to `size` bytes at `offset`, where the file position is not to be relied on afterwards;
+// retried on EINTR. The count read, 0 at the end of the file, or −1 with errno.
+std::ptrdiff_t read_at(int fd, void* buffer, std::size_t size, FileOffset offset) noexcept;
+
+// Writes all `size` bytes: at the file position, or for an append descriptor at the file's end;
+// short writes and EINTR are retried. 0 or −1 with errno (ENOSPC for a write that wrote nothing).
+int write_all(int fd, const void* data, std::size_t size) noexcept;
+
+// Cuts the file back to `length` bytes. 0 or −1 with errno.
+int truncate_file(int fd, FileOffset length) noexcept;
+
+// Flushes the file's data and metadata to disk. 0 or −1 with errno.
+int sync_file(int fd) noexcept;
+
+// Takes an exclusive lock on the open file, waiting for it, held until the descriptor is closed.
+// Other processes that take it wait; it keeps nobody from reading or writing. 0 or −1 with errno.
+int lock_exclusive(int fd) noexcept;
+
+// The size of a regular file; −1 when the descriptor is not one or its size cannot be had.
+FileOffset regular_file_size(int fd) noexcept;
+
+// The file position; −1 with errno when it cannot be had.
+FileOffset file_position(int fd) noexcept;
+
+// Moves the file position to `offset`. 0 or −1 with errno.
+int set_file_position(int fd, FileOffset offset) noexcept;
+
+// Flushes a directory, so that entries created or removed in it are on disk. 0 or −1 with errno.
+int sync_directory(const char* path) noexcept;
+
+// Creates one directory level. 0 or −1 with errno (EEXIST when something stands there).
+int make_directory(const char* path) noexcept;
 
 enum class FileKind { missing, regular, directory, other };
 
-// What `path` names, without following a final symlink (a symlink is `other`) when `follow` is
+// What `path` names, without following a final symbolic link (a link is `other`) when `follow` is
 // false. `missing` only for ENOENT or ENOTDIR; other failures give −1 with errno.
 int file_kind(const char* path, bool follow, FileKind& kind) noexcept;
 
-// Creates one directory level. 0 or −1 with errno.
-int make_directory(const char* path) noexcept;
+// Moves `from` to `to` without ever replacing `to`. 0, or −1 with errno (EEXIST when `to` exists,
+// ENOENT when `from` is missing); on failure nothing has changed. Where a file system offers no
+// such move (POSIX), it is a link and an unlink, the target's directory flushed between the two.
+int rename_noreplace(const char* from, const char* to) noexcept;
 
-// Cuts the file back to `length` bytes. 0 or −1 with errno.
-int truncate_file(int fd, off_t length) noexcept;
+// Removes `name` when it is a second name of the file that `kept` names, as a link-then-unlink
+// move interrupted between its two steps leaves it: 0 when removed, 1 when `name` is no such
+// name (it is left alone), −1 with errno. On Windows, whose move is one step, always 1.
+int remove_second_name(const char* name, const char* kept) noexcept;
+
+// The reason text for an errno value, the same text on every system; "not a regular file" for
+// error_not_regular_file.
+const char* error_text(int error) noexcept;
+
+// Why this system cannot hold a file or directory of this name (one path component) as the name
+// says, or "" when it can: a name it would rewrite, reserve for a device or refuse.
+std::string_view reserved_name_reason(std::string_view name) noexcept;
+
+// Whether two names of one directory name the same file: byte for byte on POSIX; on Windows also
+// when they differ only in the case of ASCII letters.
+bool same_file_name(std::string_view a, std::string_view b) noexcept;
 
 // What stands at a path, with the size and age a check of the store shows.
 struct FileStatus {
@@ -82,10 +140,6 @@ struct FileStatus {
 // FileKind::missing when it cannot be had.
 FileStatus file_status(const char* path) noexcept;
 
-// Reads at most `size` bytes from the file position; retried on EINTR. Bytes read, 0 at the end,
-// or −1 with errno.
-long read_some(int fd, void* data, std::size_t size) noexcept;
-
 // Makes the file's content exactly `size` bytes of `data`: written over from its start, then cut
 // to that length, so that the file is never empty on the way. 0, or −1 with errno.
 int rewrite_content(int fd, const void* data, std::size_t size) noexcept;
@@ -96,7 +150,26 @@ int rewrite_content(int fd, const void* data, std::size_t size) noexcept;
 // errno when the directory cannot be opened or read.
 int list_directory(const char* path, const std::function<void(std::string_view, FileKind)>& on_entry);
 
-// True when `fd` is a terminal.
+// True when `fd` is a terminal (on Windows, a console).
 bool is_terminal(int fd) noexcept;
+
+// The exit status of a run that could not write its status file, as the system's callers test for
+// it: 255 on POSIX; −1 on Windows, whose exit codes are 32 bits.
+#ifdef _WIN32
+inline constexpr int exit_status_unwritable = -1;
+#else
+inline constexpr int exit_status_unwritable = 255;
+#endif
+
+// The cores this process may run on (its affinity mask); 1 when that cannot be told.
+unsigned usable_cores() noexcept;
+
+// Runs work(arguments[k]) for each k below `count` at once: k = 0 on this thread, the others on
+// threads of their own with small stacks (on this thread, one after another, when no thread can be
+// had), and returns when all have. The work must not allocate much stack, nor throw.
+void run_together(unsigned count, void (*work)(void* argument), void* const* arguments) noexcept;
+
+// The first place in `data[0, size)` where `text` stands; nullptr when nowhere.
+const char* find_bytes(const char* data, std::size_t size, std::string_view text) noexcept;
 
 }  // namespace zel::platform

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/system_calls.h"
+#include "platform/posix/fault_table.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
 #include "zel/lists.h"

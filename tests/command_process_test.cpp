@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "command/names.h"
+#include "command/run.h"
 #include "support/file_bytes.h"
 #include "support/processes.h"
 #include "support/run_command.h"
@@ -105,6 +107,23 @@ struct Refused {
   std::string err;
 };
 
+// A move cut short between its link and its unlink leaves the upload's name on the filed pattern;
+// the next registration of it removes that name, so that no later upload can rewrite the pattern.
+TEST_F(Command, ASecondNameOfTheFiledPatternIsRemoved) {
+  store.stage("P");
+  ASSERT_EQ(site_run("f01", "g1").exit_status, 1);
+  std::filesystem::create_hard_link(store.data() / "Dobby/g1/f01", store.staged());
+  const Files before = files();
+  const auto run = site_run("f01", "g1");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err,
+            "dobby-register: '../zeldata/Dobby/g1/f01' is filed already; its second name "
+            "'../zeldata/SetValueFile/FileData' is removed\n");
+  Files expected = before;
+  expected.erase("zeldata/SetValueFile/FileData");
+  EXPECT_EQ(files(), expected);
+}
+
 TEST_F(Command, RefusedNamesTouchNothingButTheStatusFile) {
   const std::string long_value(256, 'v');
   const std::string t = "pattern_arg=p", c = "comment_arg=c";
@@ -180,8 +199,10 @@ TEST_F(Command, NothingToFileIsRefused) {
       {"nothing staged", [](const Store&) {}, "refused: nothing is staged at '../zeldata/SetValueFile/FileData'"},
       {"a directory staged", [](const Store& s) { std::filesystem::create_directory(s.staged()); },
        "refused: the staged upload '../zeldata/SetValueFile/FileData' is not a regular file"},
+#ifndef _WIN32  // FIFOs
       {"a FIFO staged", [](const Store& s) { ASSERT_EQ(::mkfifo(s.staged().c_str(), 0666), 0); },
        "refused: the staged upload '../zeldata/SetValueFile/FileData' is not a regular file"},
+#endif
       {"a directory at the target",
        [](const Store& s) {
          s.stage("P");
@@ -274,8 +295,10 @@ TEST_F(Command, AnUnwritableStatusFileEndsTheRunBeforeAnythingElse) {
   const auto status = store.site() / "TimeExec.dat";
   const std::pair<std::function<void()>, std::string> cases[] = {
       {[&] { std::filesystem::create_directory(status); }, "Is a directory"},
+#ifndef _WIN32                                                                        // FIFOs and devices
       {[&] { ASSERT_EQ(::mkfifo(status.c_str(), 0666), 0); }, "not a regular file"},  // would block
       {[&] { std::filesystem::create_symlink("/dev/full", status); }, "not a regular file"},
+#endif
   };
   for (const auto& [arrange, reason] : cases) {
     std::filesystem::remove_all(status);
@@ -285,7 +308,7 @@ TEST_F(Command, AnUnwritableStatusFileEndsTheRunBeforeAnythingElse) {
          {std::vector<std::string>{"filename_arg=f01", "group_arg=g1", "pattern_arg=p", "comment_arg=c"},
           std::vector<std::string>{"only one"}}) {
       const auto run = run_command(store.site(), argv);
-      EXPECT_EQ(run.exit_status, 255);
+      EXPECT_EQ(run.exit_status, exit_no_status);  // 255; -1 on Windows
       EXPECT_EQ(run.out, "open error");
       EXPECT_EQ(run.err, "dobby-register: cannot write 'TimeExec.dat': " + reason + "\n");
       EXPECT_EQ(files(), before);
@@ -307,6 +330,7 @@ TEST_F(Command, HelpAndVersionTouchNothing) {
   }
 }
 
+#ifndef _WIN32  // sh and /dev/full
 // As the GNU tools do: output that cannot be written is an error, not a silent success.
 TEST_F(Command, HelpOrVersionThatCannotBeWrittenIsAnError) {
   for (const char* option : {"--help", "--version"}) {
@@ -318,6 +342,7 @@ TEST_F(Command, HelpOrVersionThatCannotBeWrittenIsAnError) {
     EXPECT_EQ(run.err, "dobby-register: write error: No space left on device\n") << option;
   }
 }
+#endif
 
 TEST_F(Command, SettingsFileLocatesTheStore) {
   // The command runs two levels below the site's root; the store sits at <root>/store.
@@ -343,12 +368,12 @@ TEST_F(Command, SettingsFileLocatesTheStore) {
   EXPECT_EQ(lost.err,
             "dobby-register: refused: the store directory '../store/Dobby/' is missing; the store "
             "'../store/' comes from ZEL=/a/ and ZELDATA=/store/ in ./ZEL_PATH.inf; working directory '" +
-                std::filesystem::canonical(site).string() + "'\n");
+                printable(std::filesystem::canonical(site).string()) + "'\n");
   test::write_bytes(site / "ZEL_PATH.inf", "ZELDATA=/store/\r\n");
   EXPECT_EQ(run_command(site, {"filename_arg=f02", "group_arg=g1", "pattern_arg=p", "comment_arg=c"}).err,
             "dobby-register: refused: the store directory '../store/Dobby/' is missing; the store '../store/' comes "
             "from ZELDATA=/store/ in ./ZEL_PATH.inf and the default ZEL=/zel/; working directory '" +
-                std::filesystem::canonical(site).string() + "'\n");
+                printable(std::filesystem::canonical(site).string()) + "'\n");
   EXPECT_EQ(read_bytes(site / "TimeExec.dat"), "-1\r\n");
 }
 

@@ -120,6 +120,7 @@ TEST_F(Concurrency, ManyRegistrationsIntoOneNewGroupKeepEveryListWhole) {
   }
 }
 
+#ifndef _WIN32  // directory symbolic links
 // Two stores whose pattern and list directories are one and the same, each with its own staged
 // file: two registrations of the same file name race for one target.
 TEST_F(Concurrency, TwoMovesToOneTargetNeverOverwrite) {
@@ -172,6 +173,7 @@ TEST_F(Concurrency, TwoMovesToOneTargetNeverOverwrite) {
   for (int round = 0; round < rounds; ++round) groups.push_back("g" + std::to_string(round));
   EXPECT_EQ(test::list_entries(read_bytes(store.data() / "Dobby/dobegrouplist"), "group list"), groups);
 }
+#endif
 
 }  // namespace
 }  // namespace zel

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/system_calls.h"
+#include "platform/posix/fault_table.h"
 #include "support/file_bytes.h"
 #include "support/processes.h"
 #include "support/store.h"

@@ -123,12 +123,14 @@ TEST(ForEachLine, StopsWhenTheCallbackSaysSo) {
 TEST(ForEachLine, TellsMissingAndNotRegularApart) {
   test::TempDir dir;
   std::filesystem::create_directory(dir.path() / "directory");
-  ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
   EXPECT_EQ(read_all(dir.path() / "none").result.outcome, LinesOutcome::missing);
   EXPECT_EQ(read_all(dir.path() / "directory").result.outcome, LinesOutcome::not_regular);
+#ifndef _WIN32  // FIFOs
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
   const Reading fifo = read_all(dir.path() / "fifo");
   EXPECT_EQ(fifo.result.outcome, LinesOutcome::not_regular);
   EXPECT_TRUE(fifo.lines.empty());
+#endif
 }
 
 }  // namespace

@@ -149,9 +149,8 @@ class Interrupted : public ::testing::Test {
         EXPECT_EQ(read_bytes(store.data() / "DobbyFile/g0"), "f0\r\n") << where;
         EXPECT_EQ(read_bytes(store.data() / "DobbyList/g0"), "f0,g0,c\r\n") << where;
         EXPECT_EQ(read_bytes(store.data() / "Dobby/g0/f0"), pattern) << where;
-        if (!may_double) {
-          EXPECT_FALSE(fs::exists(store.staged())) << where;
-        }
+        // Also after a kill between the link and the unlink: the retry removes the second name.
+        EXPECT_FALSE(fs::exists(store.staged())) << where;
         if (::testing::Test::HasFailure()) return;  // one broken step tells the story
       }
     }

@@ -1,16 +1,16 @@
 // The list scanner with every window, part and filter boundary in play, and under a list being cut.
 #include "lists/line_scan.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
-#include <csignal>
+#include <atomic>
+#include <chrono>
 #include <random>
 #include <string>
+#include <thread>
 
+#include "platform/file_descriptor.h"
 #include "support/file_bytes.h"
 #include "support/line_rule.h"
 #include "support/temp_dir.h"
@@ -22,11 +22,10 @@ using detail::LineScan;
 using detail::ScanTuning;
 
 LineScan scan_file(const std::filesystem::path& path, std::string_view text, const ScanTuning& tuning) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  EXPECT_GE(fd, 0) << path;
-  const LineScan scan = detail::scan_for_line(fd, text, tuning);
-  ::close(fd);
-  return scan;
+  const platform::FileDescriptor file(
+      platform::open_regular(platform::path_bytes(path).c_str(), platform::OpenMode::read));
+  EXPECT_TRUE(file.valid()) << path;
+  return detail::scan_for_line(file.get(), text, tuning);
 }
 
 // Random lists over a tiny alphabet, so that texts and near misses collide often, scanned with
@@ -73,13 +72,13 @@ TEST(LineScan, AgreesWithTheLineRuleWhereverBoundariesFall) {
     ASSERT_EQ(scan.error, 0);
     if (!scan.found) {
       // A scan that found nothing read the whole list and knows how it ends.
-      ASSERT_EQ(scan.size, static_cast<off_t>(content.size())) << "round " << round;
+      ASSERT_EQ(scan.size, static_cast<std::int64_t>(content.size())) << "round " << round;
       ASSERT_EQ(scan.ends_open, !content.empty() && content.back() != '\n') << "round " << round;
     }
   }
 }
 
-// Another process cuts a big list to random lengths and writes it anew while it is scanned in
+// Another writer cuts a big list to random lengths and writes it anew while it is scanned in
 // parts: no scan may fault, fail, or find a line the list never held.
 TEST(LineScan, SurvivesAListCutDuringTheScan) {
   test::TempDir dir;
@@ -87,24 +86,24 @@ TEST(LineScan, SurvivesAListCutDuringTheScan) {
   std::string content;
   while (content.size() < (16u << 20)) content += "f0000123abcd,g1,some comment text here\r\n";
   test::write_bytes(path, content);
-  const pid_t cutter = ::fork();
-  ASSERT_GE(cutter, 0);
-  if (cutter == 0) {
+  std::atomic<bool> done{false};
+  std::thread cutter([&] {
     std::mt19937 random(7);
-    for (int round = 0; round < 100000; ++round) {  // bounded; killed when the scans are done
-      if (::truncate(path.c_str(), static_cast<off_t>(random() % (16u << 20))) != 0) break;
-      ::usleep(100);
+    while (!done.load()) {
+      std::error_code error;
+      std::filesystem::resize_file(path, random() % (16u << 20), error);
+      if (error) break;
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
       if (random() % 4 == 0) test::write_bytes(path, content);
     }
-    ::_exit(0);
-  }
+  });
   for (int i = 0; i < 60; ++i) {
     const LineScan scan = scan_file(path, "f0000123abcd,g1,never", {});
     EXPECT_FALSE(scan.found);
     EXPECT_EQ(scan.error, 0);
   }
-  ::kill(cutter, SIGKILL);
-  ::waitpid(cutter, nullptr, 0);
+  done.store(true);
+  cutter.join();
 }
 
 }  // namespace

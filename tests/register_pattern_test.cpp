@@ -10,7 +10,7 @@
 
 #include "command/status_file.h"
 #include "command/tokens.h"
-#include "platform/system_calls.h"
+#include "platform/posix/fault_table.h"
 #include "support/file_bytes.h"
 #include "support/store.h"
 #include "support/temp_dir.h"

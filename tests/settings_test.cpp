@@ -86,8 +86,10 @@ TEST_F(SettingsReaders, ReadTheFileAfreshAtEveryCall) {
 TEST_F(SettingsReaders, ASettingsOrInfoFileThatIsNoRegularFileGivesTheDefaults) {
   const std::function<void(const char*)> makers[] = {
       [](const char* name) { std::filesystem::create_directory(name); },
+#ifndef _WIN32  // FIFOs, and devices to link to
       [](const char* name) { ASSERT_EQ(::mkfifo(name, 0644), 0); },
       [](const char* name) { std::filesystem::create_symlink("/dev/zero", name); },
+#endif
   };
   for (const auto& make : makers) {
     for (const char* name : {"ZEL_PATH.inf", "peluinfo.txt"}) {

@@ -23,7 +23,7 @@ std::map<std::string, std::string> snapshot(const std::filesystem::path& root) {
   std::error_code error;
   for (auto it = std::filesystem::recursive_directory_iterator(root, error);
        it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-    const std::string name = it->path().lexically_relative(root).string();
+    const std::string name = it->path().lexically_relative(root).generic_string();
     if (it->is_symlink(error)) {
       entries[name] = "-> " + std::filesystem::read_symlink(it->path(), error).string();
     } else if (it->is_directory(error)) {

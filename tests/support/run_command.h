@@ -13,6 +13,11 @@ struct CommandRun {
   std::string err;
 };
 
+// Executes `program` in `directory` with exactly `argv` (argv[0] included); no standard input.
+// One implementation per system: fork and exec, or CreateProcessW.
+CommandRun run_exactly(const char* program, const std::filesystem::path& directory,
+                       const std::vector<std::string>& argv);
+
 // Executes the built command in `directory` with exactly `argv` as its argument vector, argv[0]
 // included (the site passes the file-name token there). No standard input.
 CommandRun run_command(const std::filesystem::path& directory, const std::vector<std::string>& argv);

@@ -2,8 +2,9 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
+#include <cstdio>
+#include <random>
 #include <string>
 #include <system_error>
 
@@ -12,9 +13,18 @@ namespace zel::test {
 TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
 
 TempDir::TempDir(const std::filesystem::path& parent) {
-  std::string pattern = (parent / "zel-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed for " << pattern;
-  path_ = pattern;
+  // A new directory of a random name; create_directory says whether it was this call that made it.
+  static std::mt19937_64 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, "zel-test-%016llx", static_cast<unsigned long long>(random()));
+    std::error_code error;
+    if (std::filesystem::create_directory(parent / name, error)) {
+      path_ = parent / name;
+      return;
+    }
+  }
+  ADD_FAILURE() << "cannot make a temporary directory in " << parent;
 }
 
 TempDir::~TempDir() {

@@ -1,6 +1,4 @@
 // fork/exec behind a shared gate, with each process's output in a memory file.
-#include "support/processes.h"
-
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/mman.h>
@@ -9,6 +7,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+
+#include "support/processes.h"
 
 namespace zel::test {
 namespace {

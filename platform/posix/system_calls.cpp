@@ -1,0 +1,314 @@
+// The platform seam on POSIX systems: the calls themselves, and the few helpers composed from them.
+#include "platform/system_calls.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>  // renameat2
+#include <cstring>
+#include <memory>
+#include <string>
+
+#ifdef ZEL_FAULT_INJECTION
+#include "platform/posix/fault_table.h"
+#endif
+
+namespace zel::platform {
+namespace {
+
+#ifdef ZEL_FAULT_INJECTION
+int real_renameat2(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, unsigned flags) {
+  return ::renameat2(olddirfd, oldpath, newdirfd, newpath, flags);
+}
+
+// Constant-initialised: no code runs before main.
+constexpr SystemCalls real_calls{
+    real_renameat2, ::link, ::unlink, ::mkdir, ::flock, ::fsync, ::write, ::ftruncate,
+};
+constinit SystemCalls calls = real_calls;
+#define ZEL_CALL(name) calls.name
+#else
+#define ZEL_CALL(name) ::name
+#endif
+
+constexpr std::size_t thread_stack = 256 * 1024;
+
+FileKind kind_of(mode_t mode) noexcept {
+  return S_ISREG(mode) ? FileKind::regular : S_ISDIR(mode) ? FileKind::directory : FileKind::other;
+}
+
+// The kind a listing gives, or missing when it does not say.
+FileKind kind_of_entry(unsigned char type) noexcept {
+  if (type == DT_UNKNOWN) return FileKind::missing;
+  return type == DT_REG ? FileKind::regular : type == DT_DIR ? FileKind::directory : FileKind::other;
+}
+
+struct DirectoryCloser {
+  void operator()(DIR* directory) const noexcept { ::closedir(directory); }
+};
+
+}  // namespace
+
+#ifdef ZEL_FAULT_INJECTION
+SystemCalls& system_calls() noexcept { return calls; }
+const SystemCalls& real_system_calls() noexcept { return real_calls; }
+#endif
+
+std::string path_bytes(const std::filesystem::path& path) { return path.native(); }
+
+std::filesystem::path path_from_bytes(std::string_view bytes) { return std::filesystem::path(bytes); }
+
+std::vector<const char*> command_tokens(int argc, const char* const* argv) {
+  std::vector<const char*> tokens(argv, argv + std::max(argc, 0));
+  tokens.push_back(nullptr);
+  return tokens;
+}
+
+void binary_standard_streams() noexcept {}
+
+int open_regular(const char* path, OpenMode mode) noexcept {
+  int flags = O_RDONLY;
+  if (mode == OpenMode::write) flags = O_WRONLY | O_CREAT;
+  if (mode == OpenMode::append) flags = O_RDWR | O_APPEND | O_CREAT;
+  if (mode == OpenMode::update) flags = O_RDWR;
+  const int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    // A FIFO without a reader, or a socket, refuses a non-blocking open with ENXIO.
+    if (errno == ENXIO) errno = error_not_regular_file;
+    return -1;
+  }
+  struct stat status = {};
+  int error = ::fstat(fd, &status) != 0 ? errno : !S_ISREG(status.st_mode) ? error_not_regular_file : 0;
+  if (error == 0) {
+    // Regular files ignore O_NONBLOCK; it is cleared all the same, so that nothing depends on that.
+    const int status_flags = ::fcntl(fd, F_GETFL);
+    if (status_flags < 0 || ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) error = errno;
+  }
+  if (error == 0) return fd;
+  ::close(fd);
+  errno = error;
+  return -1;
+}
+
+int close_file(int fd) noexcept { return ::close(fd); }
+
+std::ptrdiff_t read_some(int fd, void* buffer, std::size_t size) noexcept {
+  ssize_t got;
+  do {
+    got = ::read(fd, buffer, size);
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
+std::ptrdiff_t read_at(int fd, void* buffer, std::size_t size, FileOffset offset) noexcept {
+  ssize_t got;
+  do {
+    got = ::pread(fd, buffer, size, static_cast<off_t>(offset));
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
+int write_all(int fd, const void* data, std::size_t size) noexcept {
+  const char* next = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t written = ZEL_CALL(write)(fd, next, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (written == 0) {  // a zero-byte write of a non-empty buffer means no room
+      errno = ENOSPC;
+      return -1;
+    }
+    next += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
+int truncate_file(int fd, FileOffset length) noexcept { return ZEL_CALL(ftruncate)(fd, static_cast<off_t>(length)); }
+
+int sync_file(int fd) noexcept { return ZEL_CALL(fsync)(fd); }
+
+int lock_exclusive(int fd) noexcept {
+  int result;
+  do {
+    result = ZEL_CALL(flock)(fd, LOCK_EX);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
+FileOffset regular_file_size(int fd) noexcept {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  return status.st_size;
+}
+
+FileOffset file_position(int fd) noexcept { return ::lseek(fd, 0, SEEK_CUR); }
+
+int set_file_position(int fd, FileOffset offset) noexcept {
+  return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0 ? -1 : 0;
+}
+
+int sync_directory(const char* path) noexcept {
+  const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const int result = ZEL_CALL(fsync)(fd);
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return result;
+}
+
+int make_directory(const char* path) noexcept { return ZEL_CALL(mkdir)(path, 0777); }
+
+int file_kind(const char* path, bool follow, FileKind& kind) noexcept {
+  struct stat status = {};
+  if ((follow ? ::stat(path, &status) : ::lstat(path, &status)) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) return -1;
+    kind = FileKind::missing;
+    return 0;
+  }
+  kind = kind_of(status.st_mode);
+  return 0;
+}
+
+FileStatus file_status(const char* path) noexcept {
+  struct stat status {};
+  if (::lstat(path, &status) != 0) return {};
+  return {kind_of(status.st_mode), static_cast<std::uint64_t>(status.st_size),
+          static_cast<std::int64_t>(status.st_mtim.tv_sec)};
+}
+
+int rewrite_content(int fd, const void* data, std::size_t size) noexcept {
+  if (::lseek(fd, 0, SEEK_SET) < 0) return -1;
+  if (write_all(fd, data, size) != 0) return -1;
+  return truncate_file(fd, static_cast<FileOffset>(size));
+}
+
+int list_directory(const char* path, const std::function<void(std::string_view, FileKind)>& on_entry) {
+  const std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(path));
+  if (!directory) return -1;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(directory.get());
+    if (entry == nullptr) return errno == 0 ? 0 : -1;
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    FileKind kind = kind_of_entry(entry->d_type);
+    if (kind == FileKind::missing) {
+      struct stat status {};
+      const int result = ::fstatat(::dirfd(directory.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW);
+      kind = result == 0 ? kind_of(status.st_mode) : FileKind::missing;
+    }
+    on_entry(name, kind);
+  }
+}
+
+bool is_terminal(int fd) noexcept { return ::isatty(fd) == 1; }
+
+int rename_noreplace(const char* from, const char* to) noexcept {
+  if (ZEL_CALL(renameat2)(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  // Only a file system that cannot do the no-replace rename falls back; every other error stands.
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
+  if (ZEL_CALL(link)(from, to) != 0) return -1;
+  // The new name is made durable before the old one goes, so that no crash can lose both.
+  const std::string_view target = to;
+  const std::size_t slash = target.rfind('/');
+  const std::string target_dir(slash == std::string_view::npos ? std::string_view(".") : target.substr(0, slash + 1));
+  if (sync_directory(target_dir.c_str()) != 0 || ZEL_CALL(unlink)(from) != 0) {
+    const int error = errno;
+    ZEL_CALL(unlink)(to);  // leave the staged file where it was
+    errno = error;
+    return -1;
+  }
+  return 0;
+}
+
+int remove_second_name(const char* name, const char* kept) noexcept {
+  struct stat name_status {};
+  struct stat kept_status {};
+  if (::lstat(name, &name_status) != 0 || ::lstat(kept, &kept_status) != 0) return errno == ENOENT ? 1 : -1;
+  const bool second = S_ISREG(name_status.st_mode) && S_ISREG(kept_status.st_mode) &&
+                      name_status.st_dev == kept_status.st_dev && name_status.st_ino == kept_status.st_ino;
+  if (!second) return 1;
+  return ZEL_CALL(unlink)(name) == 0 ? 0 : -1;
+}
+
+const char* error_text(int error) noexcept {
+  return error == error_not_regular_file ? "not a regular file" : std::strerror(error);
+}
+
+std::string_view reserved_name_reason(std::string_view /*name*/) noexcept { return {}; }
+
+bool same_file_name(std::string_view a, std::string_view b) noexcept { return a == b; }
+
+unsigned usable_cores() noexcept {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+}
+
+namespace {
+
+struct Work {
+  void (*work)(void*);
+  void* argument;
+};
+
+void* run_work(void* argument) {
+  const Work& work = *static_cast<const Work*>(argument);
+  work.work(work.argument);
+  return nullptr;
+}
+
+}  // namespace
+
+void run_together(unsigned count, void (*work)(void* argument), void* const* arguments) noexcept {
+  constexpr unsigned most = 64;
+  count = std::min(count, most);
+  if (count == 0) return;
+  std::array<Work, most> works{};
+  // Plain POSIX threads with small stacks: nothing is allocated on their side, so no thread
+  // grows a heap arena of its own. They start with every signal blocked, so that a signal for
+  // the process is handled by one of the program's own threads, as it would be without them.
+  sigset_t all_signals;
+  sigset_t signals_before;
+  ::sigfillset(&all_signals);
+  const bool masked = ::pthread_sigmask(SIG_SETMASK, &all_signals, &signals_before) == 0;
+  pthread_attr_t attributes;
+  const bool have_attributes = ::pthread_attr_init(&attributes) == 0;
+  if (have_attributes) ::pthread_attr_setstacksize(&attributes, thread_stack);
+  std::array<pthread_t, most> threads{};
+  std::array<bool, most> started{};
+  for (unsigned k = 1; k < count; ++k) {
+    works[k] = Work{work, arguments[k]};
+    started[k] = ::pthread_create(&threads[k], have_attributes ? &attributes : nullptr, run_work, &works[k]) == 0;
+  }
+  if (have_attributes) ::pthread_attr_destroy(&attributes);
+  if (masked) ::pthread_sigmask(SIG_SETMASK, &signals_before, nullptr);
+  work(arguments[0]);
+  for (unsigned k = 1; k < count; ++k) {
+    if (started[k]) {
+      ::pthread_join(threads[k], nullptr);
+    } else {
+      work(arguments[k]);  // no thread to be had: this one does that part too
+    }
+  }
+}
+
+const char* find_bytes(const char* data, std::size_t size, std::string_view text) noexcept {
+  return static_cast<const char*>(::memmem(data, size, text.data(), text.size()));
+}
+
+}  // namespace zel::platform
