@@ -37,8 +37,9 @@ pid_t start_process(const Launch& launch);
 Outcome wait_for(pid_t pid);
 
 // Makes `launch` run as `user` (needs root) from a copy of its program in `dir`, a directory
-// that user can enter: the build tree may not be reachable for another user (a clone kept in a
-// private home directory, mode 0700).
+// that user can enter, named relative to the launch's directory: the build tree may not be
+// reachable for another user (a clone kept in a private home directory, mode 0700), nor the
+// directories above a store in a private temporary directory.
 void run_as_user(int user, const std::filesystem::path& dir, Launch& launch);
 
 // True when strace is installed and may trace here (a container without ptrace may not).

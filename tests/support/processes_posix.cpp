@@ -116,7 +116,9 @@ void run_as_user(int user, const std::filesystem::path& dir, Launch& launch) {
   fs::copy_file(launch.program, copy, fs::copy_options::overwrite_existing);
   fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
                             fs::perms::others_exec);
-  launch.program = copy.string();
+  // Named from the working directory, which the run enters while it is still root: the copy is
+  // then reached even when a directory above both is closed to that user (a private TMPDIR).
+  launch.program = (fs::path(".") / fs::relative(copy, launch.directory)).string();
   launch.user = user;
 }
 
