@@ -107,6 +107,7 @@ struct Refused {
   std::string err;
 };
 
+#ifndef _WIN32  // only the POSIX link-then-unlink move can leave a second name
 // A move cut short between its link and its unlink leaves the upload's name on the filed pattern;
 // the next registration of it removes that name, so that no later upload can rewrite the pattern.
 TEST_F(Command, ASecondNameOfTheFiledPatternIsRemoved) {
@@ -123,6 +124,7 @@ TEST_F(Command, ASecondNameOfTheFiledPatternIsRemoved) {
   expected.erase("zeldata/SetValueFile/FileData");
   EXPECT_EQ(files(), expected);
 }
+#endif
 
 TEST_F(Command, RefusedNamesTouchNothingButTheStatusFile) {
   const std::string long_value(256, 'v');
