@@ -1,8 +1,10 @@
-# zel_add_library(name [PLATFORM] sources...): one public library of the site, as zel::name.
-# PLATFORM compiles the operating system seam into it; a test build then also has zel_name_faults,
-# the same library on the seam's fault-injection table, for the tests that make calls fail.
+# zel_add_library(name [PLATFORM] sources... [USES library...]): one public library of the site, as
+# zel::name. PLATFORM compiles the operating system seam into it; USES links it to other libraries
+# of the site. A test build then also has zel_name_faults, the same library on the seam's
+# fault-injection table (through the _faults twins of what it uses), for the tests that make
+# calls fail.
 function(zel_add_library name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "PLATFORM" "" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "PLATFORM" "" "USES")
   set(sources ${arg_UNPARSED_ARGUMENTS})
   if(arg_PLATFORM)
     add_library(zel_${name} ${sources} $<TARGET_OBJECTS:zel_platform>)
@@ -10,6 +12,9 @@ function(zel_add_library name)
     add_library(zel_${name} ${sources})
   endif()
   add_library(zel::${name} ALIAS zel_${name})
+  foreach(used IN LISTS arg_USES)
+    target_link_libraries(zel_${name} PRIVATE zel_${used})
+  endforeach()
   set_target_properties(zel_${name} PROPERTIES OUTPUT_NAME zel_${name} EXPORT_NAME ${name}
                         VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
   target_include_directories(zel_${name} PUBLIC
@@ -28,6 +33,13 @@ function(zel_add_library name)
   endif()
   if(arg_PLATFORM AND ZEL_BUILD_TESTS)
     add_library(zel_${name}_faults STATIC ${sources} $<TARGET_OBJECTS:zel_platform_faults>)
+  elseif(arg_USES AND ZEL_BUILD_TESTS)
+    add_library(zel_${name}_faults STATIC ${sources})
+  endif()
+  if(TARGET zel_${name}_faults)
+    foreach(used IN LISTS arg_USES)
+      target_link_libraries(zel_${name}_faults PRIVATE zel_${used}_faults)
+    endforeach()
     target_include_directories(zel_${name}_faults PUBLIC ${PROJECT_SOURCE_DIR}/include PRIVATE ${PROJECT_SOURCE_DIR})
     target_compile_definitions(zel_${name}_faults PUBLIC ZEL_FAULT_INJECTION)
     target_compile_features(zel_${name}_faults PUBLIC cxx_std_20)

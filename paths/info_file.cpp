@@ -1,7 +1,7 @@
 // The info file: its first line names the site's pelu directory.
 #include <string>
 
-#include "paths/line_reader.h"
+#include "zel/lists.h"
 #include "zel/paths.h"
 
 namespace zel {
@@ -10,10 +10,12 @@ std::string get_pelu_dir() {
   std::string value = "/pelu/";
   // An empty file has no first line and keeps the default, as does a first line too long to be
   // a path; a bare line end gives "".
-  detail::for_each_line(info_file_path, [&](std::string_view line, bool too_long) {
-    if (!too_long) value.assign(line);
-    return false;
-  });
+  for_each_line(info_file_path,
+                [&](const Line& line) {
+                  if (!line.cut) value.assign(line.text);
+                  return false;
+                },
+                {max_settings_line});
   return value;
 }
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "paths/line_reader.h"
+#include "zel/lists.h"
 #include "zel/paths.h"
 
 namespace zel::detail {
@@ -12,17 +12,20 @@ namespace zel::detail {
 void look_up_settings(std::span<SettingLookup> lookups) {
   auto missing = std::ranges::count_if(lookups, [](const SettingLookup& l) { return !l.found; });
   if (missing == 0) return;
-  for_each_line(settings_file_path, [&](std::string_view line, bool too_long) {
-    if (too_long) return true;  // no key line
-    for (auto& lookup : lookups) {
-      if (!lookup.found && line.starts_with(lookup.key)) {
-        lookup.value.assign(line.substr(lookup.key.size()));
-        lookup.found = true;
-        --missing;
-      }
-    }
-    return missing > 0;
-  });
+  // A line longer than the bound is no key line; no more of it than the bound is held.
+  for_each_line(settings_file_path,
+                [&](const Line& line) {
+                  if (line.cut) return true;
+                  for (auto& lookup : lookups) {
+                    if (!lookup.found && line.text.starts_with(lookup.key)) {
+                      lookup.value.assign(line.text.substr(lookup.key.size()));
+                      lookup.found = true;
+                      --missing;
+                    }
+                  }
+                  return missing > 0;
+                },
+                {max_settings_line});
 }
 
 std::string look_up_setting(std::string_view key, std::string_view fallback) {
