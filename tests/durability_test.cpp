@@ -133,19 +133,24 @@ const Events status_zero = status("0");
 const Events relied_on = joined({flushed_directory("../zeldata/DobbyFile/"), flushed_directory("../zeldata/DobbyList/"),
                                  flushed_directory("../zeldata/Dobby/g1")});
 
+// A first registration of f01 into the new group g1, with what befell the group list.
+Events first_registration(const Events& group_list) {
+  return joined({{"open ./ZEL_PATH.inf: ENOENT"},
+                 status_one,
+                 group_list,
+                 appended("../zeldata/DobbyFile/g1", "f01", true),
+                 appended("../zeldata/DobbyList/g1", "f01,g1,plain", true),
+                 {"mkdir ../zeldata/Dobby/g1"},
+                 flushed_directory("../zeldata/Dobby/"),
+                 {"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g1/f01"},
+                 relied_on,
+                 flushed_directory("../zeldata/SetValueFile/"),
+                 status_zero});
+}
+
 TEST_F(Durability, AFirstRegistrationFlushesEveryStepBeforeTheResult) {
   store.stage("P");
-  EXPECT_EQ(traced_registration(), joined({{"open ./ZEL_PATH.inf: ENOENT"},
-                                           status_one,
-                                           appended("../zeldata/Dobby/dobegrouplist", "g1", true),
-                                           appended("../zeldata/DobbyFile/g1", "f01", true),
-                                           appended("../zeldata/DobbyList/g1", "f01,g1,plain", true),
-                                           {"mkdir ../zeldata/Dobby/g1"},
-                                           flushed_directory("../zeldata/Dobby/"),
-                                           {"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g1/f01"},
-                                           relied_on,
-                                           flushed_directory("../zeldata/SetValueFile/"),
-                                           status_zero}));
+  EXPECT_EQ(traced_registration(), first_registration(appended("../zeldata/Dobby/dobegrouplist", "g1", true)));
 }
 
 TEST_F(Durability, WithoutANoReplaceRenameTheLinkIsFlushedBeforeTheUnlink) {
@@ -202,17 +207,7 @@ TEST_F(Durability, ANewCommentAppendsOnlyTheDetailLine) {
 TEST_F(Durability, WhatAnotherRunLeftUnflushedIsFlushedBeforeZero) {
   test::write_bytes(store.data() / "Dobby/dobegrouplist", "g1\r\n");
   store.stage("P");
-  EXPECT_EQ(traced_registration(), joined({{"open ./ZEL_PATH.inf: ENOENT"},
-                                           status_one,
-                                           found("../zeldata/Dobby/dobegrouplist"),
-                                           appended("../zeldata/DobbyFile/g1", "f01", true),
-                                           appended("../zeldata/DobbyList/g1", "f01,g1,plain", true),
-                                           {"mkdir ../zeldata/Dobby/g1"},
-                                           flushed_directory("../zeldata/Dobby/"),
-                                           {"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g1/f01"},
-                                           relied_on,
-                                           flushed_directory("../zeldata/SetValueFile/"),
-                                           status_zero}));
+  EXPECT_EQ(traced_registration(), first_registration(found("../zeldata/Dobby/dobegrouplist")));
 
   std::filesystem::create_directory(store.data() / "Dobby/g2");  // made by the other run, not yet flushed
   store.stage("Q");
