@@ -5,7 +5,6 @@
 #include <map>
 
 #include "check/report.h"
-#include "lists/read_lines.h"
 #include "platform/file_descriptor.h"
 #include "platform/system_calls.h"
 #include "zel/lists.h"
@@ -28,10 +27,12 @@ struct Rewrite {
   std::vector<std::string> changes;
 };
 
-Rewrite plan_rewrite(int fd, const std::vector<const Addition*>& additions, int& error) {
+// The list is read by its path while the caller holds its lock: lists are rewritten in place,
+// never replaced, so the path names the locked file.
+Rewrite plan_rewrite(const std::string& path, const std::vector<const Addition*>& additions, int& error) {
   Rewrite plan;
   Names seen;
-  const LinesRead read = detail::read_lines(fd, [&](const Line& line) {
+  const LinesRead read = for_each_line(platform::path_from_bytes(path), [&](const Line& line) {
     const std::string number = std::to_string(line.number);
     plan.original.append(line.text).append(line.end == LineEnd::crlf ? "\r\n" : line.end == LineEnd::lf ? "\n" : "");
     if (line.text.empty()) {
@@ -61,7 +62,7 @@ bool rewrite_list(const std::string& path, const std::vector<const Addition*>& a
   if (!file.valid()) return false;
   if (platform::lock_exclusive(file.get()) != 0) return false;
   int error = 0;
-  Rewrite plan = plan_rewrite(file.get(), additions, error);
+  Rewrite plan = plan_rewrite(path, additions, error);
   if (error != 0) {
     errno = error;
     return false;

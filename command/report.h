@@ -1,6 +1,7 @@
 // The command's messages: one line each on standard error, under the program's name.
 #pragma once
 
+#include <initializer_list>
 #include <string_view>
 
 namespace zel {

@@ -1,6 +1,4 @@
 // The presence test on a list file.
-#include <string>
-
 #include "lists/line_scan.h"
 #include "platform/file_descriptor.h"
 #include "platform/system_calls.h"
@@ -15,9 +13,5 @@ int file_has_line(const std::filesystem::path& path, std::string_view text) {
   if (!file.valid()) return -1;
   return detail::scan_for_line(file.get(), text).found ? 1 : -1;
 }
-
-static_assert(error_not_regular_file == platform::error_not_regular_file);
-
-std::string error_text(int error) { return platform::error_text(error); }
 
 }  // namespace zel

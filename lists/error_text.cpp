@@ -1,0 +1,11 @@
+// The reason texts of the list operations' errno values.
+#include "platform/system_calls.h"
+#include "zel/lists.h"
+
+namespace zel {
+
+static_assert(error_not_regular_file == platform::error_not_regular_file);
+
+std::string error_text(int error) { return platform::error_text(error); }
+
+}  // namespace zel
