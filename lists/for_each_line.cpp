@@ -5,12 +5,11 @@
 #include <new>
 #include <string>
 
-#include "lists/read_lines.h"
 #include "platform/file_descriptor.h"
 #include "platform/system_calls.h"
+#include "zel/lists.h"
 
 namespace zel {
-namespace detail {
 namespace {
 
 constexpr std::size_t window_size = 64 * 1024;
@@ -35,8 +34,7 @@ struct Partial {
   }
 };
 
-}  // namespace
-
+// The lines of `fd` from its current position to its end. The outcome is read or failed.
 LinesRead read_lines(int fd, const std::function<bool(const Line&)>& on_line, const LineLimits& limits) {
   LinesRead result;
   const std::unique_ptr<char[]> window(new (std::nothrow) char[window_size]);
@@ -85,7 +83,7 @@ LinesRead read_lines(int fd, const std::function<bool(const Line&)>& on_line, co
   return result;
 }
 
-}  // namespace detail
+}  // namespace
 
 LinesRead for_each_line(const std::filesystem::path& path, const std::function<bool(const Line&)>& on_line,
                         const LineLimits& limits) {
@@ -96,7 +94,7 @@ LinesRead for_each_line(const std::filesystem::path& path, const std::function<b
     if (error == platform::error_not_regular_file) return {LinesOutcome::not_regular, 0, 0};
     return {error == ENOENT ? LinesOutcome::missing : LinesOutcome::failed, error, 0};
   }
-  return detail::read_lines(file.get(), on_line, limits);
+  return read_lines(file.get(), on_line, limits);
 }
 
 }  // namespace zel
