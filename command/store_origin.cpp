@@ -47,10 +47,9 @@ std::string store_origin() {
     from = "the defaults " + zel + " and " + data + " (" +
            (state.empty() ? std::string(settings_file_path) + " sets neither" : state) + ")";
   }
-  std::error_code error;
-  const std::filesystem::path here = std::filesystem::current_path(error);
+  const std::string here = platform::current_directory();
   return "the store '" + printable(climb_prefix(zel_root) + data_root) + "' comes from " + from +
-         "; working directory '" + (error ? std::string("?") : printable(here.string())) + "'";
+         "; working directory '" + (here.empty() ? std::string("?") : printable(here)) + "'";
 }
 
 }  // namespace zel

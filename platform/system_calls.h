@@ -1,5 +1,7 @@
-// The operating system behind one seam: every call the libraries and the command make to it.
-// platform/posix/ and platform/windows/ each implement this header; nothing else calls the system.
+// The operating system behind one seam: every call the libraries and the commands make to it.
+// platform/posix/ and platform/windows/ each implement this header, one file per part below
+// (files.cpp, names.cpp, process.cpp, threads.cpp, errors.cpp); platform/common.cpp holds what
+// both compose alike from the seam's own calls. Nothing else calls the system.
 //
 // Files are named by byte strings (std::string's bytes as the caller holds them; on Windows in the
 // active code page) and held as integer descriptors. Every failure sets errno to a POSIX
@@ -14,15 +16,9 @@
 #include <string_view>
 #include <vector>
 
-// Marks a printf-like function for the compiler's format checks. MinGW's printf family, selected
-// with __USE_MINGW_ANSI_STDIO, follows the C standard (%zu), which its "printf" archetype does not.
-#ifdef __MINGW32__
-#define ZEL_PRINTF_LIKE(format_index, first_index) [[gnu::format(gnu_printf, format_index, first_index)]]
-#else
-#define ZEL_PRINTF_LIKE(format_index, first_index) [[gnu::format(printf, format_index, first_index)]]
-#endif
-
 namespace zel::platform {
+
+// ---- Files and directories (files.cpp) ----
 
 // A position or a length in a file, 64 bits on every system.
 using FileOffset = std::int64_t;
@@ -34,22 +30,6 @@ enum class OpenMode {
   append,  // reading, and writing at its end; created when missing
   update,  // reading and writing from its start; the file must exist
 };
-
-// The bytes that name `path` as the seam's calls take them (on Windows, in the active code page).
-std::string path_bytes(const std::filesystem::path& path);
-
-// The path that `bytes` name (on Windows, bytes in the active code page).
-std::filesystem::path path_from_bytes(std::string_view bytes);
-
-// The program's tokens as the system hands them over: on POSIX `argv` itself; on Windows the
-// narrow command line's, byte for byte in the active code page, position 0 by the program-name
-// rule (a token that begins with a double quote runs to the next one, any other to the first blank
-// or tab) and the others by the usual rule (blanks separate, double quotes group, a backslash
-// escapes a double quote). The vector ends in a null pointer and lives as long as the program.
-std::vector<const char*> command_tokens(int argc, const char* const* argv);
-
-// Makes standard output and error binary, so that every line end written is the program's own.
-void binary_standard_streams() noexcept;
 
 // errno after an operation met something other than a regular file (a directory, FIFO, socket or
 // device) where it needs one: a value no system call sets.
@@ -117,18 +97,6 @@ int rename_noreplace(const char* from, const char* to) noexcept;
 // name (it is left alone), −1 with errno. On Windows, whose move is one step, always 1.
 int remove_second_name(const char* name, const char* kept) noexcept;
 
-// The reason text for an errno value, the same text on every system; "not a regular file" for
-// error_not_regular_file.
-const char* error_text(int error) noexcept;
-
-// Why this system cannot hold a file or directory of this name (one path component) as the name
-// says, or "" when it can: a name it would rewrite, reserve for a device or refuse.
-std::string_view reserved_name_reason(std::string_view name) noexcept;
-
-// Whether two names of one directory name the same file: byte for byte on POSIX; on Windows also
-// when they differ only in the case of ASCII letters.
-bool same_file_name(std::string_view a, std::string_view b) noexcept;
-
 // What stands at a path, with the size and age a check of the store shows.
 struct FileStatus {
   FileKind kind = FileKind::missing;
@@ -150,6 +118,46 @@ int rewrite_content(int fd, const void* data, std::size_t size) noexcept;
 // errno when the directory cannot be opened or read.
 int list_directory(const char* path, const std::function<void(std::string_view, FileKind)>& on_entry);
 
+// ---- Errors and bytes (errors.cpp) ----
+
+// The reason text for an errno value, the same text on every system; "not a regular file" for
+// error_not_regular_file.
+const char* error_text(int error) noexcept;
+
+// The first place in `data[0, size)` where `text` stands; nullptr when nowhere.
+const char* find_bytes(const char* data, std::size_t size, std::string_view text) noexcept;
+
+// ---- Names (names.cpp) ----
+
+// The bytes that name `path` as the seam's calls take them (on Windows, in the active code page).
+std::string path_bytes(const std::filesystem::path& path);
+
+// The path that `bytes` name (on Windows, bytes in the active code page).
+std::filesystem::path path_from_bytes(std::string_view bytes);
+
+// Why this system cannot hold a file or directory of this name (one path component) as the name
+// says, or "" when it can: a name it would rewrite, reserve for a device or refuse.
+std::string_view reserved_name_reason(std::string_view name) noexcept;
+
+// Whether two names of one directory name the same file: byte for byte on POSIX; on Windows also
+// when they differ only in the case of ASCII letters.
+bool same_file_name(std::string_view a, std::string_view b) noexcept;
+
+// ---- The process and its console (process.cpp) ----
+
+// The program's tokens as the system hands them over: on POSIX `argv` itself; on Windows the
+// narrow command line's, byte for byte in the active code page, position 0 by the program-name
+// rule (a token that begins with a double quote runs to the next one, any other to the first blank
+// or tab) and the others by the usual rule (blanks separate, double quotes group, a backslash
+// escapes a double quote). The vector ends in a null pointer and lives as long as the program.
+std::vector<const char*> command_tokens(int argc, const char* const* argv);
+
+// Makes standard output and error binary, so that every line end written is the program's own.
+void binary_standard_streams() noexcept;
+
+// The working directory's path as the seam's calls take it; "" when it cannot be had.
+std::string current_directory();
+
 // True when `fd` is a terminal (on Windows, a console).
 bool is_terminal(int fd) noexcept;
 
@@ -161,6 +169,8 @@ inline constexpr int exit_status_unwritable = -1;
 inline constexpr int exit_status_unwritable = 255;
 #endif
 
+// ---- Threads (threads.cpp) ----
+
 // The cores this process may run on (its affinity mask); 1 when that cannot be told.
 unsigned usable_cores() noexcept;
 
@@ -168,8 +178,5 @@ unsigned usable_cores() noexcept;
 // threads of their own with small stacks (on this thread, one after another, when no thread can be
 // had), and returns when all have. The work must not allocate much stack, nor throw.
 void run_together(unsigned count, void (*work)(void* argument), void* const* arguments) noexcept;
-
-// The first place in `data[0, size)` where `text` stands; nullptr when nowhere.
-const char* find_bytes(const char* data, std::size_t size, std::string_view text) noexcept;
 
 }  // namespace zel::platform

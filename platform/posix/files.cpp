@@ -1,46 +1,20 @@
-// The platform seam on POSIX systems: the calls themselves, and the few helpers composed from them.
-#include "platform/system_calls.h"
-
+// Files and directories on POSIX systems: opening, reading, writing, locking, flushing, moving.
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
-#include <sched.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdio>  // renameat2
-#include <cstring>
 #include <memory>
 #include <string>
 
-#ifdef ZEL_FAULT_INJECTION
-#include "platform/posix/fault_table.h"
-#endif
+#include "platform/posix/call.h"
+#include "platform/system_calls.h"
 
 namespace zel::platform {
 namespace {
-
-#ifdef ZEL_FAULT_INJECTION
-int real_renameat2(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, unsigned flags) {
-  return ::renameat2(olddirfd, oldpath, newdirfd, newpath, flags);
-}
-
-// Constant-initialised: no code runs before main.
-constexpr SystemCalls real_calls{
-    real_renameat2, ::link, ::unlink, ::mkdir, ::flock, ::fsync, ::write, ::ftruncate,
-};
-constinit SystemCalls calls = real_calls;
-#define ZEL_CALL(name) calls.name
-#else
-#define ZEL_CALL(name) ::name
-#endif
-
-constexpr std::size_t thread_stack = 256 * 1024;
 
 FileKind kind_of(mode_t mode) noexcept {
   return S_ISREG(mode) ? FileKind::regular : S_ISDIR(mode) ? FileKind::directory : FileKind::other;
@@ -57,23 +31,6 @@ struct DirectoryCloser {
 };
 
 }  // namespace
-
-#ifdef ZEL_FAULT_INJECTION
-SystemCalls& system_calls() noexcept { return calls; }
-const SystemCalls& real_system_calls() noexcept { return real_calls; }
-#endif
-
-std::string path_bytes(const std::filesystem::path& path) { return path.native(); }
-
-std::filesystem::path path_from_bytes(std::string_view bytes) { return std::filesystem::path(bytes); }
-
-std::vector<const char*> command_tokens(int argc, const char* const* argv) {
-  std::vector<const char*> tokens(argv, argv + std::max(argc, 0));
-  tokens.push_back(nullptr);
-  return tokens;
-}
-
-void binary_standard_streams() noexcept {}
 
 int open_regular(const char* path, OpenMode mode) noexcept {
   int flags = O_RDONLY;
@@ -189,12 +146,6 @@ FileStatus file_status(const char* path) noexcept {
           static_cast<std::int64_t>(status.st_mtim.tv_sec)};
 }
 
-int rewrite_content(int fd, const void* data, std::size_t size) noexcept {
-  if (::lseek(fd, 0, SEEK_SET) < 0) return -1;
-  if (write_all(fd, data, size) != 0) return -1;
-  return truncate_file(fd, static_cast<FileOffset>(size));
-}
-
 int list_directory(const char* path, const std::function<void(std::string_view, FileKind)>& on_entry) {
   const std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(path));
   if (!directory) return -1;
@@ -213,8 +164,6 @@ int list_directory(const char* path, const std::function<void(std::string_view, 
     on_entry(name, kind);
   }
 }
-
-bool is_terminal(int fd) noexcept { return ::isatty(fd) == 1; }
 
 int rename_noreplace(const char* from, const char* to) noexcept {
   if (ZEL_CALL(renameat2)(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
@@ -242,73 +191,6 @@ int remove_second_name(const char* name, const char* kept) noexcept {
                       name_status.st_dev == kept_status.st_dev && name_status.st_ino == kept_status.st_ino;
   if (!second) return 1;
   return ZEL_CALL(unlink)(name) == 0 ? 0 : -1;
-}
-
-const char* error_text(int error) noexcept {
-  return error == error_not_regular_file ? "not a regular file" : std::strerror(error);
-}
-
-std::string_view reserved_name_reason(std::string_view /*name*/) noexcept { return {}; }
-
-bool same_file_name(std::string_view a, std::string_view b) noexcept { return a == b; }
-
-unsigned usable_cores() noexcept {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-}
-
-namespace {
-
-struct Work {
-  void (*work)(void*);
-  void* argument;
-};
-
-void* run_work(void* argument) {
-  const Work& work = *static_cast<const Work*>(argument);
-  work.work(work.argument);
-  return nullptr;
-}
-
-}  // namespace
-
-void run_together(unsigned count, void (*work)(void* argument), void* const* arguments) noexcept {
-  constexpr unsigned most = 64;
-  count = std::min(count, most);
-  if (count == 0) return;
-  std::array<Work, most> works{};
-  // Plain POSIX threads with small stacks: nothing is allocated on their side, so no thread
-  // grows a heap arena of its own. They start with every signal blocked, so that a signal for
-  // the process is handled by one of the program's own threads, as it would be without them.
-  sigset_t all_signals;
-  sigset_t signals_before;
-  ::sigfillset(&all_signals);
-  const bool masked = ::pthread_sigmask(SIG_SETMASK, &all_signals, &signals_before) == 0;
-  pthread_attr_t attributes;
-  const bool have_attributes = ::pthread_attr_init(&attributes) == 0;
-  if (have_attributes) ::pthread_attr_setstacksize(&attributes, thread_stack);
-  std::array<pthread_t, most> threads{};
-  std::array<bool, most> started{};
-  for (unsigned k = 1; k < count; ++k) {
-    works[k] = Work{work, arguments[k]};
-    started[k] = ::pthread_create(&threads[k], have_attributes ? &attributes : nullptr, run_work, &works[k]) == 0;
-  }
-  if (have_attributes) ::pthread_attr_destroy(&attributes);
-  if (masked) ::pthread_sigmask(SIG_SETMASK, &signals_before, nullptr);
-  work(arguments[0]);
-  for (unsigned k = 1; k < count; ++k) {
-    if (started[k]) {
-      ::pthread_join(threads[k], nullptr);
-    } else {
-      work(arguments[k]);  // no thread to be had: this one does that part too
-    }
-  }
-}
-
-const char* find_bytes(const char* data, std::size_t size, std::string_view text) noexcept {
-  return static_cast<const char*>(::memmem(data, size, text.data(), text.size()));
 }
 
 }  // namespace zel::platform

@@ -1,0 +1,18 @@
+// What the seam does alike on every system, composed from its own calls.
+#include "platform/system_calls.h"
+
+namespace zel::platform {
+
+int rewrite_content(int fd, const void* data, std::size_t size) noexcept {
+  if (set_file_position(fd, 0) != 0) return -1;
+  if (write_all(fd, data, size) != 0) return -1;
+  return truncate_file(fd, static_cast<FileOffset>(size));
+}
+
+std::string current_directory() {
+  std::error_code error;
+  const std::filesystem::path here = std::filesystem::current_path(error);
+  return error ? std::string() : path_bytes(here);
+}
+
+}  // namespace zel::platform

@@ -1,0 +1,16 @@
+// Error texts and byte search on POSIX systems: the C library's own.
+#include <cstring>
+
+#include "platform/system_calls.h"
+
+namespace zel::platform {
+
+const char* error_text(int error) noexcept {
+  return error == error_not_regular_file ? "not a regular file" : std::strerror(error);
+}
+
+const char* find_bytes(const char* data, std::size_t size, std::string_view text) noexcept {
+  return static_cast<const char*>(::memmem(data, size, text.data(), text.size()));
+}
+
+}  // namespace zel::platform
