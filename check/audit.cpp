@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "check/staged_upload.h"
-#include "command/names.h"
+#include "store/names.h"
 
 namespace zel::check {
 namespace {

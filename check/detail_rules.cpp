@@ -3,7 +3,7 @@
 #include <unordered_set>
 
 #include "check/group_site.h"
-#include "command/names.h"
+#include "store/names.h"
 
 namespace zel::check {
 

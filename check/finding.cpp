@@ -5,7 +5,7 @@
 #include <array>
 #include <tuple>
 
-#include "command/names.h"
+#include "store/names.h"
 
 namespace zel::check {
 

@@ -1,6 +1,6 @@
 // The findings about a group as a whole: its name, its three pieces, its place in the group list.
 #include "check/group_site.h"
-#include "command/names.h"
+#include "store/names.h"
 
 namespace zel::check {
 namespace {

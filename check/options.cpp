@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "command/names.h"
+#include "store/names.h"
 
 namespace zel::check {
 

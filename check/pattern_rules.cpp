@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "check/group_site.h"
-#include "command/names.h"
+#include "store/names.h"
 
 namespace zel::check {
 

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "command/names.h"
+#include "store/names.h"
 
 namespace zel::check {
 namespace {

@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "check/report.h"
-#include "command/names.h"
+#include "store/names.h"
 #include "platform/system_calls.h"
 
 namespace zel::check {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "check/finding.h"
-#include "command/store_origin.h"
+#include "store/origin.h"
 #include "platform/system_calls.h"
 
 namespace zel::check {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "command/names.h"
+#include "store/names.h"
 #include "command/report.h"
-#include "command/store_origin.h"
+#include "store/origin.h"
 #include "platform/system_calls.h"
 #include "zel/lists.h"
 

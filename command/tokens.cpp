@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "command/names.h"
+#include "store/names.h"
 
 namespace zel {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "command/names.h"
+#include "store/names.h"
 #include "command/run.h"
 #include "support/file_bytes.h"
 #include "support/processes.h"

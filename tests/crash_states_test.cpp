@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "command/names.h"
+#include "store/names.h"
 #include "support/crash_model.h"
 #include "support/file_bytes.h"
 #include "support/fs_trace.h"

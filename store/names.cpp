@@ -1,5 +1,5 @@
 // The name rules of the store and the escaping of names in messages.
-#include "command/names.h"
+#include "store/names.h"
 
 #include "platform/system_calls.h"
 

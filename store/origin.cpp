@@ -1,11 +1,11 @@
 // Saying where the data store came from: the settings behind it and the working directory.
-#include "command/store_origin.h"
+#include "store/origin.h"
 
 #include <filesystem>
 #include <optional>
 #include <system_error>
 
-#include "command/names.h"
+#include "store/names.h"
 #include "platform/file_descriptor.h"
 #include "platform/system_calls.h"
 #include "zel/paths.h"
