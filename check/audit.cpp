@@ -6,7 +6,8 @@
 #include <tuple>
 
 #include "check/staged_upload.h"
-#include "store/names.h"
+#include "store/layout.h"
+#include "store/quote.h"
 
 namespace zel::check {
 namespace {
@@ -29,7 +30,7 @@ GroupSite& site_of(Sites& sites, const DataDirs& dirs, std::string_view name) {
 }
 
 std::string cannot_read(const std::string& path, int error) {
-  return "cannot read " + in_quotes(path) + ": " + platform::error_text(error);
+  return "cannot read " + store::quoted(path) + ": " + platform::error_text(error);
 }
 
 // The entries of one of the store's directories (whose path ends in '/'), a symbolic link taken
@@ -79,13 +80,13 @@ void audit_group(const GroupSite& site, Audit& audit) {
 Audit audit_store(const DataDirs& dirs, const Progress& progress) {
   Audit audit;
   Sites sites;
-  const std::string group_list = dirs.dobby_dir + std::string(group_list_name);
+  const std::string group_list = dirs.dobby_dir + std::string(store::group_list_name);
   const ListContent listed = read_list(group_list, audit.findings);
   note_unreadable(group_list, listed, audit);
   for (const auto& [name, line] : listed.entries) site_of(sites, dirs, name).listed_line = line;
 
   list_store_directory(dirs.dobby_dir, audit, [&](std::string_view name, FileKind kind) {
-    if (name != group_list_name) site_of(sites, dirs, name).directory = kind;
+    if (name != store::group_list_name) site_of(sites, dirs, name).directory = kind;
   });
   list_store_directory(dirs.dobby_file_dir, audit,
                        [&](std::string_view name, FileKind kind) { site_of(sites, dirs, name).file_list = kind; });

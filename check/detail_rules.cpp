@@ -3,7 +3,8 @@
 #include <unordered_set>
 
 #include "check/group_site.h"
-#include "store/names.h"
+#include "store/name_rule.h"
+#include "store/quote.h"
 
 namespace zel::check {
 
@@ -31,14 +32,14 @@ std::vector<std::string> check_details(const GroupSite& group, const ListContent
     if (!matched) {
       findings.push_back(
           {Kind::detail_without_file, group.detail_list_path, line, group.name, std::nullopt,
-           "the detail line " + in_quotes(detail) + " names no file of the group " + in_quotes(group.name)});
+           "the detail line " + store::quoted(detail) + " names no file of the group " + store::quoted(group.name)});
     }
   }
   for (const auto& [file, line] : files.entries) {
-    if (described.contains(file) || !name_refusal(NameKind::file, file).empty()) continue;
+    if (described.contains(file) || !store::name_refusal(store::NameKind::file, file).empty()) continue;
     findings.push_back(
         {Kind::file_without_detail, group.file_list_path, line, group.name, file,
-         "the file " + in_quotes(file) + " of the group " + in_quotes(group.name) + " has no detail line"});
+         "the file " + store::quoted(file) + " of the group " + store::quoted(group.name) + " has no detail line"});
   }
   std::sort(named.begin(), named.end());
   named.erase(std::unique(named.begin(), named.end()), named.end());

@@ -1,6 +1,8 @@
 // What dobby-check finds: the kinds of finding, fixed words, and one finding where it stands.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,8 +31,29 @@ enum class Kind {
   staged_upload,
 };
 
+// The kinds' words as output shows them, in the order of Kind: the one list of them, which --help
+// shows and the manual page must name.
+inline constexpr std::array<std::string_view, 16> kind_words{
+    "not-regular",
+    "unended",
+    "lf-only",
+    "empty-line",
+    "nul-byte",
+    "duplicate",
+    "bad-name",
+    "group-without-directory",
+    "group-without-file-list",
+    "group-without-detail-list",
+    "group-not-listed",
+    "pattern-missing",
+    "pattern-not-listed",
+    "detail-without-file",
+    "file-without-detail",
+    "staged-upload",
+};
+
 // The kind's word as output shows it ("lf-only", "group-not-listed").
-[[nodiscard]] std::string_view kind_word(Kind kind);
+[[nodiscard]] inline std::string_view kind_word(Kind kind) { return kind_words.at(static_cast<std::size_t>(kind)); }
 
 struct Finding {
   Kind kind;
@@ -45,8 +68,5 @@ using Findings = std::vector<Finding>;
 
 // Puts findings in their output order: by path (bytes), then line, then kind.
 void sort_findings(Findings& findings);
-
-// `name` quoted for a message: 'name', its control and non-ASCII bytes escaped.
-[[nodiscard]] std::string in_quotes(std::string_view name);
 
 }  // namespace zel::check

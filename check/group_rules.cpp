@@ -1,6 +1,7 @@
 // The findings about a group as a whole: its name, its three pieces, its place in the group list.
 #include "check/group_site.h"
-#include "store/names.h"
+#include "store/name_rule.h"
+#include "store/quote.h"
 
 namespace zel::check {
 namespace {
@@ -15,8 +16,8 @@ bool check_group(const GroupSite& group, const std::string& group_list, bool gro
   const auto add = [&](Kind kind, const std::string& path, std::uint64_t line, std::string message) {
     findings.push_back({kind, path, line, group.name, std::nullopt, std::move(message)});
   };
-  const std::string name = in_quotes(group.name);
-  if (const std::string why = name_refusal(NameKind::group, group.name); !why.empty()) {
+  const std::string name = store::quoted(group.name);
+  if (const std::string why = store::name_refusal(store::NameKind::group, group.name); !why.empty()) {
     const std::string message = "the group name " + name + " " + why;
     if (group.listed_line != 0) add(Kind::bad_name, group_list, group.listed_line, message);
     if (group.directory == FileKind::directory) add(Kind::bad_name, group.directory_path, 0, message);
@@ -29,7 +30,7 @@ bool check_group(const GroupSite& group, const std::string& group_list, bool gro
       add(Kind::group_without_directory, group_list, group.listed_line, "the group " + name + " has no directory");
     } else if (group.directory != FileKind::directory) {
       add(Kind::group_without_directory, group_list, group.listed_line,
-          "the group " + name + " has no directory: " + in_quotes(group.directory_path) + " is not one");
+          "the group " + name + " has no directory: " + store::quoted(group.directory_path) + " is not one");
     }
     if (group.file_list == FileKind::missing) {
       add(Kind::group_without_file_list, group_list, group.listed_line, "the group " + name + " has no file list");

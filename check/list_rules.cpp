@@ -2,6 +2,7 @@
 #include "check/list_rules.h"
 
 #include "platform/system_calls.h"
+#include "store/quote.h"
 
 #include <zel/lists.h>
 
@@ -22,7 +23,7 @@ ListContent read_list(const std::string& path, Findings& findings) {
     if (line.text.find('\0') != std::string_view::npos) add(Kind::nul_byte, line.number, "the line holds a NUL byte");
     const auto [first, inserted] = content.entries.try_emplace(std::string(line.text), line.number);
     if (!inserted) {
-      add(Kind::duplicate, line.number, in_quotes(line.text) + " repeats line " + std::to_string(first->second));
+      add(Kind::duplicate, line.number, store::quoted(line.text) + " repeats line " + std::to_string(first->second));
     }
     return true;
   });

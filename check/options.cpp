@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "store/names.h"
+#include "store/quote.h"
 
 namespace zel::check {
 
@@ -33,9 +33,9 @@ Options read_options(int argc, const char* const* argv) {
       }
       if (options.store && options.store->empty()) options.error = "--store needs a directory";
     } else if (argument.starts_with("-")) {
-      options.error = "unknown option '" + printable(argument) + "'";
+      options.error = "unknown option '" + store::printable(argument) + "'";
     } else {
-      options.error = "unexpected argument '" + printable(argument) + "'";
+      options.error = "unexpected argument '" + store::printable(argument) + "'";
     }
   }
   if (options.error.empty() && (options.help || options.version) && argc > 2) {

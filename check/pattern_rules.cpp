@@ -2,7 +2,8 @@
 #include <algorithm>
 
 #include "check/group_site.h"
-#include "store/names.h"
+#include "store/name_rule.h"
+#include "store/quote.h"
 
 namespace zel::check {
 
@@ -12,27 +13,29 @@ std::vector<std::string> check_patterns(const GroupSite& group, const ListConten
                        std::string message) {
     findings.push_back({kind, path, line, group.name, file, std::move(message)});
   };
-  const std::string of_group = " of the group " + in_quotes(group.name);
+  const std::string of_group = " of the group " + store::quoted(group.name);
   Names bad;  // entries with a bad name
   for (const auto& [file, line] : files.entries) {
-    if (const std::string why = name_refusal(NameKind::file, file); !why.empty()) {
-      add(Kind::bad_name, group.file_list_path, line, file, "the file name " + in_quotes(file) + " " + why);
+    if (const std::string why = store::name_refusal(store::NameKind::file, file); !why.empty()) {
+      add(Kind::bad_name, group.file_list_path, line, file, "the file name " + store::quoted(file) + " " + why);
       bad.insert(file);
     } else if (!patterns.contains(file)) {
       add(Kind::pattern_missing, group.file_list_path, line, file,
-          "the file " + in_quotes(file) + of_group + " has no pattern file");
+          "the file " + store::quoted(file) + of_group + " has no pattern file");
     }
   }
   std::vector<std::string> unlisted;
   for (const std::string& file : patterns) {
     // A listed name was judged as an entry already: only a bad one needs saying again here.
     const bool listed = files.entries.contains(file);
-    const std::string why = !listed || bad.contains(file) ? name_refusal(NameKind::file, file) : std::string();
+    const std::string why =
+        !listed || bad.contains(file) ? store::name_refusal(store::NameKind::file, file) : std::string();
     if (!why.empty()) {
-      add(Kind::bad_name, group.directory_path + "/" + file, 0, file, "the file name " + in_quotes(file) + " " + why);
+      add(Kind::bad_name, group.directory_path + "/" + file, 0, file,
+          "the file name " + store::quoted(file) + " " + why);
     } else if (!listed && files.known()) {
       add(Kind::pattern_not_listed, group.directory_path + "/" + file, 0, file,
-          "the pattern file " + in_quotes(file) + " is not in the file list" + of_group);
+          "the pattern file " + store::quoted(file) + " is not in the file list" + of_group);
       unlisted.push_back(file);
     }
   }

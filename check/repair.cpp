@@ -7,6 +7,7 @@
 #include "check/report.h"
 #include "platform/file_descriptor.h"
 #include "platform/system_calls.h"
+#include "store/quote.h"
 #include "zel/lists.h"
 
 namespace zel::check {
@@ -17,7 +18,7 @@ bool mendable(Kind kind) {
 }
 
 std::string added(const Addition& addition) {
-  return std::string("added ") + (addition.is_group ? "group " : "file ") + in_quotes(addition.text);
+  return std::string("added ") + (addition.is_group ? "group " : "file ") + store::quoted(addition.text);
 }
 
 // A list's new content and the changes that make it, from its lines as they are now.
@@ -38,7 +39,7 @@ Rewrite plan_rewrite(const std::string& path, const std::vector<const Addition*>
     if (line.text.empty()) {
       plan.changes.push_back("removed empty line " + number);
     } else if (!seen.emplace(line.text).second) {
-      plan.changes.push_back("removed duplicate line " + number + " " + in_quotes(line.text));
+      plan.changes.push_back("removed duplicate line " + number + " " + store::quoted(line.text));
     } else {
       plan.content.append(line.text).append("\r\n");
       if (line.end == LineEnd::lf) plan.changes.push_back("made line " + number + " end in CR LF");
@@ -106,7 +107,7 @@ RepairResult repair_store(const Audit& audit, bool json) {
     } else {
       done = rewrite_list(path, additions, changes);
     }
-    if (!done) result.errors.push_back("cannot repair " + in_quotes(path) + ": " + platform::error_text(errno));
+    if (!done) result.errors.push_back("cannot repair " + store::quoted(path) + ": " + platform::error_text(errno));
     for (const std::string& change : changes) print_repair(path, change, json);
     result.changes += changes.size();
   }

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "store/names.h"
+#include "store/quote.h"
 
 namespace zel::check {
 namespace {
@@ -54,7 +54,7 @@ std::string json_string(std::string_view bytes) {
 
 void print_finding(const Finding& finding, bool json) {
   if (!json) {
-    std::string line = printable(finding.path);
+    std::string line = store::printable(finding.path);
     if (finding.line != 0) line += ":" + std::to_string(finding.line);
     line.append(": ").append(kind_word(finding.kind)).append(": ").append(finding.message);
     put_line(line);
@@ -73,7 +73,7 @@ void print_repair(std::string_view path, std::string_view change, bool json) {
   if (json) {
     put_line("{\"repaired\": {\"path\": " + json_string(path) + ", \"text\": " + json_string(change) + "}}");
   } else {
-    put_line(printable(path) + ": repaired: " + std::string(change));
+    put_line(store::printable(path) + ": repaired: " + std::string(change));
   }
 }
 

@@ -10,39 +10,14 @@
 #include "check/report.h"
 #include "check/store_location.h"
 #include "platform/system_calls.h"
+#include "program/manners.h"
 
 namespace zel::check {
 namespace {
 
-constexpr const char* usage_text =
-    "Usage: dobby-check [--store DIR] [--json] [--repair] [--quiet]\n"
-    "  or:  dobby-check --help | --version\n"
-    "Read a whole data store and report every place where its lists and its files disagree, one\n"
-    "finding a line, sorted by path and line:  PATH:LINE: KIND: message  (PATH: KIND: message).\n"
-    "Without --store, the store is the one ./ZEL_PATH.inf names, as dobby-register finds it.\n"
-    "Nothing is written, locked or created unless --repair is given.\n"
-    "\n"
-    "      --store DIR  the store's root, the directory holding Dobby/, DobbyFile/, DobbyList/ and\n"
-    "                   SetValueFile/; paths are shown as DIR/Dobby/...\n"
-    "      --json       one JSON object a finding, then {\"summary\": {...}}\n"
-    "      --repair     mend, under each list's lock, what needs no guess: end an unended last line,\n"
-    "                   make LF line ends CR LF, remove empty and duplicate lines (the first stays),\n"
-    "                   add a group whose directory and lists stand, add a pattern file that the\n"
-    "                   group's detail list names; one 'PATH: repaired: ...' line each, then check\n"
-    "      --quiet      no summary or progress on standard error\n"
-    "      --help       display this help and exit\n"
-    "      --version    output version information and exit\n"
-    "\n"
-    "Kinds: not-regular unended lf-only empty-line nul-byte duplicate (any list); bad-name\n"
-    "group-without-directory group-without-file-list group-without-detail-list group-not-listed\n"
-    "pattern-missing pattern-not-listed detail-without-file file-without-detail staged-upload.\n"
-    "\n"
-    "Exit status: 0 no finding; 1 findings (after --repair: findings that remain); 2 a usage error,\n"
-    "the store or one of its four directories missing, or something that could not be read or mended.\n"
-    "\n"
-    "Full documentation: man dobby-check\n";
+constexpr std::string_view program_name = "dobby-check";
 
-void error_line(const std::string& message) { std::fprintf(stderr, "dobby-check: %s\n", message.c_str()); }
+void error_line(std::string_view message) { program::report(program_name, {message}); }
 
 // The progress line on a terminal, rewritten in place and cleared at the end.
 class ProgressLine {
@@ -81,13 +56,9 @@ int run(int argc, const char* const* argv) {
     error_line(options.error + " (try 'dobby-check --help')");
     return exit_trouble;
   }
-  if (options.help) {
-    std::fputs(usage_text, stdout);
-    return exit_clean;
-  }
+  if (options.help) return program::print_info(program_name, usage_text(), exit_clean, exit_trouble);
   if (options.version) {
-    std::fputs("dobby-check (zel) " ZEL_VERSION "\n", stdout);
-    return exit_clean;
+    return program::print_info(program_name, "dobby-check (zel) " ZEL_VERSION "\n", exit_clean, exit_trouble);
   }
 
   const StoreLocation location = locate_store(options.store);

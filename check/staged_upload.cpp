@@ -6,8 +6,8 @@
 #include <chrono>
 
 #include "check/report.h"
-#include "store/names.h"
 #include "platform/system_calls.h"
+#include "store/layout.h"
 
 namespace zel::check {
 
@@ -27,7 +27,7 @@ std::string age_in_words(std::int64_t seconds) {
 }
 
 void check_staged_upload(const DataDirs& dirs, Findings& findings) {
-  const std::string path = dirs.set_value_file_dir + std::string(staged_name);
+  const std::string path = dirs.set_value_file_dir + std::string(store::staged_name);
   const platform::FileStatus status = platform::file_status(path.c_str());
   if (status.kind == platform::FileKind::missing) return;
   const auto now =

@@ -1,23 +1,14 @@
-// Locating the store and making sure its four directories stand before anything is read.
+// Locating the store and making sure its directories stand before anything is read.
 #include "check/store_location.h"
 
-#include <array>
 #include <string_view>
 
-#include "check/finding.h"
+#include "store/directories.h"
+#include "store/layout.h"
 #include "store/origin.h"
-#include "platform/system_calls.h"
+#include "store/quote.h"
 
 namespace zel::check {
-namespace {
-
-// A directory's path as shown: no final '/'.
-std::string shown(std::string_view directory) {
-  if (directory.size() > 1 && directory.ends_with('/')) directory.remove_suffix(1);
-  return std::string(directory.empty() ? "." : directory);
-}
-
-}  // namespace
 
 StoreLocation locate_store(const std::optional<std::string>& store) {
   if (store) {
@@ -26,22 +17,22 @@ StoreLocation locate_store(const std::optional<std::string>& store) {
     return {make_data_dirs(base), *store, "given by --store"};
   }
   build_data_dirs();
-  const DataDirs& dirs = data_dirs();
-  const std::string_view dobby = dirs.dobby_dir;
-  return {dirs, shown(dobby.substr(0, dobby.size() - std::string_view("Dobby/").size())), store_origin()};
+  return {data_dirs(), store::without_final_slash(store::settings_store_base()), store::store_origin()};
 }
 
 std::string store_problem(const StoreLocation& location) {
-  const DataDirs& dirs = location.dirs;
-  const std::array<std::string, 5> directories{location.root, shown(dirs.dobby_dir), shown(dirs.dobby_file_dir),
-                                               shown(dirs.dobby_list_dir), shown(dirs.set_value_file_dir)};
-  for (const std::string& directory : directories) {
-    // Followed: a store may well be laid out with links to its directories.
-    platform::FileKind kind = platform::FileKind::missing;
-    if (platform::file_kind(directory.c_str(), true, kind) == 0 && kind == platform::FileKind::directory) continue;
-    const std::string where = " (" + location.origin + ")";
-    if (kind != platform::FileKind::missing) return in_quotes(directory) + " is not a directory" + where;
-    return (&directory == &directories[0] ? "no store directory " : "no directory ") + in_quotes(directory) + where;
+  // The root first, so that a store that is not there at all is named as such.
+  const std::string where = " (" + location.origin + ")";
+  const auto problem = [&](std::string_view directory, store::DirectoryState state, bool root) {
+    if (state == store::DirectoryState::not_directory) return store::quoted(directory) + " is not a directory" + where;
+    return (root ? "no store directory " : "no directory ") + store::quoted(directory) + where;
+  };
+  if (const store::DirectoryCheck root = store::check_directory(location.root);
+      root.state != store::DirectoryState::directory) {
+    return problem(location.root, root.state, true);
+  }
+  if (const auto missing = store::first_missing_directory(location.dirs)) {
+    return problem(store::without_final_slash(*missing->path), missing->check.state, false);
   }
   return {};
 }

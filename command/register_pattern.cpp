@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "store/names.h"
 #include "command/report.h"
-#include "store/origin.h"
 #include "platform/system_calls.h"
+#include "store/directories.h"
+#include "store/layout.h"
+#include "store/name_rule.h"
+#include "store/origin.h"
+#include "store/quote.h"
 #include "zel/lists.h"
 
 namespace zel {
@@ -29,7 +32,13 @@ std::string join(const Pieces&... pieces) {
   return joined;
 }
 
-std::string shown(std::string_view text) { return join("'", printable(text), "'"); }
+using store::max_file_name;
+using store::max_path;
+using store::max_value;
+using store::NameKind;
+using store::too_long;
+
+std::string shown(std::string_view text) { return store::quoted(text); }
 
 std::string reason() { return platform::error_text(errno); }
 
@@ -47,10 +56,10 @@ bool names_refused(std::string_view file_name, std::string_view group, std::stri
     std::string why;
   };
   const std::array<Value, 4> values{{
-      {"the file name", file_name, max_file_name, name_refusal(NameKind::file, file_name)},
-      {"the group name", group, max_value, name_refusal(NameKind::group, group)},
+      {"the file name", file_name, max_file_name, store::name_refusal(NameKind::file, file_name)},
+      {"the group name", group, max_value, store::name_refusal(NameKind::group, group)},
       {"the pattern name", pattern, max_value, pattern.size() > max_value ? too_long(pattern.size(), max_value) : ""},
-      {"the comment", comment, max_value, comment_refusal(comment)},
+      {"the comment", comment, max_value, store::comment_refusal(comment)},
   }};
   for (const Value& value : values) {
     if (value.why.empty()) continue;
@@ -67,24 +76,24 @@ bool path_refused(const std::string& path) {
   return false;
 }
 
-// The store's four directories must stand before anything is written: a missing one means the
-// command was started in the wrong place, and creating lists there would scatter the store.
+// The store's four directories must stand before anything is written (store/directories.h).
 bool store_missing(const DataDirs& dirs) {
-  for (const std::string* dir :
-       {&dirs.dobby_dir, &dirs.dobby_file_dir, &dirs.dobby_list_dir, &dirs.set_value_file_dir}) {
-    platform::FileKind kind = platform::FileKind::missing;
-    // Without its final '/': a file standing there is then "not a directory", not missing.
-    const std::string path = dir->ends_with('/') ? dir->substr(0, dir->size() - 1) : *dir;
-    if (platform::file_kind(path.c_str(), true, kind) != 0) {
-      report({"refused: cannot examine the store directory ", shown(*dir), ": ", reason(), "; ", store_origin()});
-      return true;
-    }
-    if (kind == platform::FileKind::directory) continue;
-    report({"refused: the store directory ", shown(*dir),
-            kind == platform::FileKind::missing ? " is missing; " : " is not a directory; ", store_origin()});
-    return true;
+  const auto missing = store::first_missing_directory(dirs);
+  if (!missing) return false;
+  const std::string& dir = *missing->path;
+  switch (missing->check.state) {
+    case store::DirectoryState::unexaminable:
+      report({"refused: cannot examine the store directory ", shown(dir), ": ",
+              platform::error_text(missing->check.error), "; ", store::store_origin()});
+      break;
+    case store::DirectoryState::missing:
+      report({"refused: the store directory ", shown(dir), " is missing; ", store::store_origin()});
+      break;
+    default:
+      report({"refused: the store directory ", shown(dir), " is not a directory; ", store::store_origin()});
+      break;
   }
-  return false;
+  return true;
 }
 
 // What a path names, or nullopt after reporting why it could not be examined.
@@ -112,12 +121,13 @@ bool flush_directory(const std::string& directory) {
 int register_pattern(std::string_view file_name, std::string_view group, std::string_view pattern,
                      std::string_view comment, const DataDirs& dirs) {
   if (names_refused(file_name, group, pattern, comment)) return -1;
-  const std::string group_list = join(dirs.dobby_dir, group_list_name);
-  const std::string file_list = join(dirs.dobby_file_dir, group);
-  const std::string detail_list = join(dirs.dobby_list_dir, group);
-  const std::string group_dir = join(dirs.dobby_dir, group);
-  const std::string staged = join(dirs.set_value_file_dir, staged_name);
-  const std::string target = join(dirs.dobby_dir, group, "/", file_name);
+  const store::GroupPaths paths = store::group_paths(dirs, group, file_name);
+  const std::string& group_list = paths.group_list;
+  const std::string& file_list = paths.file_list;
+  const std::string& detail_list = paths.detail_list;
+  const std::string& group_dir = paths.group_dir;
+  const std::string& staged = paths.staged;
+  const std::string& target = paths.target;
   for (const std::string* path : {&group_list, &file_list, &detail_list, &group_dir, &staged, &target}) {
     if (path_refused(*path)) return -1;
   }

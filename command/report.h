@@ -4,11 +4,13 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "program/manners.h"
+
 namespace zel {
 
 inline constexpr std::string_view program_name = "dobby-register";
 
-// Writes "dobby-register: ", the pieces end to end, and LF to standard error, in one write.
-void report(std::initializer_list<std::string_view> pieces);
+// "dobby-register: " and the pieces, one line on standard error (program::report).
+inline void report(std::initializer_list<std::string_view> pieces) { program::report(program_name, pieces); }
 
 }  // namespace zel

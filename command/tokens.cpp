@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "store/names.h"
+#include "store/quote.h"
 
 namespace zel {
 
@@ -23,7 +23,7 @@ TokenResult read_tokens(int argc, const char* const* argv) {
     const std::string_view token = argv[first + static_cast<int>(i)];
     if (!token.starts_with(keys[i])) {
       result.error =
-          "token " + std::to_string(i) + " is '" + printable(token) + "'; expected '" + std::string(keys[i]) + "...'";
+          "token " + std::to_string(i) + " is " + store::quoted(token) + "; expected '" + std::string(keys[i]) + "...'";
       return result;
     }
     values[i] = token.substr(keys[i].size());

@@ -1,16 +1,15 @@
 // Saying where the data store came from: the settings behind it and the working directory.
 #include "store/origin.h"
 
-#include <filesystem>
-#include <optional>
-#include <system_error>
+#include <cerrno>
+#include <string>
 
-#include "store/names.h"
 #include "platform/file_descriptor.h"
 #include "platform/system_calls.h"
+#include "store/quote.h"
 #include "zel/paths.h"
 
-namespace zel {
+namespace zel::store {
 namespace {
 
 // Why the settings file gave nothing, or "" when it could be read.
@@ -25,6 +24,8 @@ std::string settings_file_state() {
 }
 
 }  // namespace
+
+std::string settings_store_base() { return climb_prefix(get_zel_root()) + get_data_root(); }
 
 std::string store_origin() {
   const std::string zel_root = get_zel_root();
@@ -48,8 +49,8 @@ std::string store_origin() {
            (state.empty() ? std::string(settings_file_path) + " sets neither" : state) + ")";
   }
   const std::string here = platform::current_directory();
-  return "the store '" + printable(climb_prefix(zel_root) + data_root) + "' comes from " + from +
-         "; working directory '" + (here.empty() ? std::string("?") : printable(here)) + "'";
+  return "the store '" + printable(settings_store_base()) + "' comes from " + from + "; working directory '" +
+         (here.empty() ? std::string("?") : printable(here)) + "'";
 }
 
-}  // namespace zel
+}  // namespace zel::store

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "store/names.h"
 #include "command/run.h"
+#include "store/quote.h"
 #include "support/file_bytes.h"
 #include "support/processes.h"
 #include "support/run_command.h"
@@ -370,12 +370,12 @@ TEST_F(Command, SettingsFileLocatesTheStore) {
   EXPECT_EQ(lost.err,
             "dobby-register: refused: the store directory '../store/Dobby/' is missing; the store "
             "'../store/' comes from ZEL=/a/ and ZELDATA=/store/ in ./ZEL_PATH.inf; working directory '" +
-                printable(std::filesystem::canonical(site).string()) + "'\n");
+                store::printable(std::filesystem::canonical(site).string()) + "'\n");
   test::write_bytes(site / "ZEL_PATH.inf", "ZELDATA=/store/\r\n");
   EXPECT_EQ(run_command(site, {"filename_arg=f02", "group_arg=g1", "pattern_arg=p", "comment_arg=c"}).err,
             "dobby-register: refused: the store directory '../store/Dobby/' is missing; the store '../store/' comes "
             "from ZELDATA=/store/ in ./ZEL_PATH.inf and the default ZEL=/zel/; working directory '" +
-                printable(std::filesystem::canonical(site).string()) + "'\n");
+                store::printable(std::filesystem::canonical(site).string()) + "'\n");
   EXPECT_EQ(read_bytes(site / "TimeExec.dat"), "-1\r\n");
 }
 

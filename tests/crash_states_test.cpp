@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "store/names.h"
+#include "store/quote.h"
 #include "support/crash_model.h"
 #include "support/file_bytes.h"
 #include "support/fs_trace.h"
@@ -57,13 +57,13 @@ bool is_list(const std::string& path) {
 
 std::string shown(const Files& files) {
   std::string text;
-  for (const auto& [path, bytes] : files) text += "\n    " + path + ": " + printable(bytes);
+  for (const auto& [path, bytes] : files) text += "\n    " + path + ": " + store::printable(bytes);
   return text;
 }
 
 std::string shown(const std::vector<std::string>& lost) {
   std::string text;
-  for (const std::string& op : lost) text += "\n  " + printable(op);
+  for (const std::string& op : lost) text += "\n  " + store::printable(op);
   return text;
 }
 
@@ -104,15 +104,15 @@ std::string list_fault(const std::string& bytes, const std::set<std::string>& kn
   if (lines.bare_lf) return "a line ends in LF alone";
   std::set<std::string> seen;
   for (const std::string& line : lines.ended) {
-    if (!seen.insert(line).second) return "the entry '" + printable(line) + "' is there twice";
+    if (!seen.insert(line).second) return "the entry '" + store::printable(line) + "' is there twice";
     if (!known.contains(line) && !(remnants_ended && is_remnant(line, known))) {
-      return "the line '" + printable(line) + "' is no entry";
+      return "the line '" + store::printable(line) + "' is no entry";
     }
   }
   if (!lines.unended.empty()) {
-    if (seen.contains(lines.unended)) return "the entry '" + printable(lines.unended) + "' is there twice";
+    if (seen.contains(lines.unended)) return "the entry '" + store::printable(lines.unended) + "' is there twice";
     if (!is_remnant(lines.unended, known) && !known.contains(lines.unended)) {
-      return "the unended line '" + printable(lines.unended) + "' is no part of an entry";
+      return "the unended line '" + store::printable(lines.unended) + "' is no part of an entry";
     }
   }
   return "";
@@ -231,7 +231,7 @@ class CrashStates : public ::testing::Test {
       const std::string last = state.after == 0 ? "before the first operation"
                                                 : "after operation " + std::to_string(state.after) + " of " +
                                                       std::to_string(recording.ops.size()) + ", " +
-                                                      printable(recording.ops[state.after - 1].what);
+                                                      store::printable(recording.ops[state.after - 1].what);
       ADD_FAILURE() << name << ": a crash " << last << " can leave a state that breaks a promise: " << fault
                     << "\n  the state:" << shown(files) << shown(state.lost);
     };
@@ -284,7 +284,7 @@ class CrashStates : public ::testing::Test {
     for (const std::string& place : places) {
       const auto it = files.find(place);
       if (it == files.end()) continue;
-      if (it->second != upload) return place + " holds '" + printable(it->second) + "', not the upload";
+      if (it->second != upload) return place + " holds '" + store::printable(it->second) + "', not the upload";
       ++holding;
     }
     if (!upload.empty() && holding == 0) return "the upload is lost";
@@ -315,7 +315,7 @@ class CrashStates : public ::testing::Test {
       }
     }
     const Files files = test::snapshot(dir.path());
-    const std::string after = "after the registrations ran again (" + printable(retried) + "): ";
+    const std::string after = "after the registrations ran again (" + store::printable(retried) + "): ";
     for (const auto& [path, bytes] : files) {
       if (!is_list(path) || bytes == "<dir>") continue;
       if (const std::string fault = list_fault(bytes, known, true); !fault.empty()) return after + path + ": " + fault;

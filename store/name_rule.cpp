@@ -1,9 +1,10 @@
-// The name rules of the store and the escaping of names in messages.
-#include "store/names.h"
+// The name rules of the store.
+#include "store/name_rule.h"
 
 #include "platform/system_calls.h"
+#include "store/layout.h"
 
-namespace zel {
+namespace zel::store {
 namespace {
 
 constexpr bool has_line_end(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
@@ -32,29 +33,4 @@ std::string comment_refusal(std::string_view comment) {
   return {};
 }
 
-std::string printable(std::string_view text) {
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string shown;
-  shown.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == '\\') {
-      shown += "\\\\";
-    } else if (byte >= 0x20 && byte < 0x7f) {
-      shown += c;
-    } else if (byte == '\r') {
-      shown += "\\r";
-    } else if (byte == '\n') {
-      shown += "\\n";
-    } else if (byte == '\t') {
-      shown += "\\t";
-    } else {
-      shown += "\\x";
-      shown += hex[byte >> 4];
-      shown += hex[byte & 0xf];
-    }
-  }
-  return shown;
-}
-
-}  // namespace zel
+}  // namespace zel::store

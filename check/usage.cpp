@@ -1,0 +1,49 @@
+// dobby-check's --help text.
+#include <algorithm>
+#include <string>
+
+#include "check/finding.h"
+#include "check/run.h"
+
+namespace zel::check {
+
+std::string usage_text() {
+  std::string text =
+      "Usage: dobby-check [--store DIR] [--json] [--repair] [--quiet]\n"
+      "  or:  dobby-check --help | --version\n"
+      "Read a whole data store and report every place where its lists and its files disagree, one\n"
+      "finding a line, sorted by path and line:  PATH:LINE: KIND: message  (PATH: KIND: message).\n"
+      "Without --store, the store is the one ./ZEL_PATH.inf names, as dobby-register finds it.\n"
+      "Nothing is written, locked or created unless --repair is given.\n"
+      "\n"
+      "      --store DIR  the store's root, the directory holding Dobby/, DobbyFile/, DobbyList/ and\n"
+      "                   SetValueFile/; paths are shown as DIR/Dobby/...\n"
+      "      --json       one JSON object a finding, then {\"summary\": {...}}\n"
+      "      --repair     mend, under each list's lock, what needs no guess: end an unended last line,\n"
+      "                   make LF line ends CR LF, remove empty and duplicate lines (the first stays),\n"
+      "                   add a group whose directory and lists stand, add a pattern file that the\n"
+      "                   group's detail list names; one 'PATH: repaired: ...' line each, then check\n"
+      "      --quiet      no summary or progress on standard error\n"
+      "      --help       display this help and exit\n"
+      "      --version    output version information and exit\n"
+      "\n"
+      "Kinds:";
+  // The words wrapped as the rest of the text is, below 96 columns.
+  std::size_t column = text.size() - text.rfind('\n') - 1;
+  for (const std::string_view word : kind_words) {
+    if (column + 1 + word.size() > 95) {
+      text += "\n ";
+      column = 1;
+    }
+    text.append(" ").append(word);
+    column += 1 + word.size();
+  }
+  text += "\n\nExit status:\n";
+  for (const ExitStatus& exit : exit_statuses) {
+    text.append("  ").append(std::to_string(exit.status)).append("  ").append(exit.meaning).append("\n");
+  }
+  text += "\nFull documentation: man dobby-check\n";
+  return text;
+}
+
+}  // namespace zel::check

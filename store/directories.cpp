@@ -1,0 +1,34 @@
+// Checking that the store's directories stand.
+#include "store/directories.h"
+
+#include <cerrno>
+
+#include "platform/system_calls.h"
+#include "store/layout.h"
+
+namespace zel::store {
+
+DirectoryCheck check_directory(std::string_view directory) {
+  if (directory.size() > 1 && directory.ends_with('/')) directory.remove_suffix(1);
+  const std::string path(directory);
+  platform::FileKind kind = platform::FileKind::missing;
+  if (platform::file_kind(path.c_str(), true, kind) != 0) return {DirectoryState::unexaminable, errno};
+  switch (kind) {
+    case platform::FileKind::directory:
+      return {DirectoryState::directory};
+    case platform::FileKind::missing:
+      return {DirectoryState::missing};
+    default:
+      return {DirectoryState::not_directory};
+  }
+}
+
+std::optional<MissingDirectory> first_missing_directory(const DataDirs& dirs) {
+  for (const std::string* directory : store_directories(dirs)) {
+    const DirectoryCheck check = check_directory(*directory);
+    if (check.state != DirectoryState::directory) return MissingDirectory{directory, check};
+  }
+  return std::nullopt;
+}
+
+}  // namespace zel::store
