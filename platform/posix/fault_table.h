@@ -1,5 +1,5 @@
 // The POSIX calls the seam makes through a table that tests rewrite to make a rename, a lock, a
-// write or a flush fail. Only test builds have it (ZEL_FAULT_INJECTION); shipped libraries call
+// write or a flush fail. Only test builds (ZEL_FAULT_INJECTION) define and use it; shipped libraries call
 // the system directly.
 #pragma once
 

@@ -10,7 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/posix/call.h"
+#include "platform/call.h"
+#include "platform/posix/fault_table.h"
 #include "platform/system_calls.h"
 
 namespace zel::platform {

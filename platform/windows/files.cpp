@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/call.h"
 #include "platform/system_calls.h"
-#include "platform/windows/call.h"
+#include "platform/windows/fault_table.h"
 #include "platform/windows/handles.h"
 
 namespace zel::platform {
