@@ -109,7 +109,8 @@ int file_kind(const char* path, bool follow, FileKind& kind) noexcept;
 
 // Moves `from` to `to` without ever replacing `to`. 0, or −1 with errno (EEXIST when `to` exists,
 // ENOENT when `from` is missing); on failure nothing has changed. Where a file system offers no
-// such move (POSIX), it is a link and an unlink, the target's directory flushed between the two.
+// such move (POSIX), it is a link and an unlink, the target's directory flushed between the two;
+// where it refuses links too, error_no_safe_move (at the end of this header).
 int rename_noreplace(const char* from, const char* to) noexcept;
 
 // Removes `name` when it is a second name of the file that `kept` names, as a link-then-unlink
@@ -171,5 +172,15 @@ void run_together(unsigned count, void (*work)(void* argument), void* const* arg
 
 // The first place in `data[0, size)` where `text` stands; nullptr when nowhere.
 const char* find_bytes(const char* data, std::size_t size, std::string_view text) noexcept;
+
+// ---- Sharing a store: what a share can and cannot do ----
+
+// errno after rename_noreplace() met a file system that refuses both the no-replace rename and a
+// link (EPERM, EINVAL, ENOTSUP or ENOSYS for each) while the target is still free: nothing there
+// can move a file without risking to replace another. A value no system call sets.
+inline constexpr int error_no_safe_move = 0x7a02;
+
+// error_text(error_no_safe_move).
+inline constexpr const char* no_safe_move_text = "this file system cannot move a file without replacing one";
 
 }  // namespace zel::platform
