@@ -183,4 +183,21 @@ inline constexpr int error_no_safe_move = 0x7a02;
 // error_text(error_no_safe_move).
 inline constexpr const char* no_safe_move_text = "this file system cannot move a file without replacing one";
 
+// What the system tells of the file system that holds a path.
+struct MountFacts {
+  std::string type;         // "ext4", "fuse.glusterfs", "nfs4"; on Windows the volume's file system name
+  std::string source;       // what is mounted there: a device, "server:volume"; on Windows the volume
+  std::string options;      // the mount's options, then the file system's own (Linux); "" where unknown
+  std::string mount_point;  // where it is mounted
+  bool remote = false;      // on Windows, a share reached through the network; on Linux the type tells
+};
+
+// Reads one line of /proc/self/mountinfo (as Linux writes it, octal escapes undone) into `facts`
+// and the mount's device number as "MAJOR:MINOR" into `device`: false when it is no such line.
+bool parse_mountinfo_line(std::string_view line, MountFacts& facts, std::string& device);
+
+// The file system that holds `path`, which must exist: 0, or −1 with errno. On Linux the mount
+// of /proc/self/mountinfo with the path's device, the deepest one that holds the path.
+int file_system_of(const char* path, MountFacts& facts);
+
 }  // namespace zel::platform
