@@ -17,6 +17,8 @@ Options read_options(int argc, const char* const* argv) {
       options.repair = true;
     } else if (argument == "--quiet") {
       options.quiet = true;
+    } else if (argument == "--file-system") {
+      options.file_system = true;
     } else if (argument == "--help") {
       options.help = true;
     } else if (argument == "--version") {
@@ -40,6 +42,9 @@ Options read_options(int argc, const char* const* argv) {
   }
   if (options.error.empty() && (options.help || options.version) && argc > 2) {
     options.error = std::string(options.help ? "--help" : "--version") + " takes nothing else";
+  }
+  if (options.error.empty() && options.file_system && (options.json || options.repair || options.quiet)) {
+    options.error = "--file-system takes only --store";
   }
   return options;
 }

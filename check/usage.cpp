@@ -10,6 +10,7 @@ namespace zel::check {
 std::string usage_text() {
   std::string text =
       "Usage: dobby-check [--store DIR] [--json] [--repair] [--quiet]\n"
+      "  or:  dobby-check [--store DIR] --file-system\n"
       "  or:  dobby-check --help | --version\n"
       "Read a whole data store and report every place where its lists and its files disagree, one\n"
       "finding a line, sorted by path and line:  PATH:LINE: KIND: message  (PATH: KIND: message).\n"
@@ -24,6 +25,9 @@ std::string usage_text() {
       "                   add a group whose directory and lists stand, add a pattern file that the\n"
       "                   group's detail list names; one 'PATH: repaired: ...' line each, then check\n"
       "      --quiet      no summary or progress on standard error\n"
+      "      --file-system  say which file system holds the store and whether zel trusts it for a\n"
+      "                   store that several hosts share (by its type; for FUSE its subtype and\n"
+      "                   options); no check. Exit 0 local or trusted, 1 not, or untried\n"
       "      --help       display this help and exit\n"
       "      --version    output version information and exit\n"
       "\n"

@@ -157,7 +157,8 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
 
   bool done = append(group_list, group);
   done = append(file_list, file_name) && done;
-  done = append(detail_list, join(file_name, ",", group, ",", comment)) && done;
+  const std::string detail_line = join(file_name, ",", group, ",", comment);
+  done = append(detail_list, detail_line) && done;
 
   bool group_dir_made = platform::make_directory(group_dir.c_str()) == 0;
   if (!group_dir_made) {
@@ -194,6 +195,13 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
       staging_changed = true;
     } else if (errno == EEXIST) {  // another run filed it meanwhile
       report({shown(target), " was filed meanwhile; the staged ", shown(staged), " stays where it is"});
+    } else if (errno == platform::error_no_safe_move) {
+      // Every run on such a share ends here: the lines it made sure of are named, for a cleanup.
+      report({"cannot move ", shown(staged), " to ", shown(target), ": ", reason(),
+              "; nothing is filed, and these lines stay without their pattern: ", shown(group), " in ",
+              shown(group_list), ", ", shown(file_name), " in ", shown(file_list), ", ", shown(detail_line), " in ",
+              shown(detail_list)});
+      done = false;
     } else {
       report({"cannot move ", shown(staged), " to ", shown(target), ": ", reason()});
       done = false;

@@ -89,7 +89,8 @@ int file_kind(const char* path, bool follow, FileKind& kind) noexcept;
 
 // Moves `from` to `to` without ever replacing `to`. 0, or −1 with errno (EEXIST when `to` exists,
 // ENOENT when `from` is missing); on failure nothing has changed. Where a file system offers no
-// such move (POSIX), it is a link and an unlink, the target's directory flushed between the two.
+// such move (POSIX), it is a link and an unlink, the target's directory flushed between the two;
+// where it refuses links too, error_no_safe_move (at the end of this header).
 int rename_noreplace(const char* from, const char* to) noexcept;
 
 // Removes `name` when it is a second name of the file that `kept` names, as a link-then-unlink
@@ -178,5 +179,32 @@ unsigned usable_cores() noexcept;
 // threads of their own with small stacks (on this thread, one after another, when no thread can be
 // had), and returns when all have. The work must not allocate much stack, nor throw.
 void run_together(unsigned count, void (*work)(void* argument), void* const* arguments) noexcept;
+
+// ---- Sharing a store: what a share can and cannot do ----
+
+// errno after rename_noreplace() met a file system that refuses both the no-replace rename and a
+// link (EPERM, EINVAL, ENOTSUP or ENOSYS for each) while the target is still free: nothing there
+// can move a file without risking to replace another. A value no system call sets.
+inline constexpr int error_no_safe_move = 0x7a02;
+
+// error_text(error_no_safe_move).
+inline constexpr const char* no_safe_move_text = "this file system cannot move a file without replacing one";
+
+// What the system tells of the file system that holds a path.
+struct MountFacts {
+  std::string type;         // "ext4", "fuse.glusterfs", "nfs4"; on Windows the volume's file system name
+  std::string source;       // what is mounted there: a device, "server:volume"; on Windows the volume
+  std::string options;      // the mount's options, then the file system's own (Linux); "" where unknown
+  std::string mount_point;  // where it is mounted
+  bool remote = false;      // on Windows, a share reached through the network; on Linux the type tells
+};
+
+// Reads one line of /proc/self/mountinfo (as Linux writes it, octal escapes undone) into `facts`
+// and the mount's device number as "MAJOR:MINOR" into `device`: false when it is no such line.
+bool parse_mountinfo_line(std::string_view line, MountFacts& facts, std::string& device);
+
+// The file system that holds `path`, which must exist: 0, or −1 with errno. On Linux the mount
+// of /proc/self/mountinfo with the path's device, the deepest one that holds the path.
+int file_system_of(const char* path, MountFacts& facts);
 
 }  // namespace zel::platform

@@ -487,6 +487,7 @@ TEST(CheckCommandLine, UsageErrorsHelpAndVersion) {
       {{"zeldata"}, 2, "dobby-check: unexpected argument 'zeldata' (try 'dobby-check --help')\n"},
       {{"--store", "a", "--store", "b"}, 2, "dobby-check: --store is given twice (try 'dobby-check --help')\n"},
       {{"--help", "--json"}, 2, "dobby-check: --help takes nothing else (try 'dobby-check --help')\n"},
+      {{"--file-system", "--repair"}, 2, "dobby-check: --file-system takes only --store (try 'dobby-check --help')\n"},
   };
   for (const auto& e : errors) {
     const auto run = run_check(store.site(), e.arguments);

@@ -207,6 +207,22 @@ TEST(StatusFileFaults, AResultThatCannotBeWrittenEndsWith255) {
   }
 }
 
+// A share that refuses the no-replace rename and the link, as strace makes it: the run ends −1,
+// names the lines it leaves without a pattern, and the pattern stays staged.
+TEST(ShareFaults, AShareThatCannotMoveWithoutReplacingEndsInMinusOne) {
+  if (!test::strace_can_trace()) ZEL_SKIP_OR_FAIL_IN_CI("strace is not installed or may not trace here");
+  const Store store;
+  const std::vector<std::string> through{"-e", "trace=renameat2,link,linkat",   "-e", "inject=renameat2:error=EINVAL",
+                                         "-e", "inject=link,linkat:error=EPERM"};
+  check({"link refused", [](const Store&) {},
+         "dobby-register: cannot move '" + staged + "' to '" + target +
+             "': this file system cannot move a file without replacing one; nothing is filed, and these lines stay "
+             "without their pattern: 'g1' in '../zeldata/Dobby/dobegrouplist', 'f01' in '../zeldata/DobbyFile/g1', "
+             "'f01,g1,plain' in '../zeldata/DobbyList/g1'\n",
+         failed({}), false, 1, through},
+        store);
+}
+
 // A store on a file system of its own, mounted over the data directory: a small tmpfs, or ext4 or
 // xfs made in an image file and mounted through a loop device, as a disk would be.
 class FileSystemFaults : public ::testing::TestWithParam<std::string> {

@@ -96,6 +96,68 @@ TEST_F(RegisterFaults, AFailedUnlinkAfterLinkLeavesTheStagedFileAlone) {
   EXPECT_EQ(read_bytes(store.staged()), "P");
 }
 
+// A share that refuses the no-replace rename and the link alike: no move there is safe, so every
+// run ends −1, naming the lines it leaves without a pattern; a link refused because another run's
+// link won is that run's filing. Other errors of the link stand as they are.
+TEST_F(RegisterFaults, AShareThatCannotMoveWithoutReplacingIsSaidPlainly) {
+  static int rename_error = 0;
+  static int link_error = 0;
+  static bool other_run_wins = false;
+  struct Case {
+    int rename_error;
+    int link_error;
+    bool other_run_wins;
+    int result;
+    std::string err;     // after "dobby-register: "; {data} is the store's data directory
+    std::string target;  // the target's bytes afterwards, "" when none stands there
+  };
+  const std::string lost =
+      "cannot move '{data}/SetValueFile/FileData' to '{data}/Dobby/g1/f01': this file system cannot move a file "
+      "without replacing one; nothing is filed, and these lines stay without their pattern: 'g1' in "
+      "'{data}/Dobby/dobegrouplist', 'f01' in '{data}/DobbyFile/g1', 'f01,g1,c' in '{data}/DobbyList/g1'\n";
+  const std::string meanwhile =
+      "'{data}/Dobby/g1/f01' was filed meanwhile; the staged '{data}/SetValueFile/FileData' stays where it is\n";
+  const Case cases[] = {
+      {EINVAL, EPERM, false, -1, lost, ""},
+      {ENOTSUP, EINVAL, false, -1, lost, ""},
+      {ENOSYS, ENOTSUP, false, -1, lost, ""},
+      {EINVAL, ENOSYS, false, -1, lost, ""},
+      {EINVAL, EPERM, true, 0, meanwhile, "Q"},
+      {EINVAL, EACCES, false, -1,
+       "cannot move '{data}/SetValueFile/FileData' to '{data}/Dobby/g1/f01': Permission denied\n", ""},
+  };
+  for (const Case& c : cases) {
+    test::Store fresh;
+    dirs = make_data_dirs(fresh.data().string() + "/");
+    fresh.stage("P");
+    rename_error = c.rename_error;
+    link_error = c.link_error;
+    other_run_wins = c.other_run_wins;
+    platform::system_calls().renameat2 = [](int, const char*, int, const char*, unsigned) {
+      errno = rename_error;
+      return -1;
+    };
+    platform::system_calls().link = [](const char*, const char* to) {
+      if (other_run_wins) test::write_bytes(to, "Q");
+      errno = link_error;
+      return -1;
+    };
+    const std::string scene = std::to_string(c.rename_error) + "/" + std::to_string(c.link_error);
+    EXPECT_EQ(register_f01(), c.result) << scene;
+    std::string expected = "dobby-register: " + c.err;
+    for (auto at = expected.find("{data}"); at != std::string::npos; at = expected.find("{data}")) {
+      expected.replace(at, 6, fresh.data().string());
+    }
+    EXPECT_EQ(err, expected) << scene;
+    const auto filed = fresh.data() / "Dobby/g1/f01";
+    EXPECT_EQ(std::filesystem::exists(filed) ? read_bytes(filed) : "", c.target) << scene;
+    EXPECT_EQ(read_bytes(fresh.staged()), "P") << scene;
+    EXPECT_EQ(read_bytes(fresh.data() / "DobbyFile/g1"), "f01\r\n") << scene;
+    EXPECT_EQ(read_bytes(fresh.data() / "DobbyList/g1"), "f01,g1,c\r\n") << scene;
+    platform::system_calls() = platform::real_system_calls();
+  }
+}
+
 // A failed step is one line, keeps the pattern staged (nothing is filed without its records) and
 // makes the result −1; lists cut back to what they held.
 TEST_F(RegisterFaults, EveryFailedStepIsOneLineAndTheResultIsMinusOne) {

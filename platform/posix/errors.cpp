@@ -6,7 +6,9 @@
 namespace zel::platform {
 
 const char* error_text(int error) noexcept {
-  return error == error_not_regular_file ? "not a regular file" : std::strerror(error);
+  if (error == error_not_regular_file) return "not a regular file";
+  if (error == error_no_safe_move) return no_safe_move_text;
+  return std::strerror(error);
 }
 
 const char* find_bytes(const char* data, std::size_t size, std::string_view text) noexcept {

@@ -170,7 +170,16 @@ int rename_noreplace(const char* from, const char* to) noexcept {
   if (ZEL_CALL(renameat2)(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
   // Only a file system that cannot do the no-replace rename falls back; every other error stands.
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
-  if (ZEL_CALL(link)(from, to) != 0) return -1;
+  if (ZEL_CALL(link)(from, to) != 0) {
+    const int error = errno;
+    if (error != EPERM && error != EINVAL && error != ENOSYS && error != ENOTSUP) return -1;
+    // Some shares give the loser of two links to one name EPERM, not EEXIST: a target standing
+    // there now is another run's. Else the share refuses links too, and no move here is safe.
+    struct stat status {};
+    const bool taken = ::lstat(to, &status) == 0;
+    errno = taken ? EEXIST : error_no_safe_move;
+    return -1;
+  }
   // The new name is made durable before the old one goes, so that no crash can lose both.
   const std::string_view target = to;
   const std::size_t slash = target.rfind('/');

@@ -43,6 +43,8 @@ const char* error_text(int error) noexcept {
       return "Input/output error";
     case error_not_regular_file:
       return "not a regular file";
+    case error_no_safe_move:
+      return no_safe_move_text;
     default:
       return std::strerror(error);
   }

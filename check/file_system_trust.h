@@ -1,0 +1,31 @@
+// Whether zel trusts the file system under a store for sharing among hosts, from what the system
+// tells of its mount.
+#pragma once
+
+#include <string>
+
+#include "platform/system_calls.h"
+
+namespace zel::check {
+
+enum class Trust {
+  local,        // a file system of this host's own: every promise holds for this host's runs
+  trusted,      // a share that kept every promise with two hosts registering at once
+  conditional,  // a share that keeps them only when mounted as `reason` says
+  untrusted,    // a share that broke them
+  unknown,      // a share, or a file system, that zel has not been tried on
+};
+
+struct TrustVerdict {
+  Trust trust = Trust::unknown;
+  std::string reason;  // why, in a sentence without its end
+};
+
+// The verdict for the file system of `facts`: by its type, for FUSE by its subtype (the type's
+// part after "fuse."), and by its options where they tell.
+[[nodiscard]] TrustVerdict judge_file_system(const platform::MountFacts& facts);
+
+// "local", "trusted", "trusted only if", "not trusted", "untried".
+[[nodiscard]] const char* trust_word(Trust trust);
+
+}  // namespace zel::check
