@@ -38,8 +38,6 @@ using store::max_value;
 using store::NameKind;
 using store::too_long;
 
-std::string shown(std::string_view text) { return store::quoted(text); }
-
 std::string reason() { return platform::error_text(errno); }
 
 bool refused(std::string_view what, std::string_view why) {
@@ -65,14 +63,14 @@ bool names_refused(std::string_view file_name, std::string_view group, std::stri
     if (value.why.empty()) continue;
     // A value too long is not shown: its length is what the message is about.
     return value.text.size() > value.limit ? refused(value.what, value.why)
-                                           : refused(join(value.what, " ", shown(value.text)), value.why);
+                                           : refused(join(value.what, " ", store::quoted(value.text)), value.why);
   }
   return false;
 }
 
 bool path_refused(const std::string& path) {
-  if (path.size() > max_path) return refused(join("the path ", shown(path)), too_long(path.size(), max_path));
-  if (path.find('\0') != std::string::npos) return refused(join("the path ", shown(path)), "holds a NUL byte");
+  if (path.size() > max_path) return refused(join("the path ", store::quoted(path)), too_long(path.size(), max_path));
+  if (path.find('\0') != std::string::npos) return refused(join("the path ", store::quoted(path)), "holds a NUL byte");
   return false;
 }
 
@@ -83,14 +81,14 @@ bool store_missing(const DataDirs& dirs) {
   const std::string& dir = *missing->path;
   switch (missing->check.state) {
     case store::DirectoryState::unexaminable:
-      report({"refused: cannot examine the store directory ", shown(dir), ": ",
+      report({"refused: cannot examine the store directory ", store::quoted(dir), ": ",
               platform::error_text(missing->check.error), "; ", store::store_origin()});
       break;
     case store::DirectoryState::missing:
-      report({"refused: the store directory ", shown(dir), " is missing; ", store::store_origin()});
+      report({"refused: the store directory ", store::quoted(dir), " is missing; ", store::store_origin()});
       break;
     default:
-      report({"refused: the store directory ", shown(dir), " is not a directory; ", store::store_origin()});
+      report({"refused: the store directory ", store::quoted(dir), " is not a directory; ", store::store_origin()});
       break;
   }
   return true;
@@ -100,19 +98,19 @@ bool store_missing(const DataDirs& dirs) {
 std::optional<platform::FileKind> kind_of(const std::string& path) {
   platform::FileKind kind = platform::FileKind::missing;
   if (platform::file_kind(path.c_str(), false, kind) == 0) return kind;
-  report({"refused: cannot examine ", shown(path), ": ", reason()});
+  report({"refused: cannot examine ", store::quoted(path), ": ", reason()});
   return std::nullopt;
 }
 
 bool append(const std::string& list, std::string_view line) {
   if (append_line_if_absent(platform::path_from_bytes(list), line)) return true;
-  report({"cannot add ", shown(line), " to ", shown(list), ": ", error_text(errno)});
+  report({"cannot add ", store::quoted(line), " to ", store::quoted(list), ": ", error_text(errno)});
   return false;
 }
 
 bool flush_directory(const std::string& directory) {
   if (platform::sync_directory(directory.c_str()) == 0) return true;
-  report({"cannot flush directory ", shown(directory), ": ", reason()});
+  report({"cannot flush directory ", store::quoted(directory), ": ", reason()});
   return false;
 }
 
@@ -140,17 +138,17 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
   const bool filed = *target_kind == platform::FileKind::regular;
   if (!filed) {
     if (*target_kind != platform::FileKind::missing) {
-      refused(join("the target ", shown(target)), "exists and is not a regular file");
+      refused(join("the target ", store::quoted(target)), "exists and is not a regular file");
       return -1;
     }
     const auto staged_kind = kind_of(staged);
     if (!staged_kind) return -1;
     if (*staged_kind == platform::FileKind::missing) {
-      report({"refused: nothing is staged at ", shown(staged)});
+      report({"refused: nothing is staged at ", store::quoted(staged)});
       return -1;
     }
     if (*staged_kind != platform::FileKind::regular) {
-      report({"refused: the staged upload ", shown(staged), " is not a regular file"});
+      report({"refused: the staged upload ", store::quoted(staged), " is not a regular file"});
       return -1;
     }
   }
@@ -165,7 +163,7 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
     const int error = errno;
     group_dir_made = error == EEXIST && kind_of(group_dir) == platform::FileKind::directory;
     if (!group_dir_made) {
-      report({"cannot create directory ", shown(group_dir), ": ", platform::error_text(error)});
+      report({"cannot create directory ", store::quoted(group_dir), ": ", platform::error_text(error)});
       done = false;
     }
   }
@@ -180,30 +178,30 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
     const int second = platform::remove_second_name(staged.c_str(), target.c_str());
     if (second == 0) {
       staging_changed = true;
-      report({shown(target), " is filed already; its second name ", shown(staged), " is removed"});
+      report({store::quoted(target), " is filed already; its second name ", store::quoted(staged), " is removed"});
     } else if (second < 0) {
-      report({"cannot remove ", shown(staged), ": ", reason()});
+      report({"cannot remove ", store::quoted(staged), ": ", reason()});
       done = false;
     } else {
-      report({shown(target), " is filed already; ",
+      report({store::quoted(target), " is filed already; ",
               kind_of(staged) == platform::FileKind::missing
                   ? "nothing is staged"
-                  : join("the staged ", shown(staged), " stays where it is")});
+                  : join("the staged ", store::quoted(staged), " stays where it is")});
     }
   } else if (done) {
     if (platform::rename_noreplace(staged.c_str(), target.c_str()) == 0) {
       staging_changed = true;
     } else if (errno == EEXIST) {  // another run filed it meanwhile
-      report({shown(target), " was filed meanwhile; the staged ", shown(staged), " stays where it is"});
+      report({store::quoted(target), " was filed meanwhile; the staged ", store::quoted(staged), " stays where it is"});
     } else if (errno == platform::error_no_safe_move) {
       // Every run on such a share ends here: the lines it made sure of are named, for a cleanup.
-      report({"cannot move ", shown(staged), " to ", shown(target), ": ", reason(),
-              "; nothing is filed, and these lines stay without their pattern: ", shown(group), " in ",
-              shown(group_list), ", ", shown(file_name), " in ", shown(file_list), ", ", shown(detail_line), " in ",
-              shown(detail_list)});
+      report({"cannot move ", store::quoted(staged), " to ", store::quoted(target), ": ", reason(),
+              "; nothing is filed, and these lines stay without their pattern: ", store::quoted(group), " in ",
+              store::quoted(group_list), ", ", store::quoted(file_name), " in ", store::quoted(file_list), ", ",
+              store::quoted(detail_line), " in ", store::quoted(detail_list)});
       done = false;
     } else {
-      report({"cannot move ", shown(staged), " to ", shown(target), ": ", reason()});
+      report({"cannot move ", store::quoted(staged), " to ", store::quoted(target), ": ", reason()});
       done = false;
     }
   }

@@ -1,27 +1,17 @@
 // The paths of the store's pieces.
 #include "store/layout.h"
 
-#include <initializer_list>
+#include <utility>
 
 namespace zel::store {
-namespace {
-
-// The pieces end to end, in one allocation.
-std::string joined(std::initializer_list<std::string_view> pieces) {
-  std::size_t size = 0;
-  for (const std::string_view piece : pieces) size += piece.size();
-  std::string path;
-  path.reserve(size);
-  for (const std::string_view piece : pieces) path.append(piece);
-  return path;
-}
-
-}  // namespace
 
 GroupPaths group_paths(const DataDirs& dirs, std::string_view group, std::string_view file_name) {
-  return {joined({dirs.dobby_dir, group_list_name}),      joined({dirs.dobby_file_dir, group}),
-          joined({dirs.dobby_list_dir, group}),           joined({dirs.dobby_dir, group}),
-          joined({dirs.set_value_file_dir, staged_name}), joined({dirs.dobby_dir, group, "/", file_name})};
+  const auto in = [](const std::string& directory, std::string_view name) { return directory + std::string(name); };
+  std::string group_dir = in(dirs.dobby_dir, group);
+  std::string target = group_dir + '/' + std::string(file_name);
+  return {in(dirs.dobby_dir, group_list_name),      in(dirs.dobby_file_dir, group),
+          in(dirs.dobby_list_dir, group),           std::move(group_dir),
+          in(dirs.set_value_file_dir, staged_name), std::move(target)};
 }
 
 std::array<const std::string*, 4> store_directories(const DataDirs& dirs) {
