@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/file_bytes.h"
+#include "support/processes.h"
 #include "support/run_command.h"
 #include "support/store.h"
 
@@ -503,6 +504,19 @@ TEST(CheckCommandLine, UsageErrorsHelpAndVersion) {
   EXPECT_EQ(version.exit_status, 0);
   EXPECT_TRUE(version.out.starts_with("dobby-check (zel) ")) << version.out;
   EXPECT_EQ(snapshot(store.root()).size(), 6u) << "--help or --version touched the store";
+}
+
+// As dobby-register does: output that cannot be written is an error, not a silent success.
+TEST(CheckCommandLine, HelpOrVersionThatCannotBeWrittenIsAnError) {
+  test::Store store;
+  for (const char* option : {"--help", "--version"}) {
+    const test::Outcome run =
+        test::run_together({{store.site(),
+                             {"sh", "-c", std::string("exec \"$0\" ") + option + " >/dev/full", ZEL_CHECK_PATH},
+                             "/bin/sh"}})[0];
+    EXPECT_EQ(run.exit_status, 2) << option;
+    EXPECT_EQ(run.err, "dobby-check: write error: No space left on device\n") << option;
+  }
 }
 
 // Counts of a thousand and more are written with commas, on standard error only.
