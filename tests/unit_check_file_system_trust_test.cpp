@@ -1,10 +1,9 @@
 // Lines of Linux's mount table, read and judged: which file systems zel trusts for a shared store.
-#include "check/file_system_trust.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "check/file_system_trust.h"
 #include "platform/system_calls.h"
 
 namespace zel {

@@ -1,6 +1,4 @@
 // The registration in-process: tokens, and what it does when the file system fails under it.
-#include "command/register_pattern.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -8,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "command/register_pattern.h"
 #include "command/status_file.h"
 #include "command/tokens.h"
 #include "platform/posix/fault_table.h"

@@ -1,6 +1,4 @@
 // The list scanner with every window, part and filter boundary in play, and under a list being cut.
-#include "lists/line_scan.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "lists/line_scan.h"
 #include "platform/file_descriptor.h"
 #include "support/file_bytes.h"
 #include "support/line_rule.h"

@@ -1,4 +1,6 @@
 // fork/exec behind a shared gate, with each process's output in a memory file.
+#include "support/processes.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/mman.h>
@@ -7,8 +9,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-
-#include "support/processes.h"
 
 namespace zel::test {
 namespace {

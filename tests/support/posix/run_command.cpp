@@ -1,12 +1,12 @@
 // fork/exec with pipes for standard output and error, reading both to the end.
+#include "support/run_command.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-
-#include "support/run_command.h"
 
 namespace zel::test {
 namespace {
