@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "store/names.h"
 #include "command/report.h"
-#include "store/origin.h"
+#include "platform/file_descriptor.h"
 #include "platform/system_calls.h"
+#include "store/names.h"
+#include "store/origin.h"
 #include "zel/lists.h"
 
 namespace zel {
@@ -128,21 +129,23 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
   const auto target_kind = kind_of(target);
   if (!target_kind) return -1;
   const bool filed = *target_kind == platform::FileKind::regular;
-  if (!filed) {
-    if (*target_kind != platform::FileKind::missing) {
-      refused(join("the target ", shown(target)), "exists and is not a regular file");
-      return -1;
-    }
-    const auto staged_kind = kind_of(staged);
-    if (!staged_kind) return -1;
-    if (*staged_kind == platform::FileKind::missing) {
+  if (!filed && *target_kind != platform::FileKind::missing) {
+    refused(join("the target ", shown(target)), "exists and is not a regular file");
+    return -1;
+  }
+  // The upload is held from here to its move, so that what is filed is the file checked.
+  platform::FileDescriptor held(filed ? -1 : platform::open_held(staged.c_str()));
+  if (!filed && !held.valid()) {
+    const int error = errno;
+    if (error == ENOENT) {
       report({"refused: nothing is staged at ", shown(staged)});
-      return -1;
+    } else if (error == platform::error_not_regular_file || error == platform::error_symbolic_link) {
+      report({"refused: the staged upload ", shown(staged),
+              error == platform::error_symbolic_link ? " is a symbolic link" : " is not a regular file"});
+    } else {
+      report({"refused: cannot open the staged upload ", shown(staged), ": ", platform::error_text(error)});
     }
-    if (*staged_kind != platform::FileKind::regular) {
-      report({"refused: the staged upload ", shown(staged), " is not a regular file"});
-      return -1;
-    }
+    return -1;
   }
 
   bool done = append(group_list, group);
@@ -180,10 +183,13 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
                   : join("the staged ", shown(staged), " stays where it is")});
     }
   } else if (done) {
-    if (platform::rename_noreplace(staged.c_str(), target.c_str()) == 0) {
+    if (platform::move_held(held.get(), staged.c_str(), target.c_str()) == 0) {
       staging_changed = true;
     } else if (errno == EEXIST) {  // another run filed it meanwhile
       report({shown(target), " was filed meanwhile; the staged ", shown(staged), " stays where it is"});
+    } else if (errno == platform::error_replaced) {
+      report({"the staged upload ", shown(staged), " was replaced while the run was under way; nothing was filed"});
+      done = false;
     } else {
       report({"cannot move ", shown(staged), " to ", shown(target), ": ", reason()});
       done = false;

@@ -179,4 +179,27 @@ unsigned usable_cores() noexcept;
 // had), and returns when all have. The work must not allocate much stack, nor throw.
 void run_together(unsigned count, void (*work)(void* argument), void* const* arguments) noexcept;
 
+// ---- A file held from its check to its move (held_files.cpp) ----
+
+// errno after move_held found another file than the one held at the name it moved from.
+inline constexpr int error_replaced = 0x7a02;
+
+// errno after an open that does not follow links met a symbolic link (on Windows, any reparse
+// point) at the path's last component.
+inline constexpr int error_symbolic_link = 0x7a03;
+
+// Opens the regular file at `path` for reading and holds it until the descriptor is closed; a
+// symbolic link there is not followed (error_symbolic_link), anything else than a regular file is
+// error_not_regular_file. On Windows nobody may rename or delete the file while it is held.
+// A descriptor, or −1 with errno.
+int open_held(const char* path) noexcept;
+
+// Moves the file that `fd` holds, which stood at `from`, to `to`, never replacing `to`, so that
+// what `to` names afterwards is that very file (device and inode; volume and file ID). 0; or −1
+// with errno: EEXIST when `to` exists (nothing moved); error_replaced when another file stood at
+// `from`: on POSIX, where the move is by name, it is moved back to `from` (a symbolic link that
+// cannot be is removed: it holds no data), on Windows, where the held file itself is moved, it
+// cannot happen; any other errno from the move, nothing moved.
+int move_held(int fd, const char* from, const char* to) noexcept;
+
 }  // namespace zel::platform

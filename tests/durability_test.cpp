@@ -133,10 +133,15 @@ const Events status_zero = status("0");
 const Events relied_on = joined({flushed_directory("../zeldata/DobbyFile/"), flushed_directory("../zeldata/DobbyList/"),
                                  flushed_directory("../zeldata/Dobby/g1")});
 
+// The staged upload, held open from its check to its move, so that what moves is what was checked.
+const Events upload_held = {"open ../zeldata/SetValueFile/FileData"};
+const Events upload_let_go = {"close ../zeldata/SetValueFile/FileData"};
+
 // A first registration of f01 into the new group g1, with what befell the group list.
 Events first_registration(const Events& group_list) {
   return joined({{"open ./ZEL_PATH.inf: ENOENT"},
                  status_one,
+                 upload_held,
                  group_list,
                  appended("../zeldata/DobbyFile/g1", "f01", true),
                  appended("../zeldata/DobbyList/g1", "f01,g1,plain", true),
@@ -145,6 +150,7 @@ Events first_registration(const Events& group_list) {
                  {"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g1/f01"},
                  relied_on,
                  flushed_directory("../zeldata/SetValueFile/"),
+                 upload_let_go,
                  status_zero});
 }
 
@@ -163,6 +169,7 @@ TEST_F(Durability, WithoutANoReplaceRenameTheLinkIsFlushedBeforeTheUnlink) {
                               {"unlink ../zeldata/SetValueFile/FileData"},
                               relied_on,
                               flushed_directory("../zeldata/SetValueFile/"),
+                              upload_let_go,
                               status_zero});
   ASSERT_GE(events.size(), move.size());
   EXPECT_EQ(Events(events.end() - static_cast<long>(move.size()), events.end()), move);
@@ -222,6 +229,7 @@ TEST_F(Durability, WhatAnotherRunLeftUnflushedIsFlushedBeforeZero) {
                                flushed_directory("../zeldata/DobbyList/"),
                                flushed_directory("../zeldata/Dobby/g2"),
                                flushed_directory("../zeldata/SetValueFile/"),
+                               upload_let_go,
                                status_zero});
   EXPECT_EQ(Events(mkdir + 1, events.end()), after);
 }

@@ -6,6 +6,8 @@
 namespace zel::platform {
 
 const char* error_text(int error) noexcept {
+  if (error == error_replaced) return "replaced by another file meanwhile";
+  if (error == error_symbolic_link) return "it is a symbolic link";
   return error == error_not_regular_file ? "not a regular file" : std::strerror(error);
 }
 

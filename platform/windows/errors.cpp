@@ -43,6 +43,10 @@ const char* error_text(int error) noexcept {
       return "Input/output error";
     case error_not_regular_file:
       return "not a regular file";
+    case error_replaced:
+      return "replaced by another file meanwhile";
+    case error_symbolic_link:
+      return "it is a symbolic link";
     default:
       return std::strerror(error);
   }
