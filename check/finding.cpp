@@ -10,7 +10,8 @@
 namespace zel::check {
 
 std::string_view kind_word(Kind kind) {
-  static constexpr std::array<std::string_view, 16> words{
+  static constexpr std::array<std::string_view, 17> words{
+      "interrupted-repair",
       "not-regular",
       "unended",
       "lf-only",

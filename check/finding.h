@@ -11,6 +11,7 @@ namespace zel::check {
 
 // In the order a line's findings are listed when several stand at one place.
 enum class Kind {
+  interrupted_repair,
   not_regular,
   unended,
   lf_only,

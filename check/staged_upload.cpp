@@ -6,8 +6,8 @@
 #include <chrono>
 
 #include "check/report.h"
-#include "store/names.h"
 #include "platform/system_calls.h"
+#include "store/names.h"
 
 namespace zel::check {
 

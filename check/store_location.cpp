@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "check/finding.h"
-#include "store/origin.h"
 #include "platform/system_calls.h"
+#include "store/origin.h"
 
 namespace zel::check {
 namespace {

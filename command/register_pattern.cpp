@@ -142,6 +142,8 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
     } else if (error == platform::error_not_regular_file || error == platform::error_symbolic_link) {
       report({"refused: the staged upload ", shown(staged),
               error == platform::error_symbolic_link ? " is a symbolic link" : " is not a regular file"});
+    } else if (error == EBUSY) {  // Windows: another run holds it to file it
+      report({"refused: the staged upload ", shown(staged), " is held by another program"});
     } else {
       report({"refused: cannot open the staged upload ", shown(staged), ": ", platform::error_text(error)});
     }
@@ -195,6 +197,9 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
       done = false;
     }
   }
+  // Let go at once: on Windows the held file keeps others from opening the pattern unless they share
+  // its deletion.
+  if (held.valid()) held.close();
   if (!done) return -1;
 
   // "0" promises that everything the run relied on is on disk, also what another run wrote and

@@ -202,4 +202,15 @@ int open_held(const char* path) noexcept;
 // cannot happen; any other errno from the move, nothing moved.
 int move_held(int fd, const char* from, const char* to) noexcept;
 
+// ---- Files made afresh and removed (created_files.cpp) ----
+
+// Creates the regular file `path` (0666 less the umask), which must not exist, and opens it for
+// writing: a descriptor, or −1 with errno (EEXIST when anything stands there, a symbolic link
+// included, which is never followed).
+int create_exclusive(const char* path) noexcept;
+
+// Removes the file (or symbolic link) `path`, never a directory. 0 or −1 with errno (ENOENT when
+// nothing stands there).
+int remove_file(const char* path) noexcept;
+
 }  // namespace zel::platform

@@ -133,7 +133,8 @@ const Events status_zero = status("0");
 const Events relied_on = joined({flushed_directory("../zeldata/DobbyFile/"), flushed_directory("../zeldata/DobbyList/"),
                                  flushed_directory("../zeldata/Dobby/g1")});
 
-// The staged upload, held open from its check to its move, so that what moves is what was checked.
+// The staged upload, held open from its check to just after its move, so that what moves is what
+// was checked.
 const Events upload_held = {"open ../zeldata/SetValueFile/FileData"};
 const Events upload_let_go = {"close ../zeldata/SetValueFile/FileData"};
 
@@ -148,9 +149,9 @@ Events first_registration(const Events& group_list) {
                  {"mkdir ../zeldata/Dobby/g1"},
                  flushed_directory("../zeldata/Dobby/"),
                  {"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g1/f01"},
+                 upload_let_go,
                  relied_on,
                  flushed_directory("../zeldata/SetValueFile/"),
-                 upload_let_go,
                  status_zero});
 }
 
@@ -167,9 +168,9 @@ TEST_F(Durability, WithoutANoReplaceRenameTheLinkIsFlushedBeforeTheUnlink) {
                                "link ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g1/f01"},
                               flushed_directory("../zeldata/Dobby/g1/"),
                               {"unlink ../zeldata/SetValueFile/FileData"},
+                              upload_let_go,
                               relied_on,
                               flushed_directory("../zeldata/SetValueFile/"),
-                              upload_let_go,
                               status_zero});
   ASSERT_GE(events.size(), move.size());
   EXPECT_EQ(Events(events.end() - static_cast<long>(move.size()), events.end()), move);
@@ -225,11 +226,11 @@ TEST_F(Durability, WhatAnotherRunLeftUnflushedIsFlushedBeforeZero) {
   // the move and lose the directory.
   const Events after = joined({flushed_directory("../zeldata/Dobby/"),
                                {"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g2/f01"},
+                               upload_let_go,
                                flushed_directory("../zeldata/DobbyFile/"),
                                flushed_directory("../zeldata/DobbyList/"),
                                flushed_directory("../zeldata/Dobby/g2"),
                                flushed_directory("../zeldata/SetValueFile/"),
-                               upload_let_go,
                                status_zero});
   EXPECT_EQ(Events(mkdir + 1, events.end()), after);
 }

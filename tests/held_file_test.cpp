@@ -32,6 +32,7 @@ TEST_F(HeldFile, TheHeldFileIsMovedAndNeverReplacesAnother) {
   EXPECT_EQ(errno, EEXIST);
   EXPECT_EQ(read_bytes(dir.path() / "taken"), "T");
   ASSERT_EQ(platform::move_held(held.get(), path("staged").c_str(), path("filed").c_str()), 0);
+  ASSERT_EQ(held.close(), 0);  // on Windows, only then may others open it without sharing its deletion
   EXPECT_EQ(read_bytes(dir.path() / "filed"), "P");
   EXPECT_FALSE(fs::exists(dir.path() / "staged"));
 }
@@ -58,6 +59,7 @@ TEST_F(HeldFile, AnotherFileAtTheNameIsNeverMoved) {
   EXPECT_TRUE(error) << "the held file could be renamed";
   EXPECT_FALSE(fs::remove(dir.path() / "staged", error));
   ASSERT_EQ(platform::move_held(held.get(), path("staged").c_str(), path("filed").c_str()), 0);
+  ASSERT_EQ(held.close(), 0);
   EXPECT_EQ(read_bytes(dir.path() / "filed"), "P");
 #else
   ASSERT_FALSE(error) << error.message();
