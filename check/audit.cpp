@@ -8,6 +8,7 @@
 #include "check/staged_upload.h"
 #include "store/layout.h"
 #include "store/quote.h"
+#include "zel/lists.h"
 
 namespace zel::check {
 namespace {
@@ -49,6 +50,23 @@ void list_store_directory(const std::string& directory, Audit& audit,
   }
 }
 
+// A list's repair journal, or the name it is written under first, as a repair cut short leaves
+// them: a finding at the list, and no group of that name. False for any other name.
+bool is_repair_leftover(const std::string& directory, std::string_view name, Audit& audit) {
+  for (const std::string_view suffix : {repair_journal_suffix, repair_staging_suffix}) {
+    if (!name.ends_with(suffix) || name.size() == suffix.size()) continue;
+    const std::string list = directory + std::string(name.substr(0, name.size() - suffix.size()));
+    const std::string leftover = store::quoted(directory + std::string(name));
+    audit.findings.push_back(
+        {Kind::interrupted_repair, list, 0, std::nullopt, std::nullopt,
+         suffix == repair_journal_suffix
+             ? "a repair of the list was cut short; its content from before is kept in " + leftover
+             : "a repair of the list was cut short before it changed it; " + leftover + " is left over"});
+    return true;
+  }
+  return false;
+}
+
 void note_unreadable(const std::string& path, const ListContent& list, Audit& audit) {
   if (list.state == ListState::unreadable) audit.errors.push_back(cannot_read(path, list.error));
 }
@@ -86,12 +104,16 @@ Audit audit_store(const DataDirs& dirs, const Progress& progress) {
   for (const auto& [name, line] : listed.entries) site_of(sites, dirs, name).listed_line = line;
 
   list_store_directory(dirs.dobby_dir, audit, [&](std::string_view name, FileKind kind) {
-    if (name != store::group_list_name) site_of(sites, dirs, name).directory = kind;
+    if (name != store::group_list_name && !is_repair_leftover(dirs.dobby_dir, name, audit)) {
+      site_of(sites, dirs, name).directory = kind;
+    }
   });
-  list_store_directory(dirs.dobby_file_dir, audit,
-                       [&](std::string_view name, FileKind kind) { site_of(sites, dirs, name).file_list = kind; });
-  list_store_directory(dirs.dobby_list_dir, audit,
-                       [&](std::string_view name, FileKind kind) { site_of(sites, dirs, name).detail_list = kind; });
+  list_store_directory(dirs.dobby_file_dir, audit, [&](std::string_view name, FileKind kind) {
+    if (!is_repair_leftover(dirs.dobby_file_dir, name, audit)) site_of(sites, dirs, name).file_list = kind;
+  });
+  list_store_directory(dirs.dobby_list_dir, audit, [&](std::string_view name, FileKind kind) {
+    if (!is_repair_leftover(dirs.dobby_list_dir, name, audit)) site_of(sites, dirs, name).detail_list = kind;
+  });
 
   audit.groups = sites.size();
   std::uint64_t done = 0;

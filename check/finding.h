@@ -13,6 +13,7 @@ namespace zel::check {
 
 // In the order a line's findings are listed when several stand at one place.
 enum class Kind {
+  interrupted_repair,
   not_regular,
   unended,
   lf_only,
@@ -33,7 +34,8 @@ enum class Kind {
 
 // The kinds' words as output shows them, in the order of Kind: the one list of them, which --help
 // shows and the manual page must name.
-inline constexpr std::array<std::string_view, 16> kind_words{
+inline constexpr std::array<std::string_view, 17> kind_words{
+    "interrupted-repair",
     "not-regular",
     "unended",
     "lf-only",

@@ -14,7 +14,8 @@ namespace zel::check {
 namespace {
 
 bool mendable(Kind kind) {
-  return kind == Kind::unended || kind == Kind::lf_only || kind == Kind::empty_line || kind == Kind::duplicate;
+  return kind == Kind::interrupted_repair || kind == Kind::unended || kind == Kind::lf_only ||
+         kind == Kind::empty_line || kind == Kind::duplicate;
 }
 
 std::string added(const Addition& addition) {
@@ -28,8 +29,8 @@ struct Rewrite {
   std::vector<std::string> changes;
 };
 
-// The list is read by its path while the caller holds its lock: lists are rewritten in place,
-// never replaced, so the path names the locked file.
+// The list (or its journal) is read by its path while the caller holds the list's lock: lists are
+// rewritten in place, never replaced, so the path names the locked file.
 Rewrite plan_rewrite(const std::string& path, const std::vector<const Addition*>& additions, int& error) {
   Rewrite plan;
   Names seen;
@@ -56,27 +57,108 @@ Rewrite plan_rewrite(const std::string& path, const std::vector<const Addition*>
   return plan;
 }
 
-// Rewrites one existing list; false with errno on failure.
+// The directory a list stands in, as the seam's calls take it.
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+// Removes what a cut-short repair may have left at `path`: 1 when it did, 0 when there was
+// nothing, −1 with errno when it stays.
+int remove_leftover(const std::string& path) {
+  if (platform::remove_file(path.c_str()) == 0) return 1;
+  return errno == ENOENT ? 0 : -1;
+}
+
+// Writes `bytes` under `staging` and, once they are on disk, gives them the name `name` (which
+// must not exist) and flushes the directory: `name` then stands whole or not at all, whenever the
+// run is cut short. False with errno; then `name` was not made.
+bool write_whole(const std::string& staging, const std::string& name, std::string_view bytes) {
+  if (remove_leftover(staging) < 0) return false;
+  platform::FileDescriptor file(platform::create_exclusive(staging.c_str()));
+  if (!file.valid()) return false;
+  if (platform::write_all(file.get(), bytes.data(), bytes.size()) != 0 || platform::sync_file(file.get()) != 0 ||
+      file.close() != 0 || platform::rename_noreplace(staging.c_str(), name.c_str()) != 0) {
+    const int error = errno;
+    platform::remove_file(staging.c_str());
+    errno = error;
+    return false;
+  }
+  return platform::sync_directory(directory_of(name).c_str()) == 0;
+}
+
+// Removes the list's journal for good, before the list's lock goes: a journal that came back after
+// a crash would undo what registrations add once the lock is free.
+bool remove_journal(const std::string& journal) {
+  return platform::remove_file(journal.c_str()) == 0 && platform::sync_directory(directory_of(journal).c_str()) == 0;
+}
+
+// Rewrites one existing list under its lock; false with errno on failure. The list keeps its file,
+// so that a registration waiting for the lock appends to the file that is the list: its bytes from
+// before go to the journal first, and the journal goes only once the new content is on disk. A
+// journal found here is a repair cut short: its bytes are the list's, and it is finished now.
 bool rewrite_list(const std::string& path, const std::vector<const Addition*>& additions,
                   std::vector<std::string>& changes) {
   platform::FileDescriptor file(platform::open_regular(path.c_str(), platform::OpenMode::update));
   if (!file.valid()) return false;
   if (platform::lock_exclusive(file.get()) != 0) return false;
+  const std::string journal = path + std::string(repair_journal_suffix);
+  const std::string staging = path + std::string(repair_staging_suffix);
+  platform::FileKind journal_kind = platform::FileKind::missing;
+  if (platform::file_kind(journal.c_str(), false, journal_kind) != 0) return false;
+  if (journal_kind != platform::FileKind::missing && journal_kind != platform::FileKind::regular) {
+    errno = platform::error_not_regular_file;
+    return false;
+  }
+  const bool cut_short = journal_kind == platform::FileKind::regular;
   int error = 0;
-  Rewrite plan = plan_rewrite(path, additions, error);
+  Rewrite plan = plan_rewrite(cut_short ? journal : path, additions, error);
   if (error != 0) {
     errno = error;
     return false;
   }
-  if (plan.changes.empty()) return true;  // nothing to mend any more: not written at all
-  if (platform::rewrite_content(file.get(), plan.content.data(), plan.content.size()) != 0) {
+  const int leftover = remove_leftover(staging);
+  if (leftover < 0) return false;
+  if (leftover > 0) changes.push_back("removed " + store::quoted(staging) + ", left over by a repair cut short");
+  if (!cut_short && plan.changes.empty()) return true;  // nothing to mend any more: not written at all
+  if (!cut_short && !write_whole(staging, journal, plan.original)) return false;
+  // Cut first, then written: until the flush, a crash leaves the list short, never old bytes
+  // behind new ones that would read as entries nobody wrote.
+  if (platform::truncate_file(file.get(), 0) != 0 || platform::set_file_position(file.get(), 0) != 0 ||
+      platform::write_all(file.get(), plan.content.data(), plan.content.size()) != 0 ||
+      platform::sync_file(file.get()) != 0) {
     error = errno;
-    platform::rewrite_content(file.get(), plan.original.data(), plan.original.size());  // as it was, if it can
+    // As it was, if it can be; else the journal stays for the next repair.
+    if (platform::truncate_file(file.get(), 0) == 0 && platform::set_file_position(file.get(), 0) == 0 &&
+        platform::write_all(file.get(), plan.original.data(), plan.original.size()) == 0 &&
+        platform::sync_file(file.get()) == 0) {
+      remove_journal(journal);
+    }
     errno = error;
     return false;
   }
-  if (platform::sync_file(file.get()) != 0 || file.close() != 0) return false;
-  changes = std::move(plan.changes);
+  if (!remove_journal(journal) || file.close() != 0) return false;
+  if (cut_short) changes.push_back("finished a repair that was cut short");
+  changes.insert(changes.end(), plan.changes.begin(), plan.changes.end());
+  return true;
+}
+
+// Makes a list that is not there yet with the additions, whole or not at all; one that a
+// registration made meanwhile is rewritten instead. False with errno on failure.
+bool create_list(const std::string& path, const std::vector<const Addition*>& additions,
+                 std::vector<std::string>& changes) {
+  const std::string staging = path + std::string(repair_staging_suffix);
+  if (additions.empty()) {  // only what a repair cut short left over
+    const int leftover = remove_leftover(staging);
+    if (leftover > 0) changes.push_back("removed " + store::quoted(staging) + ", left over by a repair cut short");
+    return leftover >= 0;
+  }
+  std::string content;
+  for (const Addition* addition : additions) content.append(addition->text).append("\r\n");
+  if (!write_whole(staging, path, content)) {
+    return errno == EEXIST && rewrite_list(path, additions, changes);
+  }
+  for (const Addition* addition : additions) changes.push_back(added(*addition));
   return true;
 }
 
@@ -96,14 +178,7 @@ RepairResult repair_store(const Audit& audit, bool json) {
     bool done = true;
     platform::FileKind kind = platform::FileKind::other;
     if (platform::file_kind(path.c_str(), false, kind) == 0 && kind == platform::FileKind::missing) {
-      // A list that is not there yet is made as a registration makes it.
-      for (const Addition* addition : additions) {
-        if (!append_line_if_absent(platform::path_from_bytes(path), addition->text)) {
-          done = false;
-          break;
-        }
-        changes.push_back(added(*addition));
-      }
+      done = create_list(path, additions, changes);
     } else {
       done = rewrite_list(path, additions, changes);
     }

@@ -86,11 +86,15 @@ int run(int argc, const char* const* argv) {
   if (options.file_system) return report_file_system(location);
   Audit audit = audit_with_progress(location, options.quiet);
   bool trouble = !audit.errors.empty();
-  if (options.repair && !trouble) {
+  // One mend can make another possible (a file list made lets its group be added): the repair
+  // runs until it changes nothing, so that one run settles the store. Each pass changes only what
+  // the one before left mendable, so a few always suffice; the bound is a guard.
+  for (int pass = 0; options.repair && !trouble && pass < 8; ++pass) {
     const RepairResult repaired = repair_store(audit, options.json);
     for (const std::string& error : repaired.errors) error_line(error);
     trouble = !repaired.errors.empty();
-    if (repaired.changes > 0) audit = audit_with_progress(location, options.quiet);  // what remains
+    if (repaired.changes == 0) break;
+    audit = audit_with_progress(location, options.quiet);  // what remains
     trouble = trouble || !audit.errors.empty();
   }
   for (const Finding& finding : audit.findings) print_finding(finding, options.json);

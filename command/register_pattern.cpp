@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "command/report.h"
+#include "platform/file_descriptor.h"
 #include "platform/system_calls.h"
 #include "store/directories.h"
 #include "store/layout.h"
@@ -136,21 +137,25 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
   const auto target_kind = kind_of(target);
   if (!target_kind) return -1;
   const bool filed = *target_kind == platform::FileKind::regular;
-  if (!filed) {
-    if (*target_kind != platform::FileKind::missing) {
-      refused(join("the target ", store::quoted(target)), "exists and is not a regular file");
-      return -1;
-    }
-    const auto staged_kind = kind_of(staged);
-    if (!staged_kind) return -1;
-    if (*staged_kind == platform::FileKind::missing) {
+  if (!filed && *target_kind != platform::FileKind::missing) {
+    refused(join("the target ", store::quoted(target)), "exists and is not a regular file");
+    return -1;
+  }
+  // The upload is held from here to its move, so that what is filed is the file checked.
+  platform::FileDescriptor held(filed ? -1 : platform::open_held(staged.c_str()));
+  if (!filed && !held.valid()) {
+    const int error = errno;
+    if (error == ENOENT) {
       report({"refused: nothing is staged at ", store::quoted(staged)});
-      return -1;
+    } else if (error == platform::error_not_regular_file || error == platform::error_symbolic_link) {
+      report({"refused: the staged upload ", store::quoted(staged),
+              error == platform::error_symbolic_link ? " is a symbolic link" : " is not a regular file"});
+    } else if (error == EBUSY) {  // Windows: another run holds it to file it
+      report({"refused: the staged upload ", store::quoted(staged), " is held by another program"});
+    } else {
+      report({"refused: cannot open the staged upload ", store::quoted(staged), ": ", platform::error_text(error)});
     }
-    if (*staged_kind != platform::FileKind::regular) {
-      report({"refused: the staged upload ", store::quoted(staged), " is not a regular file"});
-      return -1;
-    }
+    return -1;
   }
 
   bool done = append(group_list, group);
@@ -189,7 +194,7 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
                   : join("the staged ", store::quoted(staged), " stays where it is")});
     }
   } else if (done) {
-    if (platform::rename_noreplace(staged.c_str(), target.c_str()) == 0) {
+    if (platform::move_held(held.get(), staged.c_str(), target.c_str()) == 0) {
       staging_changed = true;
     } else if (errno == EEXIST) {  // another run filed it meanwhile
       report({store::quoted(target), " was filed meanwhile; the staged ", store::quoted(staged), " stays where it is"});
@@ -200,11 +205,18 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
               store::quoted(group_list), ", ", store::quoted(file_name), " in ", store::quoted(file_list), ", ",
               store::quoted(detail_line), " in ", store::quoted(detail_list)});
       done = false;
+    } else if (errno == platform::error_replaced) {
+      report({"the staged upload ", store::quoted(staged),
+              " was replaced while the run was under way; nothing was filed"});
+      done = false;
     } else {
       report({"cannot move ", store::quoted(staged), " to ", store::quoted(target), ": ", reason()});
       done = false;
     }
   }
+  // Let go at once: on Windows the held file keeps others from opening the pattern unless they share
+  // its deletion.
+  if (held.valid()) held.close();
   if (!done) return -1;
 
   // "0" promises that everything the run relied on is on disk, also what another run wrote and

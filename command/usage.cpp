@@ -17,6 +17,7 @@ std::string usage_text() {
       "to Dobby/dobegrouplist, FILE to DobbyFile/GROUP and \"FILE,GROUP,COMMENT\" to DobbyList/GROUP,\n"
       "each only when it is not there yet. PATTERN is stored nowhere. Lines end in CR LF. When\n"
       "Dobby/GROUP/FILE exists already, only the lists get what they lack; the staged file stays.\n"
+      "What is filed is the very file checked: one put at the staged name meanwhile is not (-1).\n"
       "\n"
       "Each token must begin with its own key, in this order (tokens 0 to 3); the value is the rest.\n"
       "Refused, with nothing touched but TimeExec.dat:\n";

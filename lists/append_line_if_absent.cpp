@@ -20,11 +20,27 @@ std::filesystem::path parent_directory(const std::filesystem::path& path) {
   return path.has_parent_path() ? path.parent_path() : ".";
 }
 
+// Whether the list's repair journal stands (see lists.h); −1 with errno when that cannot be told.
+int repair_was_cut_short(const std::filesystem::path& path) {
+  const std::string journal = platform::path_bytes(path) + std::string(repair_journal_suffix);
+  platform::FileKind kind = platform::FileKind::missing;
+  if (platform::file_kind(journal.c_str(), false, kind) != 0) return -1;
+  return kind == platform::FileKind::missing ? 0 : 1;
+}
+
+// Fails unless the list may be read as it stands: no repair of it was cut short.
+bool list_is_whole(const std::filesystem::path& path) {
+  const int cut_short = repair_was_cut_short(path);
+  if (cut_short < 0) return false;
+  return cut_short == 0 || fail(error_repair_interrupted);
+}
+
 // A list we may not write may still hold the text: then it is flushed like one we appended to.
 bool found_read_only(const std::filesystem::path& path, std::string_view text, int open_error) {
   const platform::FileDescriptor file(
       platform::open_regular(platform::path_bytes(path).c_str(), platform::OpenMode::read));
   if (!file.valid()) return fail(open_error);
+  if (!list_is_whole(path)) return false;
   const detail::LineScan scan = detail::scan_for_line(file.get(), text);
   if (!scan.found) return fail(scan.error != 0 ? scan.error : open_error);
   return platform::sync_file(file.get()) == 0 || fail(errno);
@@ -42,6 +58,8 @@ bool append_line_if_absent(const std::filesystem::path& path, std::string_view t
     return found_read_only(path, text, error);
   }
   if (platform::lock_exclusive(file.get()) != 0) return fail(errno);
+  // A repair makes and removes its journal under this lock only: what is seen now stands.
+  if (!list_is_whole(path)) return false;
 
   const detail::LineScan scan = detail::scan_for_line(file.get(), text);
   if (scan.error != 0) return fail(scan.error);

@@ -6,6 +6,10 @@ namespace zel {
 
 static_assert(error_not_regular_file == platform::error_not_regular_file);
 
-std::string error_text(int error) { return platform::error_text(error); }
+std::string error_text(int error) {
+  if (error == error_repair_interrupted)
+    return "a repair of the list was cut short ('dobby-check --repair' finishes it)";
+  return platform::error_text(error);
+}
 
 }  // namespace zel

@@ -206,5 +206,38 @@ bool parse_mountinfo_line(std::string_view line, MountFacts& facts, std::string&
 // The file system that holds `path`, which must exist: 0, or −1 with errno. On Linux the mount
 // of /proc/self/mountinfo with the path's device, the deepest one that holds the path.
 int file_system_of(const char* path, MountFacts& facts);
+// ---- A file held from its check to its move (held_files.cpp) ----
+
+// errno after move_held found another file than the one held at the name it moved from.
+inline constexpr int error_replaced = 0x7a03;
+
+// errno after an open that does not follow links met a symbolic link (on Windows, any reparse
+// point) at the path's last component.
+inline constexpr int error_symbolic_link = 0x7a04;
+
+// Opens the regular file at `path` for reading and holds it until the descriptor is closed; a
+// symbolic link there is not followed (error_symbolic_link), anything else than a regular file is
+// error_not_regular_file. On Windows nobody may rename or delete the file while it is held.
+// A descriptor, or −1 with errno.
+int open_held(const char* path) noexcept;
+
+// Moves the file that `fd` holds, which stood at `from`, to `to`, never replacing `to`, so that
+// what `to` names afterwards is that very file (device and inode; volume and file ID). 0; or −1
+// with errno: EEXIST when `to` exists (nothing moved); error_replaced when another file stood at
+// `from`: on POSIX, where the move is by name, it is moved back to `from` (a symbolic link that
+// cannot be is removed: it holds no data), on Windows, where the held file itself is moved, it
+// cannot happen; any other errno from the move, nothing moved.
+int move_held(int fd, const char* from, const char* to) noexcept;
+
+// ---- Files made afresh and removed (created_files.cpp) ----
+
+// Creates the regular file `path` (0666 less the umask), which must not exist, and opens it for
+// writing: a descriptor, or −1 with errno (EEXIST when anything stands there, a symbolic link
+// included, which is never followed).
+int create_exclusive(const char* path) noexcept;
+
+// Removes the file (or symbolic link) `path`, never a directory. 0 or −1 with errno (ENOENT when
+// nothing stands there).
+int remove_file(const char* path) noexcept;
 
 }  // namespace zel::platform

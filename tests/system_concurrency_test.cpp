@@ -31,6 +31,9 @@ std::string move_error(const std::string& base, const std::string& group, const 
 }
 
 const std::string nothing_staged = "dobby-register: refused: nothing is staged at '../zeldata/SetValueFile/FileData'\n";
+// On Windows, where a run holds the upload from its check to its move, so that nobody renames it.
+const std::string held_elsewhere =
+    "dobby-register: refused: the staged upload '../zeldata/SetValueFile/FileData' is held by another program\n";
 
 class Concurrency : public ::testing::Test {
  protected:
@@ -61,8 +64,9 @@ TEST_F(Concurrency, ManyRegistrationsIntoOneNewGroupKeepEveryListWhole) {
 
     const std::vector<Outcome> outcomes = test::run_together(launches);
 
-    // One process moved the single staged file and registered it. Every other one found it gone:
-    // before it wrote anything (refused), or at its move, after adding its lines (a failed step).
+    // One process moved the single staged file and registered it. Every other one found it gone
+    // or held by the mover before it wrote anything (refused), or gone at its move, after adding
+    // its lines (a failed step).
     int movers = 0;
     std::string moved_as;
     std::vector<std::string> expected_files, expected_details;
@@ -79,10 +83,10 @@ TEST_F(Concurrency, ManyRegistrationsIntoOneNewGroupKeepEveryListWhole) {
       if (run.err.empty()) {
         ++movers;
         moved_as = files[i];
-      } else if (run.err != nothing_staged && !reregistered) {
+      } else if (run.err != nothing_staged && run.err != held_elsewhere && !reregistered) {
         EXPECT_EQ(run.err, move_error("../zeldata/", group, files[i])) << i;
       }
-      if (run.err != nothing_staged) {
+      if (run.err != nothing_staged && run.err != held_elsewhere) {
         expected_files.push_back(files[i]);
         expected_details.push_back(files[i] + "," + group + ",same");
       }

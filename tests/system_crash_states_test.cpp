@@ -468,5 +468,187 @@ TEST_F(CrashStates, ARunKilledAtEachOfItsFirstSixFlushesThenRunAgain) { kill_at_
 
 TEST_F(CrashStates, ARunKilledAtEachLaterFlushThenRunAgain) { kill_at_each_flush(7, 0); }
 
+// What a power loss can leave of a repair: dobby-check --repair recorded and replayed like the
+// registrations. With no journal beside it, a list holds its bytes from before the repair or
+// from after it (and perhaps, after it, part of a registration's line); with one, the next check
+// says that a repair was cut short. Either way the next repair leaves the list as a repair of
+// the first state leaves it, with no journal, and a repair after that changes nothing.
+class RepairCrashStates : public CrashStates {
+ protected:
+  // The repair under strace, slowed at each flush by `delay` microseconds.
+  test::Launch traced_repair(int delay = 0) {
+    const std::string log = (logs.path() / ("run" + std::to_string(runs.size()) + ".log")).string();
+    runs.push_back({log, first.site});
+    test::Launch launch{
+        store.root() / first.site, test::recording_options(log), "strace", {"ASAN_OPTIONS=detect_leaks=0"}};
+    if (delay > 0) {
+      launch.argv.insert(launch.argv.end(), {"-e", "inject=fsync:delay_exit=" + std::to_string(delay)});
+    }
+    launch.argv.insert(launch.argv.end(), {ZEL_CHECK_PATH, "--repair", "--quiet"});
+    return launch;
+  }
+
+  // The list files of a state (the journals and their staging names among them).
+  static Files lists_of(const Files& files) {
+    Files lists;
+    for (const auto& [path, bytes] : files) {
+      if (is_list(path) && bytes != "<dir>") lists.emplace(path, bytes);
+    }
+    return lists;
+  }
+
+  static bool is_leftover(const std::string& path) {
+    return path.ends_with(",repair") || path.ends_with(",repair-new");
+  }
+
+  // The store's lists once `tree` has been repaired, and what a second repair printed.
+  struct Repaired {
+    std::string check;  // what a plain check printed first
+    Files lists;
+    std::string again;  // what a second repair printed
+  };
+  static Repaired repaired(const test::Tree& tree) {
+    const test::TempDir dir(retry_parent());
+    test::materialize(tree, dir.path());
+    const fs::path site = dir.path() / first.site;
+    Repaired result;
+    result.check = test::run_check(site, {"--quiet"}).out;
+    test::run_check(site, {"--repair", "--quiet"});
+    result.lists = lists_of(test::snapshot(dir.path()));
+    const std::string again = test::run_check(site, {"--repair", "--quiet"}).out;
+    for (std::size_t at = again.find(": repaired: "); at != std::string::npos;
+         at = again.find(": repaired: ", at + 1)) {
+      result.again += again.substr(again.rfind('\n', at) + 1, again.find('\n', at) - again.rfind('\n', at));
+    }
+    return result;
+  }
+
+  // Why a crash state breaks the promises, or "". `settled`: the lists a repair of the state
+  // before makes, perhaps with the registration's lines (`registered`, each with its list).
+  [[nodiscard]] static std::string repair_fault(const test::Tree& state, const Files& before, const Files& settled,
+                                                const Files& live, const Files& registered) {
+    const Files lists = lists_of(test::files_of(state));
+    std::set<std::string> cut_short;
+    for (const auto& [path, bytes] : lists) {
+      if (path.ends_with(",repair")) cut_short.insert(path.substr(0, path.size() - 7));
+    }
+    for (const auto& [path, bytes] : lists) {
+      if (is_leftover(path) || cut_short.contains(path)) continue;
+      // Before, after, or after with part of the registration's line.
+      const std::string tail = registered.contains(path) ? registered.at(path) : "";
+      bool whole = false;
+      for (const Files* side : {&before, &settled, &live}) {
+        const auto it = side->find(path);
+        const std::string start = it == side->end() ? "" : it->second;
+        if (bytes.starts_with(start) && tail.starts_with(bytes.substr(start.size()))) whole = true;
+      }
+      if (!whole) return path + " holds neither its content from before the repair nor from after it";
+    }
+    const Repaired next = repaired(state);
+    for (const std::string& list : cut_short) {
+      if (next.check.find(list.substr(list.find("zeldata/")) + ": interrupted-repair: ") == std::string::npos) {
+        return "a check does not say that the repair of " + list + " was cut short: " + store::printable(next.check);
+      }
+    }
+    for (const auto& [path, bytes] : next.lists) {
+      if (is_leftover(path)) return "the next repair leaves " + path + " behind";
+      const auto settled_at = settled.find(path);
+      const auto live_at = live.find(path);
+      const bool as_repaired = (settled_at != settled.end() && settled_at->second == bytes) ||
+                               (live_at != live.end() && live_at->second == bytes);
+      // A registration's own torn line, ended by the next repair, is the registrations' matter.
+      if (!as_repaired && !registered.contains(path)) {
+        return "the next repair leaves " + path + " holding '" + store::printable(bytes) + "'";
+      }
+    }
+    if (!next.again.empty()) return "a second repair still changes: " + store::printable(next.again);
+    return "";
+  }
+
+  // Records the runs, checks the recording, then every crash state, printing the figures.
+  void explore_repair(const std::string& name, const Files& registered = {}) {
+    const test::Recording recording = test::record(before, runs);
+    ASSERT_EQ(recording.problems, "");
+    ASSERT_EQ(test::files_of(recording.live), test::snapshot(store.root())) << "the recording missed a call";
+    const Files initial = lists_of(test::files_of(before));
+    const Files settled = repaired(before).lists;
+    const Files live = lists_of(test::files_of(recording.live));
+    std::set<Files> seen;
+    std::size_t broken = 0;
+    std::map<std::string, int> faults;
+    const auto visit = [&](const test::CrashState& state) {
+      if (!seen.insert(test::files_of(state.tree)).second) return;
+      const std::string fault = repair_fault(state.tree, initial, settled, live, registered);
+      if (fault.empty()) return;
+      ++broken;
+      if (++faults[fault] > 1 || faults.size() > most_faults_shown) return;
+      const std::string last = state.after == 0 ? "before the first operation"
+                                                : "after operation " + std::to_string(state.after) + " of " +
+                                                      std::to_string(recording.ops.size()) + ", " +
+                                                      store::printable(recording.ops[state.after - 1].what);
+      ADD_FAILURE() << name << ": a crash " << last << " can leave a state that breaks a promise: " << fault
+                    << "\n  the state:" << shown(test::files_of(state.tree)) << shown(state.lost);
+    };
+    const test::Exploration done = test::explore(recording.initial, recording.ops, test::Bounds{}, visit);
+    std::cout << "crash states, " << name << ": " << recording.ops.size() << " operations, " << done.crash_points
+              << " crash points (" << done.sampled_points << " sampled), " << done.combinations << " combinations, "
+              << seen.size() << " distinct states checked, " << broken << " broken\n";
+    for (const auto& [fault, count] : faults) std::cout << "  " << count << " broken: " << fault << "\n";
+    RecordProperty("distinct_states", static_cast<int>(seen.size()));
+    EXPECT_GT(seen.size(), 2u);  // the exploration did explore
+  }
+
+  // A group g1 whose pattern files f1 and g10 stand, with these lists.
+  void group_with(const std::string& file_list, const std::string& detail_list, bool listed = true) const {
+    fs::create_directory(store.data() / "Dobby/g1");
+    test::write_bytes(store.data() / "Dobby/g1/f1", "p1");
+    test::write_bytes(store.data() / "Dobby/g1/g10", "p10");
+    if (listed) test::write_bytes(store.data() / "Dobby/dobegrouplist", "g1\r\n");
+    if (!file_list.empty()) test::write_bytes(store.data() / "DobbyFile/g1", file_list);
+    test::write_bytes(store.data() / "DobbyList/g1", detail_list);
+  }
+};
+
+const std::string described = "f1,g1,c\r\ng10,g1,c\r\n";
+
+TEST_F(RepairCrashStates, DuplicatesRemoved) {
+  group_with("f1\r\nf1\r\ng10\r\n", described);
+  start();
+  test::run_together({traced_repair()});
+  explore_repair("a repair that removes a duplicate");
+}
+
+TEST_F(RepairCrashStates, LineEndsMended) {
+  group_with("f1\ng10", "f1,g1,c\n\ng10,g1,c\r\n");
+  start();
+  test::run_together({traced_repair()});
+  explore_repair("a repair that mends line ends");
+}
+
+TEST_F(RepairCrashStates, LinesAddedToAMissingList) {
+  group_with("", described, false);
+  start();
+  test::run_together({traced_repair()});
+  explore_repair("a repair that adds lines to missing lists");
+}
+
+// The repair, slowed at its flushes, holds the file list's lock while a registration of a new
+// file into the group waits for it.
+TEST_F(RepairCrashStates, ARepairAndARegistrationInterleaved) {
+  group_with("f1\r\nf1\r\ng10\r\n", described);
+  store.stage(upload);
+  start();
+  const test::Launch repair = traced_repair(200000);
+  auto repair_run = std::async(std::launch::async, [&] { return test::run_together({repair})[0]; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const test::Launch registration = traced(second);
+  const test::Outcome registered = test::run_together({registration})[0];
+  repair_run.get();
+  EXPECT_EQ(registered.err, "");
+  explore_repair("a repair and a registration interleaved",
+                 {{"zeldata/DobbyFile/g1", second.file + "\r\n"},
+                  {"zeldata/DobbyList/g1", second.file + "," + second.group + "," + second.comment + "\r\n"}});
+}
+
 }  // namespace
 }  // namespace zel

@@ -133,16 +133,23 @@ const Events status_zero = status("0");
 const Events relied_on = joined({flushed_directory("../zeldata/DobbyFile/"), flushed_directory("../zeldata/DobbyList/"),
                                  flushed_directory("../zeldata/Dobby/g1")});
 
+// The staged upload, held open from its check to just after its move, so that what moves is what
+// was checked.
+const Events upload_held = {"open ../zeldata/SetValueFile/FileData"};
+const Events upload_let_go = {"close ../zeldata/SetValueFile/FileData"};
+
 // A first registration of f01 into the new group g1, with what befell the group list.
 Events first_registration(const Events& group_list) {
   return joined({{"open ./ZEL_PATH.inf: ENOENT"},
                  status_one,
+                 upload_held,
                  group_list,
                  appended("../zeldata/DobbyFile/g1", "f01", true),
                  appended("../zeldata/DobbyList/g1", "f01,g1,plain", true),
                  {"mkdir ../zeldata/Dobby/g1"},
                  flushed_directory("../zeldata/Dobby/"),
                  {"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g1/f01"},
+                 upload_let_go,
                  relied_on,
                  flushed_directory("../zeldata/SetValueFile/"),
                  status_zero});
@@ -161,6 +168,7 @@ TEST_F(Durability, WithoutANoReplaceRenameTheLinkIsFlushedBeforeTheUnlink) {
                                "link ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g1/f01"},
                               flushed_directory("../zeldata/Dobby/g1/"),
                               {"unlink ../zeldata/SetValueFile/FileData"},
+                              upload_let_go,
                               relied_on,
                               flushed_directory("../zeldata/SetValueFile/"),
                               status_zero});
@@ -218,6 +226,7 @@ TEST_F(Durability, WhatAnotherRunLeftUnflushedIsFlushedBeforeZero) {
   // the move and lose the directory.
   const Events after = joined({flushed_directory("../zeldata/Dobby/"),
                                {"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g2/f01"},
+                               upload_let_go,
                                flushed_directory("../zeldata/DobbyFile/"),
                                flushed_directory("../zeldata/DobbyList/"),
                                flushed_directory("../zeldata/Dobby/g2"),

@@ -43,7 +43,8 @@ inline constexpr int error_not_regular_file = 0x7a01;
 // tells why; error_not_regular_file for a path that is no regular file). False always means that
 // this call added nothing: a write or a flush that fails cuts the file back to what it held. A
 // list that cannot be opened for writing but holds the text gives true once it is flushed. A
-// text holding CR or LF is never written: false with EINVAL.
+// text holding CR or LF is never written: false with EINVAL. A list whose repair journal stands
+// (below) is neither read nor written: false with error_repair_interrupted.
 bool append_line_if_absent(const std::filesystem::path& path, std::string_view text);
 
 // How a line was ended: CR LF, LF alone, or nothing (the file's last line, unended).
@@ -86,5 +87,18 @@ struct LinesRead {
 // A symbolic link to a regular file is followed.
 LinesRead for_each_line(const std::filesystem::path& path, const std::function<bool(const Line&)>& on_line,
                         const LineLimits& limits = {});
+
+// A repair that rewrites a list keeps the list's bytes from before it in the list's journal, the
+// list's path followed by `repair_journal_suffix`, from before the list is touched until the new
+// content is on disk; the journal is first written under the path followed by
+// `repair_staging_suffix` and renamed once it is whole. Both are made and removed only under the
+// list's lock. A journal that stands means that a repair was cut short: the list may hold
+// neither its old content nor its new one, and only the next repair (which starts over from the
+// journal) may write to it.
+inline constexpr std::string_view repair_journal_suffix = ",repair";
+inline constexpr std::string_view repair_staging_suffix = ",repair-new";
+
+// errno after append_line_if_absent met a list whose repair journal stands: nothing was added.
+inline constexpr int error_repair_interrupted = 0x7a04;
 
 }  // namespace zel

@@ -45,6 +45,10 @@ const char* error_text(int error) noexcept {
       return "not a regular file";
     case error_no_safe_move:
       return no_safe_move_text;
+    case error_replaced:
+      return "replaced by another file meanwhile";
+    case error_symbolic_link:
+      return "it is a symbolic link";
     default:
       return std::strerror(error);
   }
