@@ -1,6 +1,7 @@
 // The platform seam on Windows: Win32 calls on UTF-16 paths converted from the active code page,
 // with every error mapped to the errno value, and so the reason text, that Linux gives.
 #include "platform/system_calls.h"
+#include "platform/windows/wide_text.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -589,5 +590,7 @@ const char* find_bytes(const char* data, std::size_t size, std::string_view text
   const std::size_t at = std::string_view(data, size).find(text);
   return at == std::string_view::npos ? nullptr : data + at;
 }
+
+int errno_of_last_error() noexcept { return errno_of(::GetLastError()); }
 
 }  // namespace zel::platform
