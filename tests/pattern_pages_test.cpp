@@ -16,8 +16,7 @@ namespace {
 
 void set_variable(const std::string& name, const std::string& value) {
 #ifdef _WIN32
-  _putenv_s(name.c_str(), value.empty() ? " " : value.c_str());  // "" would remove it; " " reads as unset here
-  if (value.empty()) _putenv_s(name.c_str(), "");
+  _putenv_s(name.c_str(), value.c_str());  // "" removes it
 #else
   if (value.empty()) {
     unsetenv(name.c_str());
