@@ -4,7 +4,7 @@
 // GET                       the groups (from the group list), each with its number of patterns
 // GET ?group=G              the group's patterns with their comments and sizes, each a download link
 // GET ?group=G&file=F       the pattern's bytes, as an attachment named F
-// GET ?upload[&group=G]     the upload form: a file, a group, a comment
+// GET ?upload=1[&group=G]   the upload form: a file, a group, a comment
 // POST (multipart/form-data) the upload: staged and registered under the site's registration
 //                           lock, answered with this request's own result
 //

@@ -67,7 +67,7 @@ void groups_page() {
     body += "<tr><td><a href=\"" + group_link(group) + "\">" + html_escape(group) + "</a></td><td>" +
             with_commas(count) + "</td></tr>\n";
   }
-  body += "</table>\n<p><a id=\"upload\" href=\"?upload\">Upload a pattern</a></p>\n";
+  body += "</table>\n<p><a id=\"upload\" href=\"?upload=1\">Upload a pattern</a></p>\n";
   write_page("Pattern groups", body);
 }
 
@@ -97,7 +97,7 @@ void group_page(std::string_view group) {
     body += "<tr><td>" + cell + "</td><td>" + (error ? std::string("missing") : with_commas(size)) + "</td><td>" +
             shown_comments + "</td></tr>\n";
   }
-  body += "</table>\n<p><a id=\"upload\" href=\"?upload&amp;group=" + html_escape(example::link_value(group)) +
+  body += "</table>\n<p><a id=\"upload\" href=\"?upload=1&amp;group=" + html_escape(example::link_value(group)) +
           "\">Upload a pattern</a> · <a id=\"groups\" href=\"?\">All groups</a></p>\n";
   write_page("Group " + name, body);
 }

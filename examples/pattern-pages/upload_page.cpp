@@ -68,7 +68,7 @@ std::string result_page(std::string_view outcome, std::string_view detail, std::
   body += "</ul>\n<p>";
   if (name_problem(group, true).empty())
     body += "<a id=\"group\" href=\"" + group_link(group) + "\">The group " + html_escape(group) + "</a> · ";
-  body += "<a id=\"again\" href=\"?upload&amp;group=" + html_escape(example::link_value(group)) +
+  body += "<a id=\"again\" href=\"?upload=1&amp;group=" + html_escape(example::link_value(group)) +
           "\">Upload another</a> · <a href=\"?\">All groups</a></p>\n";
   return body;
 }
