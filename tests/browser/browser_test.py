@@ -14,6 +14,7 @@ the reason (scripts/install-browser-tools installs them).
 
 import argparse
 import base64
+import collections
 import html
 import json
 import os
@@ -573,8 +574,11 @@ class BrowserTest(unittest.TestCase):
             path = os.path.join(self.site.data, "Dobby", group, name)
             if expected == "registered":
                 compared += 1
-                with open(path, "rb") as f:
-                    mismatched += f.read() != data
+                try:
+                    with open(path, "rb") as f:
+                        mismatched += f.read() != data
+                except FileNotFoundError:
+                    mismatched += 1
             else:
                 mismatched += os.path.exists(path)
         # Each list holds each of its entries once, and exactly the registered ones.
@@ -586,8 +590,11 @@ class BrowserTest(unittest.TestCase):
                                                  if g == group)
         wrong_lists = []
         for path, entries in lists.items():
-            with open(os.path.join(self.site.data, path), "rb") as f:
-                lines = f.read().decode().split("\r\n")
+            try:
+                with open(os.path.join(self.site.data, path), "rb") as f:
+                    lines = f.read().decode().split("\r\n")
+            except FileNotFoundError:
+                lines = ["<missing>"]
             # The group list holds the earlier tests' groups too.
             ours = [line for line in lines[:-1] if line.startswith("cc") or path != "Dobby/dobegrouplist"]
             if lines[-1] != "" or len(set(lines)) != len(lines) or sorted(ours) != entries:
@@ -596,6 +603,8 @@ class BrowserTest(unittest.TestCase):
               "compared byte for byte, %d mismatched; %d lists checked, %d wrong" %
               (len(plan), clients, len(answers), len(wrong_answers), compared, mismatched, len(lists),
                len(wrong_lists)), file=sys.stderr)
+        for answer, count in sorted(collections.Counter((got, expected) for _, got, expected in wrong_answers).items()):
+            print("concurrency: %d answered %r where %r was due" % (count, answer[0], answer[1]), file=sys.stderr)
         self.assertEqual(wrong_answers, [])
         self.assertEqual(mismatched, 0)
         self.assertEqual(wrong_lists, [])
