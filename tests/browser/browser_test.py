@@ -637,12 +637,49 @@ def http_upload(site, file_name, data, group, comment):
     return found.group(1) if found else "no result: " + page[:300]
 
 
+def make_screenshots(directory):
+    """One small screenshot of each pattern page, on the test's set-up with a few sample uploads."""
+    site = Site()
+    driver = None
+    try:
+        site.start_server()
+        driver = start_browser(os.path.join(site.root, "chromium-profile"))
+        driver.set_window_size(760, 420)
+        page = BrowserTest("run")
+        page.driver, page.site = driver, site
+        samples = [("twill 01.dby", b"1,0,1,1\r\n" * 40, "twills", "straight draw, 4 shafts"),
+                   ("twill 02.dby", b"0,1,1,0\r\n" * 300, "twills", "broken twill"),
+                   ("rosepath.dby", b"1,1,0,0\r\n" * 90, "overshot", "rosepath, 4 shafts")]
+        shots = []
+        for name, data, group, comment in samples:
+            path = os.path.join(site.files, name)
+            with open(path, "wb") as f:
+                f.write(data)
+            page.upload_in_browser(driver, path, group, comment)
+        shots.append(("pattern-pages-result.png", None))  # the answer to the last upload
+        shots += [("pattern-pages-groups.png", "patterns.cgi"), ("pattern-pages-group.png", "patterns.cgi?group=twills"),
+                  ("pattern-pages-upload.png", "patterns.cgi?upload=1&group=twills")]
+        os.makedirs(directory, exist_ok=True)
+        for name, path in shots:
+            if path is not None:
+                driver.get(site.url(path))
+            driver.save_screenshot(os.path.join(directory, name))
+            print(os.path.join(directory, name))
+    finally:
+        if driver is not None:
+            driver.quit()
+        site.close()
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     for option in ("--form-echo", "--pattern-pages", "--command", "--check", "--url-encode-tool"):
         parser.add_argument(option, required=True)
+    parser.add_argument("--screenshots", metavar="DIR", help="make the pattern pages' screenshots in DIR instead")
     ARGS, rest = parser.parse_known_args()
+    if ARGS.screenshots:
+        return make_screenshots(ARGS.screenshots)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
