@@ -147,20 +147,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at += count;
     return static_cast<std::ptrdiff_t>(count);
   };
-  const zel::MultipartHandler handler{
-      [&](const zel::MultipartPart& part) {
-        parts.push_back({joined(part), "", false});
-        return true;
-      },
-      [&](std::string_view bytes) {
-        zel::fuzz::require(!bytes.empty() && !parts.empty() && !parts.back().ended, "a body piece out of place");
-        parts.back().body.append(bytes);
-        return true;
-      },
-      [&] {
-        parts.back().ended = true;
-        return true;
-      }};
+  const zel::MultipartHandler handler{[&](const zel::MultipartPart& part) {
+                                        parts.push_back({joined(part), "", false});
+                                        return true;
+                                      },
+                                      [&](std::string_view bytes) {
+                                        zel::fuzz::require(!bytes.empty() && !parts.empty() && !parts.back().ended,
+                                                           "a body piece out of place");
+                                        parts.back().body.append(bytes);
+                                        return true;
+                                      },
+                                      [&] {
+                                        parts.back().ended = true;
+                                        return true;
+                                      }};
   const zel::MultipartError error = zel::read_multipart(boundary, source, handler, limits);
   zel::fuzz::require(error == expected_error, "the error differs from the model");
   zel::fuzz::require(at <= limits.max_total_bytes + 1, "read past the limit and one byte");

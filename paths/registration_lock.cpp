@@ -23,9 +23,7 @@ RegistrationLock& RegistrationLock::operator=(RegistrationLock&& other) noexcept
 
 RegistrationLock::~RegistrationLock() { release(); }
 
-void RegistrationLock::release() noexcept {
-  platform::unlock_site(std::exchange(handle_, -1));
-}
+void RegistrationLock::release() noexcept { platform::unlock_site(std::exchange(handle_, -1)); }
 
 RegistrationLock lock_registrations(std::chrono::milliseconds wait) {
   const std::string store = get_relative_data_path();
@@ -34,10 +32,10 @@ RegistrationLock lock_registrations(std::chrono::milliseconds wait) {
   lock.handle_ = platform::lock_site(store.c_str(), wait_ms);
   if (lock.handle_ == -1) {
     const int error = errno;
-    lock.error_ = error == ETIMEDOUT ? "the registration lock of the store '" + store + "' stayed taken for " +
-                                           std::to_string(wait_ms) + " ms"
-                                     : "cannot take the registration lock of the store '" + store +
-                                           "': " + platform::error_text(error);
+    lock.error_ =
+        error == ETIMEDOUT
+            ? "the registration lock of the store '" + store + "' stayed taken for " + std::to_string(wait_ms) + " ms"
+            : "cannot take the registration lock of the store '" + store + "': " + platform::error_text(error);
   }
   return lock;
 }

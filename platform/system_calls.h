@@ -172,7 +172,6 @@ void run_together(unsigned count, void (*work)(void* argument), void* const* arg
 // The first place in `data[0, size)` where `text` stands; nullptr when nowhere.
 const char* find_bytes(const char* data, std::size_t size, std::string_view text) noexcept;
 
-
 // ---- A site's registration from its pages: the site-wide lock, the staged upload, the command's run
 // (platform/*/site_lock.cpp, platform/*/process.cpp)
 
@@ -202,11 +201,11 @@ int remove_file(const char* path) noexcept;
 
 // What became of a started program.
 struct ProgramRun {
-  int start_error = 0;   // 0 when it ran; else the errno value of why it could not be started
-  bool exited = false;   // it ended by itself with `exit_status` (else a signal ended it)
-  int exit_status = 0;   // as the system's callers see it (Windows: the 32-bit exit code as int)
-  int signal = 0;        // the signal that ended it (POSIX)
-  std::string output;    // its standard output and standard error, together, as it wrote them
+  int start_error = 0;  // 0 when it ran; else the errno value of why it could not be started
+  bool exited = false;  // it ended by itself with `exit_status` (else a signal ended it)
+  int exit_status = 0;  // as the system's callers see it (Windows: the 32-bit exit code as int)
+  int signal = 0;       // the signal that ended it (POSIX)
+  std::string output;   // its standard output and standard error, together, as it wrote them
 };
 
 // Starts the program `path` in `directory` with `tokens` as its whole argument vector (position 0

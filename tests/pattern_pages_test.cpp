@@ -35,7 +35,7 @@ struct Answer {
 Answer request(const std::filesystem::path& cgi_dir, const std::vector<std::pair<std::string, std::string>>& variables,
                const std::string& body = "") {
   const std::vector<std::string> names{"REQUEST_METHOD", "QUERY_STRING", "CONTENT_TYPE", "CONTENT_LENGTH",
-                                       "HTTP_HOST", "HTTP_ORIGIN", "HTTP_REFERER"};
+                                       "HTTP_HOST",      "HTTP_ORIGIN",  "HTTP_REFERER"};
   for (const std::string& name : names) set_variable(name, "");
   for (const auto& [name, value] : variables) set_variable(name, value);
   if (!body.empty()) set_variable("CONTENT_LENGTH", std::to_string(body.size()));
@@ -67,8 +67,10 @@ TEST(PatternPages, UploadBrowseDownloadAndRefuse) {
   // NUL, CR LF, ^Z (the end of a Windows text stream) and the boundary where it is no delimiter.
   const std::string pattern = std::string("dobby\0\r\n\r\n\n--b0undary --b0undary\r\n\x1a\xff end", 36);
   const std::vector<std::pair<std::string, std::string>> post{
-      {"REQUEST_METHOD", "POST"}, {"CONTENT_TYPE", "multipart/form-data; boundary=b0undary"},
-      {"HTTP_HOST", "127.0.0.1:18018"}, {"HTTP_ORIGIN", "http://127.0.0.1:18018"}};
+      {"REQUEST_METHOD", "POST"},
+      {"CONTENT_TYPE", "multipart/form-data; boundary=b0undary"},
+      {"HTTP_HOST", "127.0.0.1:18018"},
+      {"HTTP_ORIGIN", "http://127.0.0.1:18018"}};
 
   const Answer registered = request(cgi, post, upload_body("twill 01.dby", pattern, "g1"));
   EXPECT_EQ(registered.head, "Content-Type: text/html; charset=utf-8\r\n");
@@ -91,9 +93,10 @@ TEST(PatternPages, UploadBrowseDownloadAndRefuse) {
             std::string::npos)
       << group.body;
   const Answer download = request(cgi, {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "group=g1&file=twill%2001.dby"}});
-  EXPECT_EQ(download.head, "Content-Type: application/octet-stream\r\nContent-Length: 36\r\n"
-                           "Content-Disposition: attachment; filename=\"twill 01.dby\"; "
-                           "filename*=UTF-8''twill%2001.dby\r\n");
+  EXPECT_EQ(download.head,
+            "Content-Type: application/octet-stream\r\nContent-Length: 36\r\n"
+            "Content-Disposition: attachment; filename=\"twill 01.dby\"; "
+            "filename*=UTF-8''twill%2001.dby\r\n");
   EXPECT_EQ(download.body, pattern);
 
   struct Refusal {

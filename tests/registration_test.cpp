@@ -31,7 +31,8 @@ class LockElsewhere {
     thread_ = std::thread([this, directory] {
       RegistrationLock lock;
       {
-        ScopedWorkingDirectory in(directory);  // back before the test goes on: the lock is the store's, not the directory's
+        ScopedWorkingDirectory in(
+            directory);  // back before the test goes on: the lock is the store's, not the directory's
         lock = lock_registrations(5s);
       }
       taken_.set_value(lock.held());
@@ -148,7 +149,10 @@ TEST(StagedUpload, ReplacesFileDataWholeOnlyUnderTheLock) {
   EXPECT_TRUE(upload.stage(lock)) << upload.error();
   EXPECT_EQ(snapshot(store.data() / "SetValueFile"), (std::map<std::string, std::string>{{"FileData", bytes}}));
 
-  { StagedUpload dropped = begin_upload(); ASSERT_TRUE(dropped.write("dropped")); }
+  {
+    StagedUpload dropped = begin_upload();
+    ASSERT_TRUE(dropped.write("dropped"));
+  }
   EXPECT_EQ(snapshot(store.data() / "SetValueFile"), (std::map<std::string, std::string>{{"FileData", bytes}}))
       << "an upload never staged leaves nothing";
 }

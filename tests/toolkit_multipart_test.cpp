@@ -38,20 +38,19 @@ Read read_form(std::string_view form, std::size_t piece = 1 << 20, const Multipa
     at += count;
     return static_cast<std::ptrdiff_t>(count);
   };
-  const MultipartHandler handler{
-      [&](const MultipartPart& part) {
-        read.parts.push_back({part.name, part.file_name, part.content_type, "", false});
-        return read.parts.size() <= stop_after_parts;
-      },
-      [&](std::string_view bytes) {
-        EXPECT_FALSE(bytes.empty());
-        read.parts.back().body.append(bytes);
-        return true;
-      },
-      [&] {
-        read.parts.back().ended = true;
-        return true;
-      }};
+  const MultipartHandler handler{[&](const MultipartPart& part) {
+                                   read.parts.push_back({part.name, part.file_name, part.content_type, "", false});
+                                   return read.parts.size() <= stop_after_parts;
+                                 },
+                                 [&](std::string_view bytes) {
+                                   EXPECT_FALSE(bytes.empty());
+                                   read.parts.back().body.append(bytes);
+                                   return true;
+                                 },
+                                 [&] {
+                                   read.parts.back().ended = true;
+                                   return true;
+                                 }};
   read.error = read_multipart("----WebKitFormBoundaryq3LpX9", source, handler, limits);
   read.bytes_read = at;
   return read;
@@ -106,18 +105,25 @@ TEST(Multipart, FormsAndTheirErrors) {
   };
   const std::string ok = text_part("a", "1");
   const std::vector<Case> cases{
-      {"a preamble and transport padding", "ignored\r\n" + delimiter + " \t\r\nContent-Disposition: form-data; "
-                                                                       "name=a\r\n\r\n1\r\n" + closing,
+      {"a preamble and transport padding",
+       "ignored\r\n" + delimiter +
+           " \t\r\nContent-Disposition: form-data; "
+           "name=a\r\n\r\n1\r\n" +
+           closing,
        MultipartError::none, 1},
       {"no part at all", closing, MultipartError::none, 0},
-      {"header names in any case, other headers", delimiter + "\r\ncontent-disposition: FORM-DATA; NAME=\"a\"\r\n"
-                                                               "X-Other: y\r\n\r\n1\r\n" + closing,
+      {"header names in any case, other headers",
+       delimiter +
+           "\r\ncontent-disposition: FORM-DATA; NAME=\"a\"\r\n"
+           "X-Other: y\r\n\r\n1\r\n" +
+           closing,
        MultipartError::none, 1},
       {"epilogue after the close is not read", ok + closing + "epilogue", MultipartError::none, 1},
       {"empty stream", "", MultipartError::truncated, 0},
       {"no delimiter", "just text", MultipartError::truncated, 0},
       {"no closing delimiter", ok, MultipartError::truncated, 1},
-      {"body cut off", delimiter + "\r\nContent-Disposition: form-data; name=a\r\n\r\nabc", MultipartError::truncated, 1},
+      {"body cut off", delimiter + "\r\nContent-Disposition: form-data; name=a\r\n\r\nabc", MultipartError::truncated,
+       1},
       {"header cut off", delimiter + "\r\nContent-Disposition: form-data", MultipartError::truncated, 0},
       {"junk after a delimiter", delimiter + "x\r\n", MultipartError::malformed, 0},
       {"no Content-Disposition", delimiter + "\r\nContent-Type: text/plain\r\n\r\n1\r\n" + closing,
@@ -128,8 +134,8 @@ TEST(Multipart, FormsAndTheirErrors) {
        MultipartError::malformed, 0},
       {"an unclosed quote", delimiter + "\r\nContent-Disposition: form-data; name=\"a\r\n\r\n1\r\n" + closing,
        MultipartError::malformed, 0},
-      {"a header line without a colon", delimiter + "\r\nContent-Disposition: form-data; name=a\r\nbad\r\n\r\n" + closing,
-       MultipartError::malformed, 0},
+      {"a header line without a colon",
+       delimiter + "\r\nContent-Disposition: form-data; name=a\r\nbad\r\n\r\n" + closing, MultipartError::malformed, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

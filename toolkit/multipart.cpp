@@ -1,8 +1,8 @@
 // The multipart/form-data reader: delimiters found in a sliding buffer, bodies handed on in pieces.
+#include "zel/multipart.h"
+
 #include <algorithm>
 #include <string>
-
-#include "zel/multipart.h"
 
 namespace zel {
 namespace {
@@ -13,9 +13,8 @@ constexpr std::size_t max_boundary = 70;
 char lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) noexcept {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return lower(x) == lower(y);
-         });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::string_view trimmed(std::string_view text) noexcept {
@@ -75,15 +74,16 @@ bool parse_head(std::string_view block, MultipartPart& part) {
       if (!equal_ignoring_case(trimmed(value.substr(0, semicolon)), "form-data")) return false;
       if (semicolon == std::string_view::npos) continue;
       bool file_named = false;
-      const bool closed = for_each_parameter(value.substr(semicolon + 1), [&](std::string_view key, std::string_view text) {
-        if (equal_ignoring_case(key, "name") && !named) {
-          named = true;
-          part.name = std::string(text);
-        } else if (equal_ignoring_case(key, "filename") && !file_named) {
-          file_named = true;
-          part.file_name = std::string(text);
-        }
-      });
+      const bool closed =
+          for_each_parameter(value.substr(semicolon + 1), [&](std::string_view key, std::string_view text) {
+            if (equal_ignoring_case(key, "name") && !named) {
+              named = true;
+              part.name = std::string(text);
+            } else if (equal_ignoring_case(key, "filename") && !file_named) {
+              file_named = true;
+              part.file_name = std::string(text);
+            }
+          });
       if (!closed) return false;
     }
   }
@@ -145,9 +145,10 @@ std::optional<std::string> multipart_boundary(std::string_view content_type) {
     return std::nullopt;
   }
   std::optional<std::string> boundary;
-  const bool closed = for_each_parameter(content_type.substr(semicolon + 1), [&](std::string_view key, std::string_view value) {
-    if (equal_ignoring_case(key, "boundary") && !boundary) boundary = std::string(value);
-  });
+  const bool closed =
+      for_each_parameter(content_type.substr(semicolon + 1), [&](std::string_view key, std::string_view value) {
+        if (equal_ignoring_case(key, "boundary") && !boundary) boundary = std::string(value);
+      });
   if (!closed || !boundary || boundary->empty() || boundary->size() > max_boundary) return std::nullopt;
   for (const char c : *boundary) {
     if (c < 0x20 || c > 0x7E) return std::nullopt;
@@ -177,8 +178,8 @@ const char* multipart_error_text(MultipartError error) noexcept {
   return "";
 }
 
-MultipartError read_multipart(std::string_view boundary, const MultipartSource& source,
-                              const MultipartHandler& handler, const MultipartLimits& limits) {
+MultipartError read_multipart(std::string_view boundary, const MultipartSource& source, const MultipartHandler& handler,
+                              const MultipartLimits& limits) {
   const std::string delimiter = "\r\n--" + std::string(boundary);
   Window window(source, limits.max_total_bytes);
   // The preamble: everything up to the first delimiter, never held whole.
@@ -234,7 +235,7 @@ MultipartError read_multipart(std::string_view boundary, const MultipartSource& 
     for (;;) {
       const std::string_view view = window.view();
       const std::size_t found = view.find(delimiter);
-      const std::size_t safe = found != std::string_view::npos       ? found
+      const std::size_t safe = found != std::string_view::npos   ? found
                                : view.size() >= delimiter.size() ? view.size() - delimiter.size() + 1
                                                                  : 0;
       if (safe > 0 && handler.body && !handler.body(view.substr(0, safe))) return MultipartError::stopped;

@@ -50,7 +50,8 @@ pages::Settings read_settings() {
 void answer(const pages::Settings& settings) {
   const std::string_view method = example::request_variable("REQUEST_METHOD");
   if (method == "POST") return pages::upload(settings);
-  if (method != "GET" && method != "HEAD") return example::write_error_page(405, "This page answers GET and POST only.");
+  if (method != "GET" && method != "HEAD")
+    return example::write_error_page(405, "This page answers GET and POST only.");
   if (example::request_variable("QUERY_STRING").size() > query_limit) {
     return example::write_error_page(414, "The address is longer than this page takes.");
   }
@@ -74,8 +75,8 @@ int main() {
   std::error_code error;
   std::filesystem::current_path(settings.zel_dir, error);
   if (error) {
-    example::write_error_page(500, "The site's zel directory '" + settings.zel_dir + "' cannot be entered: " +
-                                       error.message() + ".");
+    example::write_error_page(
+        500, "The site's zel directory '" + settings.zel_dir + "' cannot be entered: " + error.message() + ".");
   } else {
     zel::build_data_dirs();
     answer(settings);

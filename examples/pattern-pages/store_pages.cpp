@@ -84,11 +84,13 @@ void group_page(std::string_view group) {
     const std::string_view rest = std::string_view(line).substr(comma + 1);
     if (rest.starts_with(name + ",")) comments[line.substr(0, comma)].emplace_back(rest.substr(name.size() + 1));
   }
-  std::string body = "<h1>Group " + html_escape(group) + "</h1>\n<table id=\"patterns\">\n"
+  std::string body = "<h1>Group " + html_escape(group) +
+                     "</h1>\n<table id=\"patterns\">\n"
                      "<tr><th>Pattern</th><th>Bytes</th><th>Comment</th></tr>\n";
   for (const std::string& file : entries(dirs.dobby_file_dir + name)) {
     std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(dirs.dobby_dir + name + "/" + file), error);
+    const std::uintmax_t size =
+        std::filesystem::file_size(std::filesystem::path(dirs.dobby_dir + name + "/" + file), error);
     std::string shown_comments;
     for (const std::string& comment : comments[file]) shown_comments += "<div>" + html_escape(comment) + "</div>";
     const std::string cell = name_problem(file, false).empty() && !error
@@ -116,8 +118,8 @@ void download(std::string_view group, std::string_view file) {
     if (!pattern) problem = "Its file cannot be read.";
   }
   if (!problem.empty()) {
-    return example::write_error_page(404, "No pattern '" + std::string(file) + "' in the group '" +
-                                              std::string(group) + "': " + problem);
+    return example::write_error_page(
+        404, "No pattern '" + std::string(file) + "' in the group '" + std::string(group) + "': " + problem);
   }
   // The file name twice: plain ASCII for every client, and exactly, UTF-8 percent-encoded.
   std::string plain;

@@ -1,7 +1,7 @@
 // The upload: the form, and its POST read as multipart/form-data, staged and registered under the
 // site's registration lock, answered with this request's own result.
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -16,8 +16,8 @@ namespace {
 
 using example::html_escape;
 
-constexpr std::size_t field_limit = 4096;               // a group or a comment; the command takes 255
-constexpr std::uint64_t form_overhead = 64 * 1024;      // the form's other fields and part heads
+constexpr std::size_t field_limit = 4096;           // a group or a comment; the command takes 255
+constexpr std::uint64_t form_overhead = 64 * 1024;  // the form's other fields and part heads
 constexpr std::chrono::seconds lock_wait{60};
 
 // The origin this page was reached at, as a browser writes it in Origin: "http://host:port".
@@ -80,10 +80,12 @@ void upload_form(std::string_view group) {
              "<h1>Upload a pattern</h1>\n"
              "<form method=\"post\" enctype=\"multipart/form-data\" action=\"?\">\n"
              "<p><label>Pattern file <input type=\"file\" name=\"file\" required></label></p>\n"
-             "<p><label>Group <input name=\"group\" value=\"" + html_escape(group) + "\" required></label></p>\n"
-             "<p><label>Comment <input name=\"comment\"></label></p>\n"
-             "<p><button type=\"submit\">Register</button></p>\n</form>\n"
-             "<p><a href=\"?\">All groups</a></p>\n");
+             "<p><label>Group <input name=\"group\" value=\"" +
+                 html_escape(group) +
+                 "\" required></label></p>\n"
+                 "<p><label>Comment <input name=\"comment\"></label></p>\n"
+                 "<p><button type=\"submit\">Register</button></p>\n</form>\n"
+                 "<p><a href=\"?\">All groups</a></p>\n");
 }
 
 void upload(const Settings& settings) {
@@ -101,8 +103,8 @@ void upload(const Settings& settings) {
   const std::uint64_t body_limit = settings.upload_limit + form_overhead;
   if (length > body_limit) {
     return example::write_error_page(413, "The upload is " + std::to_string(length) +
-                                              " bytes long; this page takes at most " +
-                                              std::to_string(body_limit) + " bytes.");
+                                              " bytes long; this page takes at most " + std::to_string(body_limit) +
+                                              " bytes.");
   }
 
   // The file goes to a staged upload of its own as it arrives; the lock is not held meanwhile.
@@ -119,44 +121,44 @@ void upload(const Settings& settings) {
   zel::MultipartLimits limits;
   limits.max_parts = 8;
   limits.max_total_bytes = length;
-  const zel::MultipartHandler handler{
-      [&](const zel::MultipartPart& part) {
-        field = nullptr;
-        if (part.name == "file" && part.file_name && ++files == 1) {
-          file_name = *part.file_name;
-        } else if (part.name == "group" && !part.file_name) {
-          field = &group;
-        } else if (part.name == "comment" && !part.file_name) {
-          field = &comment;
-        }
-        return true;
-      },
-      [&](std::string_view piece) {
-        if (field != nullptr) {
-          field->append(piece);
-          field_too_long = field_too_long || field->size() > field_limit;
-          return !field_too_long;
-        }
-        if (files != 1) return true;  // a field this page does not read
-        file_too_large = staged.size() + piece.size() > settings.upload_limit;
-        return !file_too_large && staged.write(piece);
-      },
-      [&] {
-        if (field == nullptr && files == 1) ++files;  // the one file is over; a second is ignored
-        field = nullptr;
-        return true;
-      }};
+  const zel::MultipartHandler handler{[&](const zel::MultipartPart& part) {
+                                        field = nullptr;
+                                        if (part.name == "file" && part.file_name && ++files == 1) {
+                                          file_name = *part.file_name;
+                                        } else if (part.name == "group" && !part.file_name) {
+                                          field = &group;
+                                        } else if (part.name == "comment" && !part.file_name) {
+                                          field = &comment;
+                                        }
+                                        return true;
+                                      },
+                                      [&](std::string_view piece) {
+                                        if (field != nullptr) {
+                                          field->append(piece);
+                                          field_too_long = field_too_long || field->size() > field_limit;
+                                          return !field_too_long;
+                                        }
+                                        if (files != 1) return true;  // a field this page does not read
+                                        file_too_large = staged.size() + piece.size() > settings.upload_limit;
+                                        return !file_too_large && staged.write(piece);
+                                      },
+                                      [&] {
+                                        if (field == nullptr && files == 1)
+                                          ++files;  // the one file is over; a second is ignored
+                                        field = nullptr;
+                                        return true;
+                                      }};
   const zel::MultipartError read = zel::read_multipart(
       *boundary, [&](char* buffer, std::size_t size) { return body.read(buffer, size); }, handler, limits);
   if (file_too_large) {
-    return example::write_error_page(413, "The pattern file is larger than this page takes (" +
-                                              std::to_string(settings.upload_limit) + " bytes).");
+    return example::write_error_page(
+        413, "The pattern file is larger than this page takes (" + std::to_string(settings.upload_limit) + " bytes).");
   }
   if (field_too_long) return example::write_error_page(413, "A field of the form is longer than this page takes.");
   if (!staged.ok()) return example::write_error_page(500, staged.error());
   if (read != zel::MultipartError::none) {
-    return example::write_error_page(400, std::string("The upload cannot be read: ") +
-                                              zel::multipart_error_text(read) + ".");
+    return example::write_error_page(
+        400, std::string("The upload cannot be read: ") + zel::multipart_error_text(read) + ".");
   }
   if (files == 0 || file_name.empty()) return example::write_error_page(400, "The form holds no pattern file.");
 

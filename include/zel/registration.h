@@ -108,7 +108,6 @@ struct RegistrationRun {
 // cannot be started is could_not_run, with `trouble` saying why. `lock` must be held (else
 // could_not_run, and the command is not started): only then is TimeExec.dat this run's own.
 [[nodiscard]] RegistrationRun run_registration(const RegistrationLock& lock, std::string_view command,
-                                               std::string_view file, std::string_view group,
-                                               std::string_view comment);
+                                               std::string_view file, std::string_view group, std::string_view comment);
 
 }  // namespace zel

@@ -10,9 +10,7 @@
 
 namespace zel::platform {
 
-int create_new_file(const char* path) noexcept {
-  return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-}
+int create_new_file(const char* path) noexcept { return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }
 
 int rename_replace(const char* from, const char* to) noexcept {
   if (std::rename(from, to) != 0) return -1;

@@ -1,7 +1,6 @@
 // The platform seam on Windows: Win32 calls on UTF-16 paths converted from the active code page,
 // with every error mapped to the errno value, and so the reason text, that Linux gives.
 #include "platform/system_calls.h"
-#include "platform/windows/wide_text.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -14,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "platform/windows/wide_text.h"
 
 #ifdef ZEL_FAULT_INJECTION
 #include "platform/windows/fault_table.h"
