@@ -14,6 +14,8 @@
 namespace zel::test {
 namespace {
 
+using namespace std::string_literals;
+
 void set_variable(const std::string& name, const std::string& value) {
 #ifdef _WIN32
   _putenv_s(name.c_str(), value.c_str());  // "" removes it
@@ -42,7 +44,8 @@ Answer request(const std::filesystem::path& cgi_dir, const std::vector<std::pair
   write_bytes(cgi_dir / "request", body);
   const std::string command = std::string("\"") + ZEL_PAGES_PATH + "\" < request > answer";
   ScopedWorkingDirectory in(cgi_dir);
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  // The system's shell, as a web server would give them: the request on standard input, the answer on output.
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;  // NOLINT(cert-env33-c)
   const std::string answer = read_bytes(cgi_dir / "answer");
   const std::size_t end = answer.find("\r\n\r\n");
   if (end == std::string::npos) return {answer, ""};
@@ -65,7 +68,7 @@ TEST(PatternPages, UploadBrowseDownloadAndRefuse) {
   set_variable("ZEL_DIR", "../zel");
   set_variable("UPLOAD_LIMIT", "100000");
   // NUL, CR LF, ^Z (the end of a Windows text stream) and the boundary where it is no delimiter.
-  const std::string pattern = std::string("dobby\0\r\n\r\n\n--b0undary --b0undary\r\n\x1a\xff end", 36);
+  const std::string pattern = "dobby\0\r\n\r\n\n--b0undary --b0undary\r\n\x1a\xff"s;
   const std::vector<std::pair<std::string, std::string>> post{
       {"REQUEST_METHOD", "POST"},
       {"CONTENT_TYPE", "multipart/form-data; boundary=b0undary"},

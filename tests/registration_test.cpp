@@ -23,6 +23,7 @@ namespace zel::test {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 // Another thread's lock: on Windows a lock is its thread's, so a second one on this thread would not wait.
 class LockElsewhere {
@@ -125,7 +126,7 @@ TEST(StagedUpload, ReplacesFileDataWholeOnlyUnderTheLock) {
   Store store;
   ScopedWorkingDirectory in(store.site());
   store.stage("left by a refused run");
-  const std::string bytes = std::string("binary\0\r\n\r\n--boundary\r\n\xff", 25) + std::string(70000, 'x');
+  const std::string bytes = "binary\0\r\n\r\n--boundary\r\n\xff"s + std::string(70000, 'x');
   StagedUpload upload = begin_upload();
   ASSERT_TRUE(upload.ok()) << upload.error();
   EXPECT_TRUE(upload.write(bytes.substr(0, 10)));

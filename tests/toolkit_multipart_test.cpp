@@ -11,6 +11,8 @@
 namespace zel {
 namespace {
 
+using namespace std::string_literals;
+
 struct ReadPart {
   std::string name;
   std::optional<std::string> file_name;
@@ -72,12 +74,11 @@ const std::string closing = delimiter + "--\r\n";
 
 // A body that holds what could be taken for a boundary: CR LF, NUL, the boundary without its CR
 // LF, a cut-off delimiter, and a line that is the delimiter but for its last byte.
-const std::string tricky(std::string("a\r\n\0b\r\n") + delimiter.substr(2) + "\r\n" + delimiter.substr(0, 20) +
-                             "\r\n\r\n" + delimiter.substr(0, delimiter.size() - 1) + "X\r\n\xff\xfe" + "\r",
-                         0, std::string::npos);
+const std::string tricky = "a\r\n\0b\r\n"s + delimiter.substr(2) + "\r\n" + delimiter.substr(0, 20) + "\r\n\r\n" +
+                           delimiter.substr(0, delimiter.size() - 1) + "X\r\n\xff\xfe\r";
 
 TEST(Multipart, ReadsWhatChromiumSendsInAnyPieceSize) {
-  const std::string binary = std::string("\0\r\n\r\n", 5) + tricky + std::string(200000, '\n');
+  const std::string binary = "\0\r\n\r\n"s + tricky + std::string(200000, '\n');
   const std::string form = text_part("group", "g 1") + file_part("pattern", "twill 01 %22quoted%22 ü\\x.dby", binary) +
                            file_part("empty", "", "") + file_part("second", "b.dby", "two") +
                            text_part("comment", "line\r\nline") + closing;

@@ -48,7 +48,7 @@ std::string download_link(std::string_view group, std::string_view file) {
 
 // Why the group cannot be shown: not a name the store holds, or not in the group list.
 std::string group_problem(std::string_view group) {
-  const std::string problem = name_problem(group, true);
+  std::string problem = name_problem(group, true);
   if (!problem.empty()) return problem;
   const std::vector<std::string> groups = entries(zel::data_dirs().dobby_dir + "dobegrouplist");
   if (std::find(groups.begin(), groups.end(), group) == groups.end()) return "The group is not in the group list.";
