@@ -154,7 +154,7 @@ class Site:
     def start_server(self):
         """Starts lighttpd on a free port; a port taken meanwhile by another program costs a retry."""
         lighttpd = find_program("ZEL_LIGHTTPD", "lighttpd")
-        first = int(os.environ.get("ZEL_BROWSER_PORT", "0"))  # a port of one's own, when runs share a machine
+        first = int(os.environ.get("ZEL_BROWSER_PORT") or 0)  # a port of one's own, when runs share a machine
         for attempt in range(3):
             try:
                 return self.start_server_on(lighttpd, first if first and attempt == 0 else free_port())
