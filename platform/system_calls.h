@@ -240,4 +240,41 @@ int create_exclusive(const char* path) noexcept;
 // nothing stands there).
 int remove_file(const char* path) noexcept;
 
+// ---- A site's registration from its pages: the site-wide lock, the staged upload, the command's run
+// (platform/*/site_lock.cpp, platform/*/process.cpp)
+
+// A held site lock; −1 holds nothing.
+using SiteLockHandle = std::intptr_t;
+
+// Takes the exclusive lock of the directory `path` names, which every process that names the same
+// directory by any path shares, waiting at most `wait_ms` milliseconds. It creates no file, locks no
+// byte of any file (so it keeps nobody from reading or writing), and the system releases it when
+// the process ends; started processes do not inherit it. A handle, or −1 with errno (ETIMEDOUT
+// when another holder kept it all that time). On Windows it is owned by the thread that took it.
+SiteLockHandle lock_site(const char* path, unsigned wait_ms) noexcept;
+
+// Releases a lock that lock_site took; −1 is nothing to release.
+void unlock_site(SiteLockHandle lock) noexcept;
+
+// Moves the file `from` to `to` in one step, replacing a file that stands there, and makes the
+// move durable. 0, or −1 with errno; on failure nothing has changed.
+int rename_replace(const char* from, const char* to) noexcept;
+
+
+// What became of a started program.
+struct ProgramRun {
+  int start_error = 0;  // 0 when it ran; else the errno value of why it could not be started
+  bool exited = false;  // it ended by itself with `exit_status` (else a signal ended it)
+  int exit_status = 0;  // as the system's callers see it (Windows: the 32-bit exit code as int)
+  int signal = 0;       // the signal that ended it (POSIX)
+  std::string output;   // its standard output and standard error, together, as it wrote them
+};
+
+// Starts the program `path` in `directory` with `tokens` as its whole argument vector (position 0
+// included, as the site passes the file-name token there), standard input empty, and waits for it.
+// On Windows the tokens form the command line: position 0 quoted by the program-name rule, the
+// others by the usual rule, through CreateProcessW; a position 0 holding a double quote cannot be
+// passed (EINVAL).
+ProgramRun run_program(const char* path, const std::vector<std::string>& tokens, const char* directory);
+
 }  // namespace zel::platform

@@ -7,15 +7,12 @@
 #include <cstdlib>
 
 namespace example {
-namespace {
 
-// An environment variable of the request; "" when the server did not set it.
 std::string_view request_variable(const char* name) {
   const char* value = std::getenv(name);  // the CGI interface itself: the server sets these
   return value == nullptr ? std::string_view{} : std::string_view{value};
 }
 
-// True when the media type of `content_type` (the part before any ";") is `type`, in any case.
 bool is_media_type(std::string_view content_type, std::string_view type) {
   const std::size_t end = content_type.find(';');
   std::string_view media = content_type.substr(0, end);
@@ -26,6 +23,8 @@ bool is_media_type(std::string_view content_type, std::string_view type) {
   }
   return true;
 }
+
+namespace {
 
 FormRequest refused(FormRequest request, int status, std::string refusal) {
   request.status = status;
@@ -39,14 +38,22 @@ std::string_view reason_phrase(int status) {
       return "OK";
     case 400:
       return "Bad Request";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
     case 405:
       return "Method Not Allowed";
     case 411:
       return "Length Required";
     case 413:
       return "Content Too Large";
+    case 414:
+      return "URI Too Long";
     case 415:
       return "Unsupported Media Type";
+    case 503:
+      return "Service Unavailable";
     default:
       return "Internal Server Error";
   }
@@ -88,6 +95,13 @@ FormRequest read_form_request(std::size_t body_limit) {
   if (count < 0) return refused(std::move(request), 500, "Out of memory while reading the form.");
   if (count == 0 && !form.empty()) return refused(std::move(request), 400, "The form data holds a field without '='.");
   return request;
+}
+
+std::string link_value(std::string_view text) {
+  std::string link;
+  // url_encode leaves '#' as it is; in a link it would start the fragment and cut the query.
+  for (const char c : zel::url_encode(text)) link += c == '#' ? std::string_view{"%23"} : std::string_view{&c, 1};
+  return link;
 }
 
 std::string html_escape(std::string_view text) {

@@ -12,6 +12,19 @@
 
 namespace example {
 
+// An environment variable of the request; "" when the server did not set it.
+[[nodiscard]] std::string_view request_variable(const char* name);
+
+// True when the media type of `content_type` (the part before any ";") is `type` (lower case), in any case.
+[[nodiscard]] bool is_media_type(std::string_view content_type, std::string_view type);
+
+// `text` as a query value in a link: url_encode, and '#' as %23.
+[[nodiscard]] std::string link_value(std::string_view text);
+
+// Makes standard input and output binary, so that bodies pass byte for byte (on Windows they are
+// text streams otherwise, which change line ends and end at a ^Z).
+void binary_standard_streams();
+
 // A request's form data, or why it was refused with which HTTP status.
 struct FormRequest {
   int status = 200;     // 200 when `pairs` holds the form, else the status to answer with

@@ -203,4 +203,12 @@ int remove_second_name(const char* name, const char* kept) noexcept {
   return ZEL_CALL(unlink)(name) == 0 ? 0 : -1;
 }
 
+int rename_replace(const char* from, const char* to) noexcept {
+  if (std::rename(from, to) != 0) return -1;
+  const std::string_view target = to;
+  const std::size_t slash = target.rfind('/');
+  const std::string directory(slash == std::string_view::npos ? std::string_view(".") : target.substr(0, slash + 1));
+  return sync_directory(directory.c_str());
+}
+
 }  // namespace zel::platform

@@ -229,4 +229,12 @@ int rename_noreplace(const char* from, const char* to) noexcept {
 
 int remove_second_name(const char*, const char*) noexcept { return 1; }
 
+int rename_replace(const char* from, const char* to) noexcept {
+  std::wstring wide_from;
+  std::wstring wide_to;
+  if (!wide_path(from, wide_from) || !wide_path(to, wide_to)) return fail();
+  return ::MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0
+                                                                                                               : fail();
+}
+
 }  // namespace zel::platform

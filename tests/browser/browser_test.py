@@ -3,27 +3,33 @@
 
 lighttpd (mod_cgi) serves form pages and the examples on a free port of 127.0.0.1; headless
 Chromium, driven through chromedriver, types into the forms and submits them, follows the links
-the programs build, and registers patterns through register-cgi into a throwaway store.
+the programs build, and uploads, browses and downloads patterns through pattern-pages in a
+throwaway store, also from several clients at once.
 
-Usage: browser_test.py --form-echo PATH --register-cgi PATH --command PATH --url-encode-tool PATH
+Usage: browser_test.py --form-echo PATH --pattern-pages PATH --command PATH --check PATH --url-encode-tool PATH
 Chromium, chromedriver and lighttpd are found on PATH, or named by ZEL_CHROMIUM,
 ZEL_CHROMEDRIVER and ZEL_LIGHTTPD. A browser or server that cannot start fails the test, with
 the reason (scripts/install-browser-tools installs them).
 """
 
 import argparse
+import base64
+import collections
 import html
 import json
 import os
+import random
 import re
 import shutil
 import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import urllib.error
+import urllib.parse
 import urllib.request
 
 ARGS = None  # the programs under test, from the command line
@@ -134,8 +140,10 @@ class Site:
         for directory in ("Dobby", "DobbyFile", "DobbyList", "SetValueFile"):
             os.makedirs(os.path.join(self.data, directory))
         os.symlink(os.path.abspath(ARGS.form_echo), os.path.join(self.docs, "form-echo.cgi"))
-        os.symlink(os.path.abspath(ARGS.register_cgi), os.path.join(self.docs, "register.cgi"))
-        os.symlink(os.path.abspath(ARGS.register_cgi), os.path.join(self.docs, "broken", "register.cgi"))
+        os.symlink(os.path.abspath(ARGS.pattern_pages), os.path.join(self.docs, "patterns.cgi"))
+        os.symlink(os.path.abspath(ARGS.pattern_pages), os.path.join(self.docs, "broken", "patterns.cgi"))
+        self.files = os.path.join(self.root, "files")  # what the browser uploads
+        os.makedirs(self.files)
         self.server = None
         self.port = None
 
@@ -146,9 +154,10 @@ class Site:
     def start_server(self):
         """Starts lighttpd on a free port; a port taken meanwhile by another program costs a retry."""
         lighttpd = find_program("ZEL_LIGHTTPD", "lighttpd")
+        first = int(os.environ.get("ZEL_BROWSER_PORT") or 0)  # a port of one's own, when runs share a machine
         for attempt in range(3):
             try:
-                return self.start_server_on(lighttpd, free_port())
+                return self.start_server_on(lighttpd, first if first and attempt == 0 else free_port())
             except RuntimeError:
                 if attempt == 2:
                     raise
@@ -170,9 +179,10 @@ class Site:
                 'debug.log-request-header-on-error = "enable"',
                 'mimetype.assign = (".html" => "text/html; charset=utf-8")',
                 'cgi.assign = (".cgi" => "")',
-                # register.cgi finds the zel directory as ../zel from its own; /broken/ names a
+                # patterns.cgi finds the zel directory as ../zel from its own; /broken/ names a
                 # command that is not there.
-                'setenv.add-environment = ("DOBBY_REGISTER" => "%s")' % os.path.abspath(ARGS.command),
+                'setenv.add-environment = ("DOBBY_REGISTER" => "%s", "UPLOAD_LIMIT" => "8388608")' %
+                os.path.abspath(ARGS.command),
                 '$HTTP["url"] =~ "^/broken/" {',
                 '  setenv.add-environment = ("DOBBY_REGISTER" => "%s", "ZEL_DIR" => "%s")' %
                 (os.path.join(self.root, "missing"), self.zel),
@@ -257,16 +267,17 @@ class BrowserTest(unittest.TestCase):
 
     # ---- helpers
 
-    def open_and_wait(self, action):
+    def open_and_wait(self, action, driver=None):
         """Runs `action` (a click that loads a page) and waits until the new page has loaded."""
+        driver = driver or self.driver
         from selenium.common.exceptions import (JavascriptException, NoSuchElementException,
                                                 StaleElementReferenceException)
         from selenium.webdriver.support.ui import WebDriverWait
-        old = self.driver.find_element("tag name", "html")
+        old = driver.find_element("tag name", "html")
         action()
         # While the old page unloads, a look at it may fail: that only means "not yet".
         not_yet = (JavascriptException, NoSuchElementException, StaleElementReferenceException)
-        WebDriverWait(self.driver, 60, ignored_exceptions=not_yet).until(
+        WebDriverWait(driver, 60, ignored_exceptions=not_yet).until(
             lambda d: d.find_element("tag name", "html") != old and
             d.execute_script("return document.readyState") == "complete")
 
@@ -384,75 +395,291 @@ class BrowserTest(unittest.TestCase):
                 self.assertEqual(answer.exception.code, status)
                 self.assertIn(b'<p id="refusal">' + refusal + b"</p>", answer.exception.read())
 
-    # ---- register-cgi
+    # ---- pattern-pages
 
-    def register(self, path, file_name, group, comment):
-        self.driver.get(self.site.url(path))
-        for field, text in (("file", file_name), ("group", group), ("comment", comment)):
-            self.driver.find_element("name", field).send_keys(text)
-        self.open_and_wait(lambda: self.driver.find_element("css selector", "button[type=submit]").click())
-        result = self.driver.find_element("id", "result").text
-        messages = self.driver.execute_script(
+    def upload_in_browser(self, driver, path, group, comment, page="patterns.cgi"):
+        """Uploads the file at `path` through the upload form; the answer's result and messages."""
+        driver.get(self.site.url(page + "?upload=1"))
+        driver.find_element("name", "file").send_keys(path)
+        group_field = driver.find_element("name", "group")
+        group_field.clear()
+        group_field.send_keys(group)
+        driver.find_element("name", "comment").send_keys(comment)
+        self.open_and_wait(lambda: driver.find_element("css selector", "button[type=submit]").click(), driver)
+        result = driver.find_element("id", "result").text
+        messages = driver.execute_script(
             "return [...document.querySelectorAll('#messages li')].map(e => e.textContent);")
         return result, messages
 
-    def stage(self, upload):
-        with open(os.path.join(self.site.data, "SetValueFile", "FileData"), "wb") as f:
-            f.write(upload)
+    def browser_download(self, href):
+        """The bytes the browser gets for a link of the current page, fetched by the page itself."""
+        encoded = self.driver.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "fetch(arguments[0]).then(r => r.blob()).then(b => { const f = new FileReader();"
+            "f.onload = () => done(f.result.split(',')[1] || ''); f.readAsDataURL(b); });", href)
+        return base64.b64decode(encoded)
 
-    def test_register_through_the_web_server(self):
-        first, second = b"dobby 01\r\n1,0,1,1\r\n", b"dobby 01, again\r\n0,1\r\n"
-        self.stage(first)
-        result, messages = self.register("register.cgi", "twill 01.dby", "g1", "first, with a comma")
-        self.assertEqual((result, messages), ("registered", []))
-        store = {
-            "Dobby": None, "DobbyFile": None, "DobbyList": None, "SetValueFile": None,
-            "Dobby/dobegrouplist": b"g1\r\n",
-            "Dobby/g1": None,
-            "Dobby/g1/twill 01.dby": first,
-            "DobbyFile/g1": b"twill 01.dby\r\n",
-            "DobbyList/g1": b"twill 01.dby,g1,first, with a comma\r\n",
-        }
-        self.assertEqual(tree(self.site.data), store)
-        self.assertEqual(tree(self.site.zel), {"TimeExec.dat": b"0\r\n"})
+    def group_rows(self):
+        return self.driver.execute_script(
+            "return [...document.querySelectorAll('#patterns tr')].slice(1).map(r => [r.cells[0].textContent, "
+            "r.cells[1].textContent, [...r.cells[2].querySelectorAll('div')].map(d => d.textContent), "
+            "(r.cells[0].querySelector('a') || {}).href || null]);")
 
-        # Again, with a new comment and a new upload: one more detail line, the filed pattern stays
-        # and so does the new upload; the command says why in one line.
-        self.stage(second)
-        result, messages = self.register("register.cgi", "twill 01.dby", "g1", "second: café")
-        self.assertEqual(result, "registered")
-        self.assertEqual(len(messages), 1, messages)
-        self.assertTrue(messages[0].startswith("dobby-register: "), messages)
-        self.assertIn("twill 01.dby", messages[0])
-        store["DobbyList/g1"] += "twill 01.dby,g1,second: café\r\n".encode()
-        store["SetValueFile/FileData"] = second
-        self.assertEqual(tree(self.site.data), store)
-        self.assertEqual(tree(self.site.zel), {"TimeExec.dat": b"0\r\n"})
+    def test_upload_browse_and_download(self):
+        files = self.site.files
+        binary = b"dobby\x00\r\n\r\n------WebKitFormBoundary\r\n--\r\n\x00\xff\r" * 50
+        big = random.Random(18).randbytes(5 * 1000 * 1000)
+        uploads = [  # file name, bytes, group, comment
+            ("twill 01.dby", binary, "g1", "binary, with NUL and CR LF"),
+            ("big five MB.dby", big, "g1", "5 MB"),
+            ("Köper ü 日本.dby", b"non-ASCII name\r\n", "g2", "<b>markup</b> & more"),
+            ('say "hi".dby', b"quotes\r\n", "g2", "quoted name"),
+            ("empty.dby", b"", "g2", "an empty file"),
+        ]
+        for name, data, group, comment in uploads:
+            with self.subTest(name=name):
+                path = os.path.join(files, name)
+                with open(path, "wb") as f:
+                    f.write(data)
+                self.assertEqual(self.upload_in_browser(self.driver, path, group, comment), ("registered", []))
+        # Chromium sends a '"' of a file name as %22: the pattern is filed under that name.
+        filed = {name.replace('"', "%22"): (data, group, comment) for name, data, group, comment in uploads}
+        for name, (data, group, _) in filed.items():
+            with open(os.path.join(self.site.data, "Dobby", group, name), "rb") as f:
+                self.assertEqual(f.read(), data, name)
+        self.assertEqual(os.listdir(os.path.join(self.site.data, "SetValueFile")), [])
 
-        # A group name the command refuses: nothing changes, and its message is shown as text.
-        result, messages = self.register("register.cgi", "twill 02.dby", "<i>a/b</i>", "refused")
+        # The groups page, then each group's page and each download, byte for byte.
+        self.driver.get(self.site.url("patterns.cgi"))
+        self.assertEqual(self.driver.execute_script(
+            "return [...document.querySelectorAll('#groups tr')].slice(1).map(r => [r.cells[0].textContent, "
+            "r.cells[1].textContent]);"), [["g1", "2"], ["g2", "3"]])
+        for group in ("g1", "g2"):
+            self.open_and_wait(lambda: self.driver.find_element("link text", group).click())
+            rows = self.group_rows()
+            expected = [[name, "{:,}".format(len(data)), [comment]] for name, (data, g, comment) in filed.items()
+                        if g == group]
+            self.assertEqual([row[:3] for row in rows], expected)
+            self.assertEqual(self.driver.find_elements("css selector", "#patterns b"), [], "markup shown as text")
+            for name, _, _, href in rows:
+                self.assertEqual(self.browser_download(href), filed[name][0], name)
+                with urllib.request.urlopen(href, timeout=60) as answer:
+                    disposition = answer.headers["Content-Disposition"]
+                self.assertIn("filename*=UTF-8''" + urllib.parse.quote(name, safe="!#$&+-.^_`|~"), disposition)
+            self.driver.back()
+
+        # A name the command refuses ('\' in the file name): its own result and message, nothing filed.
+        path = os.path.join(files, "a\\b.dby")
+        with open(path, "wb") as f:
+            f.write(b"refused")
+        before = tree(self.site.data)
+        result, messages = self.upload_in_browser(self.driver, path, "g1", "refused")
         self.assertEqual(result, "not registered")
         self.assertEqual(len(messages), 1, messages)
-        self.assertTrue(messages[0].startswith("dobby-register: ") and "'<i>a/b</i>'" in messages[0], messages)
-        self.assertEqual(self.driver.find_elements("css selector", "#messages i"), [], "markup shown as text")
-        self.assertEqual(tree(self.site.data), store)
-        self.assertEqual(tree(self.site.zel), {"TimeExec.dat": b"-1\r\n"})
+        self.assertTrue(messages[0].startswith("dobby-register: refused: ") and "a\\\\b.dby" in messages[0], messages)
+        before["SetValueFile/FileData"] = b"refused"  # the command leaves a refused upload staged
+        self.assertEqual(tree(self.site.data), before)
 
-        # A command that is not there: the page says so, and nothing changes.
-        result, messages = self.register("broken/register.cgi", "twill 03.dby", "g1", "no command")
+        # A re-registration with a new comment: one more detail line, the filed bytes stay.
+        path = os.path.join(files, "twill 01.dby")
+        with open(path, "wb") as f:
+            f.write(b"another upload under the same name")
+        result, messages = self.upload_in_browser(self.driver, path, "g1", "second comment")
+        self.assertEqual(result, "registered")
+        self.assertEqual(len(messages), 1, messages)
+        self.assertIn("twill 01.dby", messages[0])
+        with open(os.path.join(self.site.data, "Dobby", "g1", "twill 01.dby"), "rb") as f:
+            self.assertEqual(f.read(), binary)
+        with open(os.path.join(self.site.data, "DobbyList", "g1"), "rb") as f:
+            self.assertEqual(f.read().decode().splitlines()[-1], "twill 01.dby,g1,second comment")
+
+        # A command that is not there: the page says so.
+        path = os.path.join(files, "f03.dby")
+        with open(path, "wb") as f:
+            f.write(b"x")
+        result, messages = self.upload_in_browser(self.driver, path, "g1", "no command", "broken/patterns.cgi")
         self.assertEqual(result, "the command could not run")
-        self.assertEqual(messages, ["register-cgi: cannot start '%s': No such file or directory" %
-                                    os.path.join(self.site.root, "missing")])
-        self.assertEqual(tree(self.site.data), store)
-        self.assertEqual(tree(self.site.zel), {"TimeExec.dat": b"-1\r\n"})
+        self.assertEqual(self.driver.find_element("id", "detail").text,
+                         "cannot start '%s': No such file or directory" % os.path.join(self.site.root, "missing"))
+
+    def test_requests_a_site_refuses(self):
+        origin = "http://127.0.0.1:%d" % self.site.port
+        body, boundary = multipart_body("f.dby", b"x", "g1", "c")
+        form = {"Content-Type": "multipart/form-data; boundary=" + boundary}
+        cases = [  # why, query, method, body, headers, status
+            ("another site's form", "", "POST", body, dict(form, Origin="http://elsewhere.example"), 403),
+            ("another site's page, no Origin", "", "POST", body, dict(form, Referer="http://elsewhere.example/x"), 403),
+            ("neither header", "", "POST", body, form, 403),
+            ("too large", "", "POST", multipart_body("f", b"x" * (9 << 20), "g1", "")[0],
+             {"Content-Type": form["Content-Type"], "Origin": origin}, 413),
+            ("a group outside the store", "?group=..", "GET", None, {}, 404),
+            ("a file outside the store", "?group=g1&file=../../zel/ZEL_PATH.inf", "GET", None, {}, 404),
+        ]
+        for why, query, method, data, headers, status in cases:
+            with self.subTest(why=why):
+                request = urllib.request.Request(self.site.url("patterns.cgi" + query), data=data, headers=headers,
+                                                 method=method)
+                with self.assertRaises(urllib.error.HTTPError) as answer:
+                    urllib.request.urlopen(request, timeout=60)
+                self.assertEqual(answer.exception.code, status)
+        self.assertEqual(os.listdir(os.path.join(self.site.data, "SetValueFile")), [])
+
+    def test_uploads_at_once_each_get_their_own_result(self):
+        """8 clients × 25 uploads at once: 2 Chromium sessions, 6 HTTP clients; one in five a refused name."""
+        clients, per_client = 8, 25
+        rng = random.Random(1818)
+        plan = []  # (client, file name, group, bytes, expected result)
+        for client in range(clients):
+            for k in range(per_client):
+                refused = k % 5 == 4
+                name = "c%d-%02d%s.dby" % (client, k, "\\x" if refused else "")
+                data = b"client %d upload %d\r\n\x00" % (client, k) + rng.randbytes(rng.randrange(1, 3000))
+                plan.append((client, name, "cc%d" % (k % 3), data, "not registered" if refused else "registered"))
+        files = os.path.join(self.site.files, "concurrent")
+        os.makedirs(files)
+        answers = {}
+        errors = []
+        second = start_browser(os.path.join(self.site.root, "chromium-profile-2"))
+        drivers = {0: self.driver, 1: second}
+
+        def run(client):
+            try:
+                for c, name, group, data, _ in plan:
+                    if c != client:
+                        continue
+                    if client in drivers:
+                        path = os.path.join(files, name)
+                        with open(path, "wb") as f:
+                            f.write(data)
+                        answers[name] = self.upload_in_browser(drivers[client], path, group, "from " + name)[0]
+                    else:
+                        answers[name] = http_upload(self.site, name, data, group, "from " + name)
+            except Exception as error:  # reported below, with the client
+                errors.append("client %d: %s: %s" % (client, type(error).__name__, error))
+
+        try:
+            threads = [threading.Thread(target=run, args=(client,)) for client in range(clients)]
+            for thread in threads:
+                thread.start()
+            for thread in threads:
+                thread.join()
+        finally:
+            second.quit()
+        self.assertEqual(errors, [])
+        # Every answer is its own request's result; every filed pattern holds its uploader's bytes.
+        wrong_answers = [(name, answers.get(name), expected) for _, name, _, _, expected in plan
+                         if answers.get(name) != expected]
+        compared = mismatched = 0
+        for _, name, group, data, expected in plan:
+            path = os.path.join(self.site.data, "Dobby", group, name)
+            if expected == "registered":
+                compared += 1
+                try:
+                    with open(path, "rb") as f:
+                        mismatched += f.read() != data
+                except FileNotFoundError:
+                    mismatched += 1
+            else:
+                mismatched += os.path.exists(path)
+        # Each list holds each of its entries once, and exactly the registered ones.
+        registered = [(name, group) for _, name, group, _, expected in plan if expected == "registered"]
+        lists = {"Dobby/dobegrouplist": sorted({group for _, group in registered})}
+        for group in lists["Dobby/dobegrouplist"]:
+            lists["DobbyFile/" + group] = sorted(name for name, g in registered if g == group)
+            lists["DobbyList/" + group] = sorted("%s,%s,from %s" % (name, g, name) for name, g in registered
+                                                 if g == group)
+        wrong_lists = []
+        for path, entries in lists.items():
+            try:
+                with open(os.path.join(self.site.data, path), "rb") as f:
+                    lines = f.read().decode().split("\r\n")
+            except FileNotFoundError:
+                lines = ["<missing>"]
+            # The group list holds the earlier tests' groups too.
+            ours = [line for line in lines[:-1] if line.startswith("cc") or path != "Dobby/dobegrouplist"]
+            if lines[-1] != "" or len(set(lines)) != len(lines) or sorted(ours) != entries:
+                wrong_lists.append(path)
+        print("concurrency: %d uploads by %d clients (2 in Chromium), %d answers checked, %d wrong; %d patterns "
+              "compared byte for byte, %d mismatched; %d lists checked, %d wrong" %
+              (len(plan), clients, len(answers), len(wrong_answers), compared, mismatched, len(lists),
+               len(wrong_lists)), file=sys.stderr)
+        for answer, count in sorted(collections.Counter((got, expected) for _, got, expected in wrong_answers).items()):
+            print("concurrency: %d answered %r where %r was due" % (count, answer[0], answer[1]), file=sys.stderr)
+        self.assertEqual(wrong_answers, [])
+        self.assertEqual(mismatched, 0)
+        self.assertEqual(wrong_lists, [])
+        # A refused run leaves its upload staged; the next registration replaces it, and then the
+        # store has nothing for dobby-check to find.
+        self.assertEqual(http_upload(self.site, "last.dby", b"last", "cc0", "from last.dby"), "registered")
+        check = subprocess.run([os.path.abspath(ARGS.check)], cwd=self.site.zel, capture_output=True, text=True)
+        self.assertEqual((check.returncode, check.stdout), (0, ""), check.stderr)
+
+
+def multipart_body(file_name, data, group, comment):
+    """A form as a browser sends it: the file, the group and the comment; (body, boundary)."""
+    boundary = "----zelBoundary%016x" % random.getrandbits(64)
+    parts = [b'--%s\r\nContent-Disposition: form-data; name="file"; filename="%s"\r\n'
+             b"Content-Type: application/octet-stream\r\n\r\n" % (boundary.encode(), file_name.encode()) + data]
+    for name, value in (("group", group), ("comment", comment)):
+        parts.append(b'--%s\r\nContent-Disposition: form-data; name="%s"\r\n\r\n' % (boundary.encode(), name.encode())
+                     + value.encode())
+    return b"\r\n".join(parts) + b"\r\n--%s--\r\n" % boundary.encode(), boundary
+
+
+def http_upload(site, file_name, data, group, comment):
+    """Uploads as an HTTP client from the site's own page (Origin set); the answer's result."""
+    body, boundary = multipart_body(file_name, data, group, comment)
+    request = urllib.request.Request(site.url("patterns.cgi"), data=body, method="POST", headers={
+        "Content-Type": "multipart/form-data; boundary=" + boundary, "Origin": "http://127.0.0.1:%d" % site.port})
+    with urllib.request.urlopen(request, timeout=120) as answer:
+        page = answer.read().decode()
+    found = re.search(r'<p id="result">([^<]*)</p>', page)
+    return found.group(1) if found else "no result: " + page[:300]
+
+
+def make_screenshots(directory):
+    """One small screenshot of each pattern page, on the test's set-up with a few sample uploads."""
+    site = Site()
+    driver = None
+    try:
+        site.start_server()
+        driver = start_browser(os.path.join(site.root, "chromium-profile"))
+        driver.set_window_size(760, 420)
+        page = BrowserTest("run")
+        page.driver, page.site = driver, site
+        samples = [("twill 01.dby", b"1,0,1,1\r\n" * 40, "twills", "straight draw, 4 shafts"),
+                   ("twill 02.dby", b"0,1,1,0\r\n" * 300, "twills", "broken twill"),
+                   ("rosepath.dby", b"1,1,0,0\r\n" * 90, "overshot", "rosepath, 4 shafts")]
+        shots = []
+        for name, data, group, comment in samples:
+            path = os.path.join(site.files, name)
+            with open(path, "wb") as f:
+                f.write(data)
+            page.upload_in_browser(driver, path, group, comment)
+        shots.append(("pattern-pages-result.png", None))  # the answer to the last upload
+        shots += [("pattern-pages-groups.png", "patterns.cgi"), ("pattern-pages-group.png", "patterns.cgi?group=twills"),
+                  ("pattern-pages-upload.png", "patterns.cgi?upload=1&group=twills")]
+        os.makedirs(directory, exist_ok=True)
+        for name, path in shots:
+            if path is not None:
+                driver.get(site.url(path))
+            driver.save_screenshot(os.path.join(directory, name))
+            print(os.path.join(directory, name))
+    finally:
+        if driver is not None:
+            driver.quit()
+        site.close()
 
 
 def main():
     global ARGS
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    for option in ("--form-echo", "--register-cgi", "--command", "--url-encode-tool"):
+    for option in ("--form-echo", "--pattern-pages", "--command", "--check", "--url-encode-tool"):
         parser.add_argument(option, required=True)
+    parser.add_argument("--screenshots", metavar="DIR", help="make the pattern pages' screenshots in DIR instead")
     ARGS, rest = parser.parse_known_args()
+    if ARGS.screenshots:
+        return make_screenshots(ARGS.screenshots)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

@@ -1,0 +1,172 @@
+// The pattern pages that read the store: the groups, one group's patterns, and a pattern's download.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "../common/cgi_form.h"
+#include "pages.h"
+
+#include <zel/lists.h>
+#include <zel/paths.h>
+
+namespace pages {
+namespace {
+
+using example::html_escape;
+
+// The list's entries in order, each once; empty when the list is missing or cannot be read.
+std::vector<std::string> entries(const std::string& path) {
+  std::vector<std::string> found;
+  zel::LineLimits limits;
+  limits.max_length = 4096;
+  (void)zel::for_each_line(
+      std::filesystem::path(path),
+      [&](const zel::Line& line) {
+        if (!line.text.empty() && std::find(found.begin(), found.end(), line.text) == found.end())
+          found.emplace_back(line.text);
+        return true;
+      },
+      limits);
+  return found;
+}
+
+std::string with_commas(std::uintmax_t number) {
+  std::string digits = std::to_string(number);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+std::string download_link(std::string_view group, std::string_view file) {
+  return html_escape("?group=" + example::link_value(group) + "&file=" + example::link_value(file));
+}
+
+// Why the group cannot be shown: not a name the store holds, or not in the group list.
+std::string group_problem(std::string_view group) {
+  std::string problem = name_problem(group, true);
+  if (!problem.empty()) return problem;
+  const std::vector<std::string> groups = entries(zel::data_dirs().dobby_dir + "dobegrouplist");
+  if (std::find(groups.begin(), groups.end(), group) == groups.end()) return "The group is not in the group list.";
+  return {};
+}
+
+}  // namespace
+
+std::string group_link(std::string_view group) { return html_escape("?group=" + example::link_value(group)); }
+
+void groups_page() {
+  const zel::DataDirs& dirs = zel::data_dirs();
+  std::string body = "<h1>Pattern groups</h1>\n<table id=\"groups\">\n<tr><th>Group</th><th>Patterns</th></tr>\n";
+  for (const std::string& group : entries(dirs.dobby_dir + "dobegrouplist")) {
+    const std::size_t count = name_problem(group, true).empty() ? entries(dirs.dobby_file_dir + group).size() : 0;
+    body += "<tr><td><a href=\"" + group_link(group) + "\">" + html_escape(group) + "</a></td><td>" +
+            with_commas(count) + "</td></tr>\n";
+  }
+  body += "</table>\n<p><a id=\"upload\" href=\"?upload=1\">Upload a pattern</a></p>\n";
+  write_page("Pattern groups", body);
+}
+
+void group_page(std::string_view group) {
+  const std::string problem = group_problem(group);
+  if (!problem.empty()) return example::write_error_page(404, "No group '" + std::string(group) + "': " + problem);
+  const zel::DataDirs& dirs = zel::data_dirs();
+  const std::string name(group);
+  // Each file's comments, from its detail lines "FILE,GROUP,COMMENT".
+  std::map<std::string, std::vector<std::string>> comments;
+  for (const std::string& line : entries(dirs.dobby_list_dir + name)) {
+    const std::size_t comma = line.find(',');
+    if (comma == std::string::npos) continue;
+    const std::string_view rest = std::string_view(line).substr(comma + 1);
+    if (rest.starts_with(name + ",")) comments[line.substr(0, comma)].emplace_back(rest.substr(name.size() + 1));
+  }
+  std::string body = "<h1>Group " + html_escape(group) +
+                     "</h1>\n<table id=\"patterns\">\n"
+                     "<tr><th>Pattern</th><th>Bytes</th><th>Comment</th></tr>\n";
+  for (const std::string& file : entries(dirs.dobby_file_dir + name)) {
+    std::error_code error;
+    const std::uintmax_t size =
+        std::filesystem::file_size(std::filesystem::path(dirs.dobby_dir + name + "/" + file), error);
+    std::string shown_comments;
+    for (const std::string& comment : comments[file]) shown_comments += "<div>" + html_escape(comment) + "</div>";
+    const std::string cell = name_problem(file, false).empty() && !error
+                                 ? "<a href=\"" + download_link(group, file) + "\">" + html_escape(file) + "</a>"
+                                 : html_escape(file);
+    body += "<tr><td>" + cell + "</td><td>" + (error ? std::string("missing") : with_commas(size)) + "</td><td>" +
+            shown_comments + "</td></tr>\n";
+  }
+  body += "</table>\n<p><a id=\"upload\" href=\"?upload=1&amp;group=" + html_escape(example::link_value(group)) +
+          "\">Upload a pattern</a> · <a id=\"groups\" href=\"?\">All groups</a></p>\n";
+  write_page("Group " + name, body);
+}
+
+void download(std::string_view group, std::string_view file) {
+  std::string problem = group_problem(group);
+  if (problem.empty()) problem = name_problem(file, false);
+  if (problem.empty()) {
+    const std::vector<std::string> files = entries(zel::data_dirs().dobby_file_dir + std::string(group));
+    if (std::find(files.begin(), files.end(), file) == files.end()) problem = "The group does not list it.";
+  }
+  const std::string path = zel::data_dirs().dobby_dir + std::string(group) + "/" + std::string(file);
+  std::ifstream pattern;
+  if (problem.empty()) {
+    pattern.open(std::filesystem::path(path), std::ios::binary);
+    if (!pattern) problem = "Its file cannot be read.";
+  }
+  if (!problem.empty()) {
+    return example::write_error_page(
+        404, "No pattern '" + std::string(file) + "' in the group '" + std::string(group) + "': " + problem);
+  }
+  // The file name twice: plain ASCII for every client, and exactly, UTF-8 percent-encoded.
+  std::string plain;
+  std::string exact;
+  for (const char c : file) {
+    const auto byte = static_cast<unsigned char>(c);
+    plain += byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\' ? c : '_';
+    const bool attr_char = std::isalnum(byte) != 0 && byte < 0x80;
+    if (attr_char || std::string_view("!#$&+-.^_`|~").find(c) != std::string_view::npos) {
+      exact += c;
+    } else {
+      char escape[4];
+      std::snprintf(escape, sizeof escape, "%%%02X", byte);
+      exact += escape;
+    }
+  }
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(path), error);
+  std::printf("Content-Type: application/octet-stream\r\n");
+  if (!error) std::printf("Content-Length: %ju\r\n", size);
+  std::printf("Content-Disposition: attachment; filename=\"%s\"; filename*=UTF-8''%s\r\n\r\n", plain.c_str(),
+              exact.c_str());
+  char buffer[64 * 1024];
+  while (pattern.read(buffer, sizeof buffer) || pattern.gcount() > 0) {
+    std::fwrite(buffer, 1, static_cast<std::size_t>(pattern.gcount()), stdout);
+  }
+}
+
+std::string name_problem(std::string_view name, bool group) {
+  // The command's rules for a name that stays inside its directory, so that no request reaches
+  // outside the store whatever a list holds: no separator, no "." or "..", no line end or NUL.
+  if (name.empty()) return "The name is empty.";
+  if (name.find_first_of(std::string_view("/\\\r\n\0", 5)) != std::string_view::npos)
+    return "The name holds '/', '\\', a line end or a NUL byte.";
+  if (name == "." || name == "..") return "The name is '.' or '..'.";
+  if (name.find(',') != std::string_view::npos) return "The name holds a comma.";
+  if (group && name == "dobegrouplist") return "That is the group list's own name.";
+  return {};
+}
+
+void write_page(std::string_view title, std::string_view body) {
+  example::write_header(200, "text/html; charset=utf-8");
+  std::printf(
+      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%s</title>\n"
+      "<style>body{font-family:sans-serif;margin:1.5em}table{border-collapse:collapse}"
+      "td,th{border:1px solid #bbb;padding:.3em .6em;text-align:left}</style></head>\n<body>\n%.*s</body></html>\n",
+      html_escape(title).c_str(), static_cast<int>(body.size()), body.data());
+}
+
+}  // namespace pages

@@ -1,0 +1,103 @@
+// Starting a program and collecting its output on Windows: CreateProcessW on a command line built
+// from the tokens, its standard output and error on one pipe.
+#include <windows.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/system_calls.h"
+#include "platform/windows/handles.h"
+
+namespace zel::platform {
+namespace {
+
+// Appends `token` as the usual rule reads it back: quoted when it is empty or holds a blank, a
+// tab or a quote; a quote escaped by a backslash, backslashes before it or the closing quote doubled.
+void append_argument(std::string& line, std::string_view token) {
+  if (!token.empty() && token.find_first_of(" \t\"") == std::string_view::npos) {
+    line += token;
+    return;
+  }
+  line += '"';
+  std::size_t backslashes = 0;
+  for (const char c : token) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    line.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, '\\');
+  line += '"';
+}
+
+// The command line for `tokens`, or false when position 0 cannot be written by the program-name rule.
+bool command_line(const std::vector<std::string>& tokens, std::string& line) {
+  if (tokens.empty() || tokens[0].find('"') != std::string::npos) return false;
+  const std::string& first = tokens[0];
+  const bool quote = first.empty() || first.find_first_of(" \t") != std::string::npos;
+  line = quote ? '"' + first + '"' : first;
+  for (std::size_t k = 1; k < tokens.size(); ++k) {
+    line += ' ';
+    append_argument(line, tokens[k]);
+  }
+  return true;
+}
+
+}  // namespace
+
+ProgramRun run_program(const char* path, const std::vector<std::string>& tokens, const char* directory) {
+  ProgramRun run;
+  std::string narrow;
+  std::wstring line;
+  std::wstring wide_program;
+  std::wstring wide_directory;
+  if (!command_line(tokens, narrow)) {
+    run.start_error = EINVAL;
+    return run;
+  }
+  if (!wide_path(narrow.c_str(), line) || !wide_path(path, wide_program) || !wide_path(directory, wide_directory)) {
+    run.start_error = errno_of(::GetLastError());
+    return run;
+  }
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  if (!::CreatePipe(&read_end, &write_end, &inherited, 0)) {
+    run.start_error = errno_of(::GetLastError());
+    return run;
+  }
+  ::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);  // only the child's end is inherited
+  const HANDLE nothing =
+      ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nothing;
+  startup.hStdOutput = write_end;
+  startup.hStdError = write_end;
+  PROCESS_INFORMATION process{};
+  const BOOL started = ::CreateProcessW(wide_program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                        nullptr, wide_directory.c_str(), &startup, &process);
+  if (!started) run.start_error = errno_of(::GetLastError());
+  ::CloseHandle(write_end);
+  if (nothing != INVALID_HANDLE_VALUE) ::CloseHandle(nothing);
+  if (started) {
+    char buffer[4096];
+    DWORD got = 0;
+    while (::ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0) run.output.append(buffer, got);
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    ::GetExitCodeProcess(process.hProcess, &code);
+    run.exited = true;
+    run.exit_status = static_cast<int>(code);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+  }
+  ::CloseHandle(read_end);
+  return run;
+}
+
+}  // namespace zel::platform

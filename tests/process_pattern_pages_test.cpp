@@ -1,0 +1,133 @@
+// The pattern pages as a web server starts them: the program with a CGI environment and the
+// request on standard input, on Linux and (under wine) on Windows, in a throwaway store.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/file_bytes.h"
+#include "support/store.h"
+#include "support/temp_dir.h"
+
+namespace zel::test {
+namespace {
+
+using namespace std::string_literals;
+
+void set_variable(const std::string& name, const std::string& value) {
+#ifdef _WIN32
+  _putenv_s(name.c_str(), value.c_str());  // "" removes it
+#else
+  if (value.empty()) {
+    unsetenv(name.c_str());
+  } else {
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+#endif
+}
+
+struct Answer {
+  std::string head;  // the CGI header lines, up to the blank line
+  std::string body;
+};
+
+// Runs the program in `cgi_dir` for one request: `variables` NAME, value (CONTENT_LENGTH from the body).
+Answer request(const std::filesystem::path& cgi_dir, const std::vector<std::pair<std::string, std::string>>& variables,
+               const std::string& body = "") {
+  const std::vector<std::string> names{"REQUEST_METHOD", "QUERY_STRING", "CONTENT_TYPE", "CONTENT_LENGTH",
+                                       "HTTP_HOST",      "HTTP_ORIGIN",  "HTTP_REFERER"};
+  for (const std::string& name : names) set_variable(name, "");
+  for (const auto& [name, value] : variables) set_variable(name, value);
+  if (!body.empty()) set_variable("CONTENT_LENGTH", std::to_string(body.size()));
+  write_bytes(cgi_dir / "request", body);
+  const std::string command = std::string("\"") + ZEL_PAGES_PATH + "\" < request > answer";
+  ScopedWorkingDirectory in(cgi_dir);
+  // The system's shell, as a web server would give them: the request on standard input, the answer on output.
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;  // NOLINT(cert-env33-c)
+  const std::string answer = read_bytes(cgi_dir / "answer");
+  const std::size_t end = answer.find("\r\n\r\n");
+  if (end == std::string::npos) return {answer, ""};
+  return {answer.substr(0, end + 2), answer.substr(end + 4)};
+}
+
+std::string upload_body(const std::string& file_name, const std::string& bytes, const std::string& group) {
+  const std::string d = "--b0undary";
+  return d + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + file_name +
+         "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + bytes + "\r\n" + d +
+         "\r\nContent-Disposition: form-data; name=\"group\"\r\n\r\n" + group + "\r\n" + d +
+         "\r\nContent-Disposition: form-data; name=\"comment\"\r\n\r\n<b>bold</b>, plain\r\n" + d + "--\r\n";
+}
+
+TEST(PatternPages, UploadBrowseDownloadAndRefuse) {
+  Store store;
+  const std::filesystem::path cgi = store.root() / "cgi-bin";
+  std::filesystem::create_directory(cgi);
+  set_variable("DOBBY_REGISTER", ZEL_COMMAND_PATH);
+  set_variable("ZEL_DIR", "../zel");
+  set_variable("UPLOAD_LIMIT", "100000");
+  // NUL, CR LF, ^Z (the end of a Windows text stream) and the boundary where it is no delimiter.
+  const std::string pattern = "dobby\0\r\n\r\n\n--b0undary --b0undary\r\n\x1a\xff"s;
+  const std::vector<std::pair<std::string, std::string>> post{
+      {"REQUEST_METHOD", "POST"},
+      {"CONTENT_TYPE", "multipart/form-data; boundary=b0undary"},
+      {"HTTP_HOST", "127.0.0.1:18018"},
+      {"HTTP_ORIGIN", "http://127.0.0.1:18018"}};
+
+  const Answer registered = request(cgi, post, upload_body("twill 01.dby", pattern, "g1"));
+  EXPECT_EQ(registered.head, "Content-Type: text/html; charset=utf-8\r\n");
+  EXPECT_NE(registered.body.find("<p id=\"result\">registered</p>\n<ul id=\"messages\">\n</ul>"), std::string::npos)
+      << registered.body;
+  EXPECT_EQ(read_bytes(store.data() / "Dobby" / "g1" / "twill 01.dby"), pattern);
+  EXPECT_EQ(read_bytes(store.data() / "DobbyList" / "g1"), "twill 01.dby,g1,<b>bold</b>, plain\r\n");
+  EXPECT_EQ(snapshot(store.data() / "SetValueFile"), (std::map<std::string, std::string>{}));
+
+  const Answer refused = request(cgi, post, upload_body("twill 02.dby", pattern, "a\\b"));
+  EXPECT_NE(refused.body.find("<p id=\"result\">not registered</p>"), std::string::npos) << refused.body;
+  EXPECT_NE(refused.body.find("<li>dobby-register: "), std::string::npos) << refused.body;
+
+  const Answer groups = request(cgi, {{"REQUEST_METHOD", "GET"}});
+  EXPECT_NE(groups.body.find("<tr><td><a href=\"?group=g1\">g1</a></td><td>1</td></tr>"), std::string::npos)
+      << groups.body;
+  const Answer group = request(cgi, {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "group=g1"}});
+  EXPECT_NE(group.body.find("<a href=\"?group=g1&amp;file=twill%2001.dby\">twill 01.dby</a></td><td>36</td>"
+                            "<td><div>&lt;b&gt;bold&lt;/b&gt;, plain</div>"),
+            std::string::npos)
+      << group.body;
+  const Answer download = request(cgi, {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "group=g1&file=twill%2001.dby"}});
+  EXPECT_EQ(download.head,
+            "Content-Type: application/octet-stream\r\nContent-Length: 36\r\n"
+            "Content-Disposition: attachment; filename=\"twill 01.dby\"; "
+            "filename*=UTF-8''twill%2001.dby\r\n");
+  EXPECT_EQ(download.body, pattern);
+
+  struct Refusal {
+    const char* why;
+    std::vector<std::pair<std::string, std::string>> variables;
+    std::string body;
+    const char* status;
+  };
+  std::vector<Refusal> refusals{
+      {"a name outside the store", {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "group=..&file=x"}}, "", "404"},
+      {"a file the group does not list", {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "group=g1&file=f"}}, "", "404"},
+      {"another site's form", post, upload_body("f", "x", "g1"), "403"},
+      {"no origin at all", {post[0], post[1], post[2]}, upload_body("f", "x", "g1"), "403"},
+      {"a file over the limit", post, upload_body("f", std::string(100001, 'x'), "g1"), "413"},
+      {"a body over the limit", post, upload_body("f", std::string(200000, 'x'), "g1"), "413"},
+      {"a body cut short", post, upload_body("f", "x", "g1").substr(0, 60), "400"},
+      {"another method", {{"REQUEST_METHOD", "PUT"}}, "", "405"},
+  };
+  refusals[2].variables[3].second = "http://elsewhere.example";
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.why);
+    const Answer answer = request(cgi, refusal.variables, refusal.body);
+    EXPECT_TRUE(answer.head.starts_with(std::string("Status: ") + refusal.status + " ")) << answer.head;
+  }
+  EXPECT_EQ(read_bytes(store.data() / "DobbyFile" / "g1"), "twill 01.dby\r\n") << "nothing refused was filed";
+  // The refused registration left its upload staged, as the command does; no page left one of its own.
+  EXPECT_EQ(snapshot(store.data() / "SetValueFile"), (std::map<std::string, std::string>{{"FileData", pattern}}));
+}
+
+}  // namespace
+}  // namespace zel::test
