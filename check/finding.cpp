@@ -10,13 +10,15 @@
 namespace zel::check {
 
 std::string_view kind_word(Kind kind) {
-  static constexpr std::array<std::string_view, 16> words{
+  static constexpr std::array<std::string_view, 18> words{
       "not-regular",
+      "byte-order-mark",
       "unended",
       "lf-only",
       "empty-line",
       "nul-byte",
       "duplicate",
+      "case-twin",
       "bad-name",
       "group-without-directory",
       "group-without-file-list",

@@ -12,11 +12,13 @@ namespace zel::check {
 // In the order a line's findings are listed when several stand at one place.
 enum class Kind {
   not_regular,
+  byte_order_mark,
   unended,
   lf_only,
   empty_line,
   nul_byte,
   duplicate,
+  case_twin,
   bad_name,
   group_without_directory,
   group_without_file_list,

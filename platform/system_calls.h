@@ -140,7 +140,7 @@ std::filesystem::path path_from_bytes(std::string_view bytes);
 std::string_view reserved_name_reason(std::string_view name) noexcept;
 
 // Whether two names of one directory name the same file: byte for byte on POSIX; on Windows also
-// when they differ only in the case of ASCII letters.
+// when they differ only in case (name_case_key).
 bool same_file_name(std::string_view a, std::string_view b) noexcept;
 
 // ---- The process and its console (process.cpp) ----
@@ -178,5 +178,23 @@ unsigned usable_cores() noexcept;
 // threads of their own with small stacks (on this thread, one after another, when no thread can be
 // had), and returns when all have. The work must not allocate much stack, nor throw.
 void run_together(unsigned count, void (*work)(void* argument), void* const* arguments) noexcept;
+
+}  // namespace zel::platform
+
+// ==== Names by case (name_case.cpp) ====
+
+namespace zel::platform {
+
+// Whether two names that differ only in case name one file: true on Windows, false on POSIX.
+#ifdef _WIN32
+inline constexpr bool names_ignore_case = true;
+#else
+inline constexpr bool names_ignore_case = false;
+#endif
+
+// The key two names of one directory share exactly when they name the same file: on POSIX the name
+// itself; on Windows the upper case of its UTF-16 form (converted from the active code page), as
+// Windows compares names, so that "É" and "é" in code page 1252 share one. For comparing only.
+[[nodiscard]] std::string name_case_key(std::string_view name);
 
 }  // namespace zel::platform
