@@ -1,6 +1,7 @@
 // The checker's road: options, the store, the audit, the repair, the report.
 #include "check/run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -41,33 +42,43 @@ constexpr const char* usage_text =
     "\n"
     "Exit status: 0 no finding; 1 findings (after --repair: findings that remain); 2 a usage error,\n"
     "the store or one of its four directories missing, or something that could not be read or mended.\n"
-    "\n"
-    "Full documentation: man dobby-check\n";
+    "\n";
+constexpr const char* manual_line = platform::documented_by_man
+                                        ? "Full documentation: man dobby-check\n"
+                                        : "Full documentation: share\\doc\\zel\\dobby-check.txt in the package\n";
 
 void error_line(const std::string& message) { std::fprintf(stderr, "dobby-check: %s\n", message.c_str()); }
 
-// The progress line on a terminal, rewritten in place and cleared at the end.
+// The progress line on a terminal, rewritten in place and cleared at the end: with an escape
+// sequence where the terminal understands them, else by writing blanks over it.
 class ProgressLine {
  public:
-  explicit ProgressLine(bool shown) : shown_(shown) {}
+  explicit ProgressLine(bool shown) : shown_(shown), escapes_(shown && platform::terminal_escapes(2)) {}
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
   ~ProgressLine() { clear(); }
 
   void show(std::uint64_t done, std::uint64_t total) {
     if (!shown_) return;
-    std::fprintf(stderr, "\rdobby-check: %s of %s groups", with_commas(done).c_str(), with_commas(total).c_str());
+    const std::string line = "dobby-check: " + with_commas(done) + " of " + with_commas(total) + " groups";
+    std::fprintf(stderr, "\r%s", line.c_str());
     std::fflush(stderr);
-    drawn_ = true;
+    drawn_ = std::max(drawn_, line.size());
   }
   void clear() {
-    if (drawn_) std::fputs("\r\x1b[K", stderr);
-    drawn_ = false;
+    if (drawn_ == 0) return;
+    if (escapes_) {
+      std::fputs("\r\x1b[K", stderr);
+    } else {
+      std::fprintf(stderr, "\r%s\r", std::string(drawn_, ' ').c_str());
+    }
+    drawn_ = 0;
   }
 
  private:
   bool shown_;
-  bool drawn_ = false;
+  bool escapes_;
+  std::size_t drawn_ = 0;  // the longest line drawn since the last clear
 };
 
 Audit audit_with_progress(const StoreLocation& location, bool quiet) {
@@ -85,6 +96,7 @@ int run(int argc, const char* const* argv) {
   }
   if (options.help) {
     std::fputs(usage_text, stdout);
+    std::fputs(manual_line, stdout);
     return exit_clean;
   }
   if (options.version) {

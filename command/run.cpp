@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "command/register_pattern.h"
@@ -38,13 +39,21 @@ constexpr const char* usage_text =
     "                 registered: refused, or a step failed, as standard error says), then CR LF\n"
     "\n"
     "Exit status: 0 --help or --version; 1 the run completed (its result is in TimeExec.dat);\n"
-    "2 a usage error: wrong or missing tokens (-1 in TimeExec.dat); 255 TimeExec.dat could not be\n"
+    "2 a usage error: wrong or missing tokens (-1 in TimeExec.dat); ";
+// Then this system's status for an unwritable status file and where the manual is.
+constexpr const char* usage_end =
+    " TimeExec.dat could not be\n"
     "written; 1 also when --help or --version cannot be written.\n"
     "\n"
     "      --help     display this help and exit\n"
     "      --version  output version information and exit\n"
-    "\n"
-    "Full documentation: man dobby-register\n";
+    "\n";
+
+std::string help_text() {
+  return std::string(usage_text) + std::to_string(platform::exit_status_unwritable) + usage_end +
+         (platform::documented_by_man ? "Full documentation: man dobby-register\n"
+                                      : "Full documentation: share\\doc\\zel\\dobby-register.txt in the package\n");
+}
 
 void report_status_failure() { report({"cannot write '", status_file_path, "': ", platform::error_text(errno)}); }
 
@@ -61,7 +70,7 @@ int run(int argc, const char* const* argv) {
   platform::binary_standard_streams();
   if (argc >= 2 && argv[1] != nullptr) {
     const std::string_view option = argv[1];
-    if (option == "--help") return print_info(usage_text);
+    if (option == "--help") return print_info(help_text().c_str());
     if (option == "--version") return print_info("dobby-register (zel) " ZEL_VERSION "\n");
   }
 

@@ -198,3 +198,29 @@ inline constexpr bool names_ignore_case = false;
 [[nodiscard]] std::string name_case_key(std::string_view name);
 
 }  // namespace zel::platform
+
+// ==== The console's escape sequences (console.cpp) ====
+
+namespace zel::platform {
+
+// Makes the terminal at `fd` (1 or 2) understand the escape sequences of a VT100 (ESC [ K: clear to
+// the end of the line) where it can: a Windows console is switched to virtual terminal
+// processing, which consoles before Windows 10 refuse. True when it understands them, as a POSIX
+// terminal is taken to; false when the line must be cleared without escapes.
+bool terminal_escapes(int fd) noexcept;
+
+}  // namespace zel::platform
+
+// ==== What the commands' help says of this system ====
+
+namespace zel::platform {
+
+// Where a command's full documentation is, as the system's users look for it: its man page on
+// POSIX; on Windows, which has no man, its text page in the package (share\doc\zel\NAME.txt).
+#ifdef _WIN32
+inline constexpr bool documented_by_man = false;
+#else
+inline constexpr bool documented_by_man = true;
+#endif
+
+}  // namespace zel::platform

@@ -208,5 +208,24 @@ TEST(StoreBytes, AStatusFileThatCannotBeWrittenEndsWithTheSystemsOwnStatus) {
   EXPECT_EQ(test::snapshot(store.root()), before);
 }
 
+// --help says what holds on the system it runs on: the status an unwritable status file ends with,
+// and where the full documentation is (Windows has no man).
+TEST(StoreBytes, HelpSaysTheSystemsOwnExitStatusAndWhereTheManualIs) {
+  const Store store;
+  const auto help = test::run_command_typed(store.site(), {"--help"});
+  EXPECT_EQ(help.exit_status, 0);
+  const std::string unwritable = on_windows ? "-1 TimeExec.dat could not be" : "255 TimeExec.dat could not be";
+  EXPECT_NE(help.out.find(unwritable), std::string::npos) << help.out;
+  EXPECT_TRUE(help.out.ends_with(on_windows ? "Full documentation: share\\doc\\zel\\dobby-register.txt in the package\n"
+                                            : "Full documentation: man dobby-register\n"))
+      << help.out;
+  const auto check_help = test::run_check(store.site(), {"--help"});
+  EXPECT_EQ(check_help.exit_status, 0);
+  EXPECT_EQ(check_help.out.find("man "), on_windows ? std::string::npos : check_help.out.find("man dobby-check"))
+      << check_help.out;
+  EXPECT_NE(check_help.out.find(on_windows ? "share\\doc\\zel\\dobby-check.txt" : "man dobby-check"), std::string::npos)
+      << check_help.out;
+}
+
 }  // namespace
 }  // namespace zel
