@@ -5,6 +5,7 @@
 #include <map>
 #include <tuple>
 
+#include "check/case_rules.h"
 #include "check/staged_upload.h"
 #include "store/layout.h"
 #include "store/quote.h"
@@ -73,8 +74,9 @@ void note_unreadable(const std::string& path, const ListContent& list, Audit& au
 
 // Everything about one group with a good name: its lists, its directory, the rules between them.
 void audit_group(const GroupSite& site, Audit& audit) {
-  const ListContent files = read_list(site.file_list_path, audit.findings);
+  ListContent files = read_list(site.file_list_path, audit.findings);
   note_unreadable(site.file_list_path, files, audit);
+  check_case_twins(site.file_list_path, files, &site.name, audit.findings);
   PatternFiles patterns;
   if (site.directory == FileKind::directory) {
     const int listed = platform::list_directory(site.directory_path.c_str(), [&](std::string_view name, FileKind kind) {
@@ -99,8 +101,9 @@ Audit audit_store(const DataDirs& dirs, const Progress& progress) {
   Audit audit;
   Sites sites;
   const std::string group_list = dirs.dobby_dir + std::string(store::group_list_name);
-  const ListContent listed = read_list(group_list, audit.findings);
+  ListContent listed = read_list(group_list, audit.findings);
   note_unreadable(group_list, listed, audit);
+  check_case_twins(group_list, listed, nullptr, audit.findings);
   for (const auto& [name, line] : listed.entries) site_of(sites, dirs, name).listed_line = line;
 
   list_store_directory(dirs.dobby_dir, audit, [&](std::string_view name, FileKind kind) {

@@ -15,11 +15,13 @@ namespace zel::check {
 enum class Kind {
   interrupted_repair,
   not_regular,
+  byte_order_mark,
   unended,
   lf_only,
   empty_line,
   nul_byte,
   duplicate,
+  case_twin,
   bad_name,
   group_without_directory,
   group_without_file_list,
@@ -34,14 +36,16 @@ enum class Kind {
 
 // The kinds' words as output shows them, in the order of Kind: the one list of them, which --help
 // shows and the manual page must name.
-inline constexpr std::array<std::string_view, 17> kind_words{
+inline constexpr std::array<std::string_view, 19> kind_words{
     "interrupted-repair",
     "not-regular",
+    "byte-order-mark",
     "unended",
     "lf-only",
     "empty-line",
     "nul-byte",
     "duplicate",
+    "case-twin",
     "bad-name",
     "group-without-directory",
     "group-without-file-list",
@@ -53,6 +57,9 @@ inline constexpr std::array<std::string_view, 17> kind_words{
     "file-without-detail",
     "staged-upload",
 };
+
+// staged_upload stays the last kind: a word for every kind, in step.
+static_assert(kind_words.size() == static_cast<std::size_t>(Kind::staged_upload) + 1);
 
 // The kind's word as output shows it ("lf-only", "group-not-listed").
 [[nodiscard]] inline std::string_view kind_word(Kind kind) { return kind_words.at(static_cast<std::size_t>(kind)); }

@@ -13,7 +13,12 @@ ListContent read_list(const std::string& path, Findings& findings) {
   const auto add = [&](Kind kind, std::uint64_t line, std::string message) {
     findings.push_back({kind, path, line, std::nullopt, std::nullopt, std::move(message)});
   };
-  const LinesRead read = for_each_line(platform::path_from_bytes(path), [&](const Line& line) {
+  const LinesRead read = for_each_line(platform::path_from_bytes(path), [&](const Line& read_line) {
+    Line line = read_line;
+    if (line.number == 1 && line.text.starts_with(utf8_byte_order_mark)) {
+      add(Kind::byte_order_mark, 1, "the list begins with a UTF-8 byte-order mark");
+      line.text.remove_prefix(utf8_byte_order_mark.size());  // the entry is what follows it
+    }
     if (line.end == LineEnd::none) add(Kind::unended, line.number, "the last line has no line end");
     if (line.end == LineEnd::lf) add(Kind::lf_only, line.number, "the line ends in LF without CR");
     if (line.text.empty()) {

@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "check/finding.h"
+#include "zel/paths.h"
 
 namespace zel::check {
 
@@ -42,8 +43,9 @@ struct ListContent {
   [[nodiscard]] bool known() const { return state == ListState::absent || state == ListState::read; }
 };
 
-// Reads the list at `path`, adding its line findings to `findings`: not-regular, unended,
-// lf-only, empty-line, nul-byte and duplicate (at each later line, naming the first).
+// Reads the list at `path`, adding its line findings to `findings`: not-regular, byte-order-mark
+// (at the start of line 1, whose entry is what follows it), unended, lf-only, empty-line, nul-byte
+// and duplicate (at each later line, naming the first).
 [[nodiscard]] ListContent read_list(const std::string& path, Findings& findings);
 
 }  // namespace zel::check

@@ -14,8 +14,8 @@ namespace zel::check {
 namespace {
 
 bool mendable(Kind kind) {
-  return kind == Kind::interrupted_repair || kind == Kind::unended || kind == Kind::lf_only ||
-         kind == Kind::empty_line || kind == Kind::duplicate;
+  return kind == Kind::interrupted_repair || kind == Kind::byte_order_mark || kind == Kind::unended ||
+         kind == Kind::lf_only || kind == Kind::empty_line || kind == Kind::duplicate;
 }
 
 std::string added(const Addition& addition) {
@@ -34,9 +34,14 @@ struct Rewrite {
 Rewrite plan_rewrite(const std::string& path, const std::vector<const Addition*>& additions, int& error) {
   Rewrite plan;
   Names seen;
-  const LinesRead read = for_each_line(platform::path_from_bytes(path), [&](const Line& line) {
+  const LinesRead read = for_each_line(platform::path_from_bytes(path), [&](const Line& read_line) {
+    Line line = read_line;
     const std::string number = std::to_string(line.number);
     plan.original.append(line.text).append(line.end == LineEnd::crlf ? "\r\n" : line.end == LineEnd::lf ? "\n" : "");
+    if (line.number == 1 && line.text.starts_with(utf8_byte_order_mark)) {
+      line.text.remove_prefix(utf8_byte_order_mark.size());
+      plan.changes.emplace_back("removed the byte-order mark at the start of line 1");
+    }
     if (line.text.empty()) {
       plan.changes.push_back("removed empty line " + number);
     } else if (!seen.emplace(line.text).second) {

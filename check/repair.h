@@ -14,8 +14,8 @@ struct RepairResult {
   std::vector<std::string> errors;  // "cannot repair 'PATH': reason"
 };
 
-// For each list the audit found an unended last line, an LF-only line end, an empty or a
-// duplicate line in, or that an addition belongs to: takes the exclusive lock a registration
+// For each list the audit found a byte-order mark, an unended last line, an LF-only line end, an
+// empty or a duplicate line in, or that an addition belongs to: takes the exclusive lock a registration
 // takes, reads the list afresh, and when it needs a change writes it over in place (never a
 // renamed copy, which a registration waiting for the lock would not see), cuts it to length and
 // flushes it; then prints each change (print_repair). Lines holding a NUL byte, bad names and

@@ -1,6 +1,7 @@
 // The checker's road: options, the store, the audit, the repair, the report.
 #include "check/run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -21,28 +22,36 @@ constexpr std::string_view program_name = "dobby-check";
 
 void error_line(std::string_view message) { program::report(program_name, {message}); }
 
-// The progress line on a terminal, rewritten in place and cleared at the end.
+// The progress line on a terminal, rewritten in place and cleared at the end: with an escape
+// sequence where the terminal understands them, else by writing blanks over it.
 class ProgressLine {
  public:
-  explicit ProgressLine(bool shown) : shown_(shown) {}
+  explicit ProgressLine(bool shown) : shown_(shown), escapes_(shown && platform::terminal_escapes(2)) {}
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
   ~ProgressLine() { clear(); }
 
   void show(std::uint64_t done, std::uint64_t total) {
     if (!shown_) return;
-    std::fprintf(stderr, "\rdobby-check: %s of %s groups", with_commas(done).c_str(), with_commas(total).c_str());
+    const std::string line = "dobby-check: " + with_commas(done) + " of " + with_commas(total) + " groups";
+    std::fprintf(stderr, "\r%s", line.c_str());
     std::fflush(stderr);
-    drawn_ = true;
+    drawn_ = std::max(drawn_, line.size());
   }
   void clear() {
-    if (drawn_) std::fputs("\r\x1b[K", stderr);
-    drawn_ = false;
+    if (drawn_ == 0) return;
+    if (escapes_) {
+      std::fputs("\r\x1b[K", stderr);
+    } else {
+      std::fprintf(stderr, "\r%s\r", std::string(drawn_, ' ').c_str());
+    }
+    drawn_ = 0;
   }
 
  private:
   bool shown_;
-  bool drawn_ = false;
+  bool escapes_;
+  std::size_t drawn_ = 0;  // the longest line drawn since the last clear
 };
 
 // One line on the file system under the store, and 0 only when zel trusts it.

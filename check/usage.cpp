@@ -4,6 +4,7 @@
 
 #include "check/finding.h"
 #include "check/run.h"
+#include "platform/system_calls.h"
 
 namespace zel::check {
 
@@ -20,9 +21,10 @@ std::string usage_text() {
       "      --store DIR  the store's root, the directory holding Dobby/, DobbyFile/, DobbyList/ and\n"
       "                   SetValueFile/; paths are shown as DIR/Dobby/...\n"
       "      --json       one JSON object a finding, then {\"summary\": {...}}\n"
-      "      --repair     mend, under each list's lock, what needs no guess: end an unended last line,\n"
-      "                   make LF line ends CR LF, remove empty and duplicate lines (the first stays),\n"
-      "                   add a group whose directory and lists stand, add a pattern file that the\n"
+      "      --repair     mend, under each list's lock, what needs no guess: remove a byte-order mark,\n"
+      "                   end an unended last line, make LF line ends CR LF, remove empty and\n"
+      "                   duplicate lines (the first stays), add a group whose directory and lists\n"
+      "                   stand, add a pattern file that the\n"
       "                   group's detail list names, finish a repair cut short; until nothing changes;\n"
       "                   one 'PATH: repaired: ...' line each, then check\n"
       "      --quiet      no summary or progress on standard error\n"
@@ -47,7 +49,8 @@ std::string usage_text() {
   for (const ExitStatus& exit : exit_statuses) {
     text.append("  ").append(std::to_string(exit.status)).append("  ").append(exit.meaning).append("\n");
   }
-  text += "\nFull documentation: man dobby-check\n";
+  text += platform::documented_by_man ? "\nFull documentation: man dobby-check\n"
+                                      : "\nFull documentation: share\\doc\\zel\\dobby-check.txt in the package\n";
   return text;
 }
 

@@ -27,23 +27,27 @@ endif()
 
 install(TARGETS dobby-register dobby-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 install(FILES man/dobby-register.1 man/dobby-check.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
-# Windows has no man: each page goes beside the programs as plain text with CR LF line ends,
-# rendered by the build machine's groff.
+# Windows has no man and its editors want CR LF: the package's documents are the pages written for
+# Windows (docs/windows/), a short README.txt and LICENSE.txt, each with CR LF line ends.
 if(WIN32)
-  find_program(ZEL_GROFF groff REQUIRED)
-  set(zel_man_texts)
-  foreach(page dobby-register dobby-check)
-    set(text ${PROJECT_BINARY_DIR}/${page}.txt)
+  set(zel_windows_docs)
+  foreach(source docs/windows/dobby-register.txt docs/windows/dobby-check.txt docs/windows/README.txt LICENSE)
+    get_filename_component(name ${source} NAME_WE)
+    set(text ${PROJECT_BINARY_DIR}/windows-docs/${name}.txt)
     add_custom_command(OUTPUT ${text}
-                       COMMAND ${CMAKE_COMMAND} -DGROFF=${ZEL_GROFF} -DPAGE=${PROJECT_SOURCE_DIR}/man/${page}.1
-                               -DOUTPUT=${text} -P ${PROJECT_SOURCE_DIR}/cmake/man_text.cmake
-                       DEPENDS ${PROJECT_SOURCE_DIR}/man/${page}.1 ${PROJECT_SOURCE_DIR}/cmake/man_text.cmake VERBATIM)
-    list(APPEND zel_man_texts ${text})
+                       COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/${source} -DOUTPUT=${text} -P
+                               ${PROJECT_SOURCE_DIR}/cmake/crlf_text.cmake
+                       DEPENDS ${PROJECT_SOURCE_DIR}/${source} ${PROJECT_SOURCE_DIR}/cmake/crlf_text.cmake VERBATIM)
+    list(APPEND zel_windows_docs ${text})
   endforeach()
-  add_custom_target(zel_man_text ALL DEPENDS ${zel_man_texts})
-  install(FILES ${zel_man_texts} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+  add_custom_target(zel_windows_docs ALL DEPENDS ${zel_windows_docs})
+  list(POP_BACK zel_windows_docs zel_license_text)
+  list(POP_BACK zel_windows_docs zel_readme_text)
+  install(FILES ${zel_windows_docs} ${zel_license_text} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+  install(FILES ${zel_readme_text} DESTINATION . COMPONENT runtime)  # the first file one sees unpacked
+else()
+  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
 endif()
-install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
 install(TARGETS zel_paths zel_lists zel_toolkit EXPORT zelTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
@@ -75,6 +79,12 @@ foreach(dir LIBDIR INCLUDEDIR)
     set(zel_pc_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
   endif()
 endforeach()
+# Windows programs link zel statically, and the package has no DLL of the C++ runtime either: with
+# `pkg-config --static` they link it in, so that they run with no DLL beside them.
+set(zel_pc_libs_private "-pthread")
+if(WIN32)
+  string(APPEND zel_pc_libs_private " -static")
+endif()
 configure_file(cmake/zel.pc.in ${PROJECT_BINARY_DIR}/zel.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/zel.pc DESTINATION ${zel_pc_dir} COMPONENT development)
 
@@ -98,4 +108,5 @@ set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_FILE_NAME "zel-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}")
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+set(CPACK_STRIP_FILES ON)  # the programs without their symbols; static archives are never stripped
 include(CPack)

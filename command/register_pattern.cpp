@@ -11,6 +11,7 @@
 #include "command/report.h"
 #include "platform/file_descriptor.h"
 #include "platform/system_calls.h"
+#include "store/case_spelling.h"
 #include "store/directories.h"
 #include "store/layout.h"
 #include "store/name_rule.h"
@@ -95,6 +96,18 @@ bool store_missing(const DataDirs& dirs) {
   return true;
 }
 
+// Where the system does not tell names apart by case, a group or file that the store holds in
+// another case is that one: filing it under a second spelling would split its lists.
+bool spelled_otherwise(const DataDirs& dirs, std::string_view file_name, std::string_view group) {
+  if (const std::string held = store::group_spelling_in_store(dirs, group); !held.empty()) {
+    return refused(join("the group ", store::quoted(group)), store::held_in_another_case(held));
+  }
+  if (const std::string held = store::file_spelling_in_store(dirs, group, file_name); !held.empty()) {
+    return refused(join("the file ", store::quoted(file_name)), store::held_in_another_case(held));
+  }
+  return false;
+}
+
 // What a path names, or nullopt after reporting why it could not be examined.
 std::optional<platform::FileKind> kind_of(const std::string& path) {
   platform::FileKind kind = platform::FileKind::missing;
@@ -131,6 +144,7 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
     if (path_refused(*path)) return -1;
   }
   if (store_missing(dirs)) return -1;
+  if (spelled_otherwise(dirs, file_name, group)) return -1;
 
   // A pattern already at its target is a re-registration: the lists get what they lack. Otherwise
   // a regular file must be staged, or there is nothing to file.

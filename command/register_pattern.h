@@ -16,7 +16,9 @@ namespace zel {
 // Returns −1, touching nothing, when the registration is refused: a name breaks the rules of
 // name_refusal() (names.h), the pattern name or comment is too long or the comment holds a line
 // end, a composed path is longer than max_path or holds a NUL byte, one of the store's four
-// directories is missing, or neither a pattern stands at the target nor a regular file is staged.
+// directories is missing, the group or the file stands in the store in another case only where
+// names ignore case (case_spelling.h), or neither a pattern stands at the target nor a regular
+// file is staged.
 // Returns −1 too when a step fails (a list, the directory, the move, a flush). Returns 0 only when
 // the registration is complete and on disk: the three lines in their lists, the group directory,
 // the pattern at its target (moved now, or there already: then the staged file stays, and one

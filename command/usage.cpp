@@ -3,6 +3,7 @@
 #include <string>
 
 #include "command/run.h"
+#include "platform/system_calls.h"
 #include "store/name_rule.h"
 
 namespace zel {
@@ -40,8 +41,9 @@ std::string usage_text() {
       "\n"
       "      --help     display this help and exit\n"
       "      --version  output version information and exit\n"
-      "\n"
-      "Full documentation: man dobby-register\n";
+      "\n";
+  text += platform::documented_by_man ? "Full documentation: man dobby-register\n"
+                                      : "Full documentation: share\\doc\\zel\\dobby-register.txt in the package\n";
   return text;
 }
 

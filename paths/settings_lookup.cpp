@@ -16,9 +16,10 @@ void look_up_settings(std::span<SettingLookup> lookups) {
   for_each_line(settings_file_path,
                 [&](const Line& line) {
                   if (line.cut) return true;
+                  const std::string_view text = text_of(line);
                   for (auto& lookup : lookups) {
-                    if (!lookup.found && line.text.starts_with(lookup.key)) {
-                      lookup.value.assign(line.text.substr(lookup.key.size()));
+                    if (!lookup.found && text.starts_with(lookup.key)) {
+                      lookup.value.assign(text.substr(lookup.key.size()));
                       lookup.found = true;
                       --missing;
                     }

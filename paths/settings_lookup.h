@@ -5,7 +5,18 @@
 #include <string>
 #include <string_view>
 
+#include "zel/lists.h"
+#include "zel/paths.h"
+
 namespace zel::detail {
+
+// A line of the settings or the info file as the readers take it: on the file's first line, a
+// byte-order mark that an editor wrote before it is taken off.
+inline std::string_view text_of(const Line& line) {
+  std::string_view text = line.text;
+  if (line.number == 1 && text.starts_with(utf8_byte_order_mark)) text.remove_prefix(utf8_byte_order_mark.size());
+  return text;
+}
 
 struct SettingLookup {
   std::string_view key;  // upper case, "=" included, e.g. "ZEL="

@@ -141,7 +141,7 @@ std::filesystem::path path_from_bytes(std::string_view bytes);
 std::string_view reserved_name_reason(std::string_view name) noexcept;
 
 // Whether two names of one directory name the same file: byte for byte on POSIX; on Windows also
-// when they differ only in the case of ASCII letters.
+// when they differ only in case (name_case_key).
 bool same_file_name(std::string_view a, std::string_view b) noexcept;
 
 // ---- The process and its console (process.cpp) ----
@@ -276,5 +276,49 @@ struct ProgramRun {
 // others by the usual rule, through CreateProcessW; a position 0 holding a double quote cannot be
 // passed (EINVAL).
 ProgramRun run_program(const char* path, const std::vector<std::string>& tokens, const char* directory);
+
+}  // namespace zel::platform
+
+// ==== Names by case (name_case.cpp) ====
+
+namespace zel::platform {
+
+// Whether two names that differ only in case name one file: true on Windows, false on POSIX.
+#ifdef _WIN32
+inline constexpr bool names_ignore_case = true;
+#else
+inline constexpr bool names_ignore_case = false;
+#endif
+
+// The key two names of one directory share exactly when they name the same file: on POSIX the name
+// itself; on Windows the upper case of its UTF-16 form (converted from the active code page), as
+// Windows compares names, so that "É" and "é" in code page 1252 share one. For comparing only.
+[[nodiscard]] std::string name_case_key(std::string_view name);
+
+}  // namespace zel::platform
+
+// ==== The console's escape sequences (console.cpp) ====
+
+namespace zel::platform {
+
+// Makes the terminal at `fd` (1 or 2) understand the escape sequences of a VT100 (ESC [ K: clear to
+// the end of the line) where it can: a Windows console is switched to virtual terminal
+// processing, which consoles before Windows 10 refuse. True when it understands them, as a POSIX
+// terminal is taken to; false when the line must be cleared without escapes.
+bool terminal_escapes(int fd) noexcept;
+
+}  // namespace zel::platform
+
+// ==== What the commands' help says of this system ====
+
+namespace zel::platform {
+
+// Where a command's full documentation is, as the system's users look for it: its man page on
+// POSIX; on Windows, which has no man, its text page in the package (share\doc\zel\NAME.txt).
+#ifdef _WIN32
+inline constexpr bool documented_by_man = false;
+#else
+inline constexpr bool documented_by_man = true;
+#endif
 
 }  // namespace zel::platform

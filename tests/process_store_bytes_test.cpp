@@ -9,6 +9,7 @@
 
 #include "command/run.h"
 #include "platform/system_calls.h"
+#include "store/quote.h"
 #include "support/file_bytes.h"
 #include "support/run_command.h"
 #include "support/store.h"
@@ -108,19 +109,58 @@ struct Reserved {
 };
 
 // Win32 drops a final dot or blank from a name, maps device names to devices in every directory
-// and forbids some characters, so on Windows such names are refused like a name with a separator.
+// (also with blanks before an extension, and the superscript digits of the code page) and forbids
+// some characters, so on Windows such names are refused like a name with a separator.
 // Elsewhere they are names like any other.
 TEST(StoreBytes, NamesWindowsRewritesOrReservesAreRefusedThereOnly) {
   const std::string device = "is a device name on Windows";
   const std::string trailing = "ends in a dot or a blank, which Windows drops";
   const std::string forbidden = "holds a character Windows forbids in names";
   const Reserved cases[] = {
-      {"CON", device},     {"con", device},      {"Nul.txt", device}, {"AUX", device},    {"PRN.a.b", device},
-      {"COM1", device},    {"com9.log", device}, {"LPT1", device},    {"lpt9", device},   {"g1.", trailing},
-      {"g1 ", trailing},   {"...", trailing},    {"a<b", forbidden},  {"a>b", forbidden}, {"a:b", forbidden},
-      {"a\"b", forbidden}, {"a|b", forbidden},   {"a?b", forbidden},  {"a*b", forbidden}, {"COM0", ""},
-      {"LPT10", ""},       {"CONSOLE", ""},      {"con_x", ""},       {"x.con", ""},      {"g.1", ""},
+      {"CON", device},
+      {"con", device},
+      {"Nul.txt", device},
+      {"AUX", device},
+      {"PRN.a.b", device},
+      {"COM1", device},
+      {"com9.log", device},
+      {"LPT1", device},
+      {"lpt9", device},
+      {"g1.", trailing},
+      {"g1 ", trailing},
+      {"...", trailing},
+      {"a<b", forbidden},
+      {"a>b", forbidden},
+      {"a:b", forbidden},
+      {"a\"b", forbidden},
+      {"a|b", forbidden},
+      {"a?b", forbidden},
+      {"a*b", forbidden},
+      {"LPT10", ""},
+      {"CONSOLE", ""},
+      {"con_x", ""},
+      {"x.con", ""},
+      {"g.1", ""},
       {" g1", ""},
+      // Windows' rule: the name before its first dot, trailing blanks dropped, names the device.
+      {"CON .txt", device},
+      {"nul .x", device},
+      {"Aux  .a.b", device},
+      {"CONIN$", device},
+      {"conout$.log", device},
+      {"COM0", device},
+      {"lpt0.txt", device},
+      // The superscript digits of code page 1252: 0xB9, 0xB2, 0xB3.
+      {"COM\xb9", device},
+      {"COM\xb2", device},
+      {"com\xb3.x", device},
+      {"LPT\xb9", device},
+      {"LPT\xb2", device},
+      {"LPT\xb3", device},
+      {"COM\xbc", ""},  // a vulgar fraction, no digit
+      {"CONIN", ""},
+      {" CON", ""},
+      {"CON_.txt", ""},
   };
   for (const Reserved& r : cases) {
     for (const bool as_group : {true, false}) {
@@ -132,8 +172,8 @@ TEST(StoreBytes, NamesWindowsRewritesOrReservesAreRefusedThereOnly) {
       EXPECT_EQ(run.exit_status, 1) << what << " " << r.name;
       const bool refused = on_windows && !r.windows_reason.empty();
       if (refused) {
-        EXPECT_EQ(run.err,
-                  "dobby-register: refused: the " + what + " name '" + r.name + "' " + r.windows_reason + "\n");
+        EXPECT_EQ(run.err, "dobby-register: refused: the " + what + " name '" + store::printable(r.name) + "' " +
+                               r.windows_reason + "\n");
         Files expected = before;
         expected["zel/TimeExec.dat"] = "-1\r\n";
         EXPECT_EQ(test::snapshot(store.root()), expected) << what << " " << r.name;
@@ -166,6 +206,25 @@ TEST(StoreBytes, AStatusFileThatCannotBeWrittenEndsWithTheSystemsOwnStatus) {
   EXPECT_EQ(run.out, "open error");
   EXPECT_EQ(run.err, "dobby-register: cannot write 'TimeExec.dat': Is a directory\n");
   EXPECT_EQ(test::snapshot(store.root()), before);
+}
+
+// --help says what holds on the system it runs on: the status an unwritable status file ends with,
+// and where the full documentation is (Windows has no man).
+TEST(StoreBytes, HelpSaysTheSystemsOwnExitStatusAndWhereTheManualIs) {
+  const Store store;
+  const auto help = test::run_command_typed(store.site(), {"--help"});
+  EXPECT_EQ(help.exit_status, 0);
+  const std::string unwritable = on_windows ? "-1 TimeExec.dat could not be" : "255 TimeExec.dat could not be";
+  EXPECT_NE(help.out.find(unwritable), std::string::npos) << help.out;
+  EXPECT_TRUE(help.out.ends_with(on_windows ? "Full documentation: share\\doc\\zel\\dobby-register.txt in the package\n"
+                                            : "Full documentation: man dobby-register\n"))
+      << help.out;
+  const auto check_help = test::run_check(store.site(), {"--help"});
+  EXPECT_EQ(check_help.exit_status, 0);
+  EXPECT_EQ(check_help.out.find("man "), on_windows ? std::string::npos : check_help.out.find("man dobby-check"))
+      << check_help.out;
+  EXPECT_NE(check_help.out.find(on_windows ? "share\\doc\\zel\\dobby-check.txt" : "man dobby-check"), std::string::npos)
+      << check_help.out;
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ TEST_F(DataDirsTest, BaseFollowsTheTwoRootSettings) {
       {"ZEL=/zel/\nZELDATA=data/\n", "..data/Dobby/"},
       {"ZELDATA=/store/\nZEL=/a/b/c/\n", "../../../store/Dobby/"},
       {"ZEL=/zel/\nZEL=/a/b/\nZELDATA=/d/\nZELDATA=/e/\n", "../d/Dobby/"},
+      {"\xEF\xBB\xBFZEL=/a/b/\r\n", "../../zeldata/Dobby/"},  // an editor's byte-order mark is skipped
   };
   for (const auto& [settings, dobby_dir] : cases) {
     test::write_bytes("ZEL_PATH.inf", settings);

@@ -67,6 +67,12 @@ TEST_F(SettingsReaders, FindTheFirstKeyLineOrTheDefault) {
       {"an unended longer line is none either", "ZEL=" + long_value + "v", get_zel_root, "/zel/"},
       {"a long line's tail is no key line", std::string(300, 'x') + "ZEL=/tail/\n", get_zel_root, "/zel/"},
       {"key after a long line", std::string(5000, 'x') + "\nZEL=/b/\n", get_zel_root, "/b/"},
+      // An editor's UTF-8 byte-order mark before the first line is no part of it.
+      {"a byte-order mark before the first key", "\xEF\xBB\xBFZEL=/a/b/\r\n", get_zel_root, "/a/b/"},
+      {"a byte-order mark, then another key", "\xEF\xBB\xBFZELDATA=/d/\nZEL=/z/\n", get_data_root, "/d/"},
+      {"a byte-order mark alone", "\xEF\xBB\xBF", get_zel_root, "/zel/"},
+      {"only the file's first mark is skipped", "ZEL=/a/\n\xEF\xBB\xBFZELDATA=/d/\n", get_data_root, "/zeldata/"},
+      {"a mark inside the value stays", "ZEL=\xEF\xBB\xBF/a/\n", get_zel_root, "\xEF\xBB\xBF/a/"},
   };
   for (const ReaderCase& c : cases) {
     std::filesystem::remove_all(dir.path() / "ZEL_PATH.inf");
@@ -120,6 +126,10 @@ TEST_F(SettingsReaders, InfoFileFirstLine) {
       {"/p/", "/p/"},
       {std::string(300, 'p') + "\n", std::string(300, 'p')},
       {std::string(max_settings_line + 1, 'p') + "\n/second/\n", "/pelu/"},
+      {"\xEF\xBB\xBF/p/\r\n", "/p/"},
+      {"\xEF\xBB\xBF", "/pelu/"},
+      {"\xEF\xBB\xBF\r\n", ""},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF/p/\n", "\xEF\xBB\xBF/p/"},
   };
   for (const auto& [content, expected] : cases) {
     std::filesystem::remove("peluinfo.txt");

@@ -12,15 +12,19 @@ namespace zel {
 inline constexpr const char* settings_file_path = "./ZEL_PATH.inf";
 inline constexpr const char* info_file_path = "./peluinfo.txt";
 
+// The UTF-8 byte-order mark (EF BB BF), which some editors write at the start of a text file. The
+// settings and info readers skip one at the start of their file; it is no part of the first line.
+inline constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
+
 // The longest settings or info line read, in bytes. A longer line is no key line, and no reader
 // holds more than this in memory, whatever the file holds.
 inline constexpr std::size_t max_settings_line = 4096;
 
-// Each reader opens the settings file afresh, finds the first line that begins with its key
-// (case-sensitive, "=" included) and returns the rest of that line without its line end (LF or
-// CR LF), or the default when the file or the key is missing. A settings file that cannot be read
-// or is no regular file (a FIFO, a device, a directory) counts as missing; opening it never
-// blocks. Nothing is reported; no reader fails.
+// Each reader opens the settings file afresh, skips a byte-order mark at its start, finds the
+// first line that begins with its key (case-sensitive, "=" included) and returns the rest of that
+// line without its line end (LF or CR LF), or the default when the file or the key is missing. A
+// settings file that cannot be read or is no regular file (a FIFO, a device, a directory) counts
+// as missing; opening it never blocks. Nothing is reported; no reader fails.
 std::string get_zel_root();              // "ZEL=", default "/zel/"
 std::string get_data_root();             // "ZELDATA=", default "/zeldata/"
 std::string get_qrd_dir();               // "QRDDIR=", default "./"
@@ -33,9 +37,9 @@ std::string get_pattern_manager_page();  // "MENUDIR=" (default "/") + "PatternM
 // when no line does or the settings file counts as missing. For saying where a value came from.
 [[nodiscard]] std::optional<std::string> find_setting(std::string_view key);
 
-// The first line of the info file without its line end; "/pelu/" when the file is missing, empty,
-// no regular file, or its first line is longer than max_settings_line. A first line that is only a
-// line end gives "".
+// The first line of the info file without its line end and without a byte-order mark at its
+// start; "/pelu/" when the file is missing, empty (or a byte-order mark alone), no regular file,
+// or its first line is longer than max_settings_line. A first line that is only a line end gives "".
 std::string get_pelu_dir();
 
 // The path from the working directory up to the site's root, given the "ZEL=" value: one ".."

@@ -2,7 +2,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <array>
 #include <string>
 
 #include "platform/system_calls.h"
@@ -30,28 +29,36 @@ std::filesystem::path path_from_bytes(std::string_view bytes) {
 
 namespace {
 
-char ascii_upper(char c) noexcept { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+wchar_t ascii_upper(wchar_t c) noexcept { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
+
+// Whether Windows maps a file of this name to a device in every directory, by its own rule: the
+// name up to its first dot, trailing blanks dropped ("CON .txt" is CON), in any case, is CON, PRN,
+// AUX, NUL, CONIN$, CONOUT$, or COM or LPT with a digit 0 to 9 or a superscript 1, 2 or 3 (bytes
+// 0xB9, 0xB2, 0xB3 in code page 1252; compared in UTF-16, so in any code page that has them).
+bool is_device_name(std::string_view name) {
+  std::wstring stem = path_from_bytes(name.substr(0, name.find('.'))).native();
+  while (!stem.empty() && stem.back() == L' ') stem.pop_back();
+  if (stem.size() > 7) return false;
+  for (wchar_t& c : stem) c = ascii_upper(c);
+  for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"}) {
+    if (stem == device) return true;
+  }
+  if (stem.size() != 4 || (stem.compare(0, 3, L"COM") != 0 && stem.compare(0, 3, L"LPT") != 0)) return false;
+  const wchar_t number = stem[3];
+  return (number >= L'0' && number <= L'9') || number == L'\u00b9' || number == L'\u00b2' || number == L'\u00b3';
+}
 
 }  // namespace
 
 bool same_file_name(std::string_view a, std::string_view b) noexcept {
-  return std::ranges::equal(a, b, [](char x, char y) { return ascii_upper(x) == ascii_upper(y); });
+  return a == b || name_case_key(a) == name_case_key(b);
 }
 
 std::string_view reserved_name_reason(std::string_view name) noexcept {
   if (name.find_first_of("<>:\"|?*") != std::string_view::npos) return "holds a character Windows forbids in names";
   if (!name.empty() && (name.back() == '.' || name.back() == ' '))
     return "ends in a dot or a blank, which Windows drops";
-  // A device name, bare or with any extension, names the device in every directory.
-  const std::string_view stem = name.substr(0, name.find('.'));
-  std::array<char, 4> head{};
-  if (stem.size() == 3 || stem.size() == 4) {
-    for (std::size_t k = 0; k < stem.size(); ++k) head[k] = ascii_upper(stem[k]);
-    const std::string_view word(head.data(), 3);
-    const bool plain = stem.size() == 3 && (word == "CON" || word == "PRN" || word == "AUX" || word == "NUL");
-    const bool numbered = stem.size() == 4 && (word == "COM" || word == "LPT") && head[3] >= '1' && head[3] <= '9';
-    if (plain || numbered) return "is a device name on Windows";
-  }
+  if (is_device_name(name)) return "is a device name on Windows";
   return {};
 }
 

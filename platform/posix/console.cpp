@@ -1,0 +1,8 @@
+// The terminal on POSIX systems: it understands VT100 escape sequences.
+#include "platform/system_calls.h"
+
+namespace zel::platform {
+
+bool terminal_escapes(int /*fd*/) noexcept { return true; }
+
+}  // namespace zel::platform

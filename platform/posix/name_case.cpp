@@ -1,0 +1,8 @@
+// Names by case on POSIX systems: case is part of a name.
+#include "platform/system_calls.h"
+
+namespace zel::platform {
+
+std::string name_case_key(std::string_view name) { return std::string(name); }
+
+}  // namespace zel::platform

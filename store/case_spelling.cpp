@@ -1,0 +1,69 @@
+// The store's spellings of a name in another case: its lists' entries and its directories' names.
+#include "store/case_spelling.h"
+
+#include "platform/system_calls.h"
+#include "store/layout.h"
+#include "store/quote.h"
+#include "zel/lists.h"
+
+namespace zel::store {
+namespace {
+
+// Looks for a spelling of one name other than its own among the names it is shown.
+class SpellingSearch {
+ public:
+  explicit SpellingSearch(std::string_view name) : name_(name), key_(platform::name_case_key(name)) {}
+
+  // True once a spelling is found: the search may stop.
+  bool offer(std::string_view candidate) {
+    if (found_.empty() && candidate != name_ && platform::name_case_key(candidate) == key_) found_ = candidate;
+    return !found_.empty();
+  }
+  // Every line of a list; with `first_field`, each line's text up to its first comma.
+  void offer_lines(const std::string& list, bool first_field) {
+    if (!found_.empty()) return;
+    for_each_line(platform::path_from_bytes(list), [&](const Line& line) {
+      return !offer(first_field ? line.text.substr(0, line.text.find(',')) : line.text);
+    });
+  }
+  // Every name in a directory (whose path ends in '/').
+  void offer_entries(const std::string& directory) {
+    if (!found_.empty()) return;
+    const std::string path = directory.substr(0, directory.size() - 1);
+    (void)platform::list_directory(path.c_str(), [&](std::string_view entry, platform::FileKind) { offer(entry); });
+  }
+  [[nodiscard]] const std::string& found() const { return found_; }
+
+ private:
+  std::string_view name_;
+  std::string key_;
+  std::string found_;
+};
+
+}  // namespace
+
+std::string group_spelling_in_store(const DataDirs& dirs, std::string_view group) {
+  if (!platform::names_ignore_case) return {};
+  SpellingSearch search(group);
+  search.offer_lines(dirs.dobby_dir + std::string(group_list_name), false);
+  search.offer_entries(dirs.dobby_dir);
+  search.offer_entries(dirs.dobby_file_dir);
+  search.offer_entries(dirs.dobby_list_dir);
+  return search.found();
+}
+
+std::string file_spelling_in_store(const DataDirs& dirs, std::string_view group, std::string_view file) {
+  if (!platform::names_ignore_case) return {};
+  const std::string name(group);
+  SpellingSearch search(file);
+  search.offer_lines(dirs.dobby_file_dir + name, false);
+  search.offer_lines(dirs.dobby_list_dir + name, true);
+  search.offer_entries(dirs.dobby_dir + name + "/");
+  return search.found();
+}
+
+std::string held_in_another_case(std::string_view spelling) {
+  return "stands in the store as " + quoted(spelling) + "; Windows does not tell names apart by case";
+}
+
+}  // namespace zel::store
