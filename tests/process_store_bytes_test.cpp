@@ -214,7 +214,7 @@ TEST(StoreBytes, HelpSaysTheSystemsOwnExitStatusAndWhereTheManualIs) {
   const Store store;
   const auto help = test::run_command_typed(store.site(), {"--help"});
   EXPECT_EQ(help.exit_status, 0);
-  const std::string unwritable = on_windows ? "-1 TimeExec.dat could not be" : "255 TimeExec.dat could not be";
+  const std::string unwritable = on_windows ? "  -1  TimeExec.dat could not be" : "  255 TimeExec.dat could not be";
   EXPECT_NE(help.out.find(unwritable), std::string::npos) << help.out;
   EXPECT_TRUE(help.out.ends_with(on_windows ? "Full documentation: share\\doc\\zel\\dobby-register.txt in the package\n"
                                             : "Full documentation: man dobby-register\n"))
