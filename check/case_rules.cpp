@@ -8,7 +8,6 @@
 
 #include "platform/system_calls.h"
 #include "store/quote.h"
-#include "store/quote.h"
 
 namespace zel::check {
 

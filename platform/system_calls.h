@@ -260,7 +260,6 @@ void unlock_site(SiteLockHandle lock) noexcept;
 // move durable. 0, or −1 with errno; on failure nothing has changed.
 int rename_replace(const char* from, const char* to) noexcept;
 
-
 // What became of a started program.
 struct ProgramRun {
   int start_error = 0;  // 0 when it ran; else the errno value of why it could not be started
