@@ -1,7 +1,7 @@
 // The operating system behind one seam: every call the libraries and the commands make to it.
-// platform/posix/ and platform/windows/ each implement this header, one file per part below
-// (files.cpp, names.cpp, process.cpp, threads.cpp, errors.cpp); platform/common.cpp holds what
-// both compose alike from the seam's own calls. Nothing else calls the system.
+// platform/posix/ and platform/windows/ each implement this header, one file per part below, named
+// in its heading; platform/common.cpp and platform/mountinfo.cpp hold what both systems compose
+// alike. Nothing else calls the system.
 //
 // Files are named by byte strings (std::string's bytes as the caller holds them; on Windows in the
 // active code page) and held as integer descriptors. Every failure sets errno to a POSIX
@@ -93,6 +93,10 @@ int file_kind(const char* path, bool follow, FileKind& kind) noexcept;
 // where it refuses links too, error_no_safe_move (at the end of this header).
 int rename_noreplace(const char* from, const char* to) noexcept;
 
+// Moves the file `from` to `to` in one step, replacing a file that stands there, and makes the
+// move durable. 0, or −1 with errno; on failure nothing has changed.
+int rename_replace(const char* from, const char* to) noexcept;
+
 // Removes `name` when it is a second name of the file that `kept` names, as a link-then-unlink
 // move interrupted between its two steps leaves it: 0 when removed, 1 when `name` is no such
 // name (it is left alone), −1 with errno. On Windows, whose move is one step, always 1.
@@ -180,7 +184,7 @@ unsigned usable_cores() noexcept;
 // had), and returns when all have. The work must not allocate much stack, nor throw.
 void run_together(unsigned count, void (*work)(void* argument), void* const* arguments) noexcept;
 
-// ---- Sharing a store: what a share can and cannot do ----
+// ---- Sharing a store: what a share can and cannot do (mountinfo.cpp, mounts.cpp) ----
 
 // errno after rename_noreplace() met a file system that refuses both the no-replace rename and a
 // link (EPERM, EINVAL, ENOTSUP or ENOSYS for each) while the target is still free: nothing there
@@ -240,8 +244,7 @@ int create_exclusive(const char* path) noexcept;
 // nothing stands there).
 int remove_file(const char* path) noexcept;
 
-// ---- A site's registration from its pages: the site-wide lock, the staged upload, the command's run
-// (platform/*/site_lock.cpp, platform/*/process.cpp)
+// ---- The site's registrations: the site-wide lock and a program's run (site_lock.cpp, programs.cpp) ----
 
 // A held site lock; −1 holds nothing.
 using SiteLockHandle = std::intptr_t;
@@ -255,10 +258,6 @@ SiteLockHandle lock_site(const char* path, unsigned wait_ms) noexcept;
 
 // Releases a lock that lock_site took; −1 is nothing to release.
 void unlock_site(SiteLockHandle lock) noexcept;
-
-// Moves the file `from` to `to` in one step, replacing a file that stands there, and makes the
-// move durable. 0, or −1 with errno; on failure nothing has changed.
-int rename_replace(const char* from, const char* to) noexcept;
 
 // What became of a started program.
 struct ProgramRun {
@@ -276,11 +275,7 @@ struct ProgramRun {
 // passed (EINVAL).
 ProgramRun run_program(const char* path, const std::vector<std::string>& tokens, const char* directory);
 
-}  // namespace zel::platform
-
-// ==== Names by case (name_case.cpp) ====
-
-namespace zel::platform {
+// ---- Names by case (name_case.cpp) ----
 
 // Whether two names that differ only in case name one file: true on Windows, false on POSIX.
 #ifdef _WIN32
@@ -294,11 +289,7 @@ inline constexpr bool names_ignore_case = false;
 // Windows compares names, so that "É" and "é" in code page 1252 share one. For comparing only.
 [[nodiscard]] std::string name_case_key(std::string_view name);
 
-}  // namespace zel::platform
-
-// ==== The console's escape sequences (console.cpp) ====
-
-namespace zel::platform {
+// ---- The console's escape sequences (console.cpp) ----
 
 // Makes the terminal at `fd` (1 or 2) understand the escape sequences of a VT100 (ESC [ K: clear to
 // the end of the line) where it can: a Windows console is switched to virtual terminal
@@ -306,11 +297,7 @@ namespace zel::platform {
 // terminal is taken to; false when the line must be cleared without escapes.
 bool terminal_escapes(int fd) noexcept;
 
-}  // namespace zel::platform
-
-// ==== What the commands' help says of this system ====
-
-namespace zel::platform {
+// ---- What the commands' help says of this system ----
 
 // Where a command's full documentation is, as the system's users look for it: its man page on
 // POSIX; on Windows, which has no man, its text page in the package (share\doc\zel\NAME.txt).
