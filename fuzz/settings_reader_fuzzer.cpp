@@ -1,6 +1,6 @@
 // The settings readers, the info file and the data directory table on arbitrary file content:
-// each value is the rest of the first line that begins with its key, or the default; a line over the
-// bound is no key line.
+// each value is the rest of the first line that begins with its key (after a byte-order mark on the
+// first), or the default; a line over the bound is no key line.
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,11 +20,28 @@ void write_file(const char* path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// A line as the readers take it: the first one without a byte-order mark an editor wrote before it.
+std::string_view text_of(const std::vector<std::string>& lines, std::size_t k) {
+  std::string_view text = lines[k];
+  if (k == 0 && text.starts_with(zel::utf8_byte_order_mark)) text.remove_prefix(zel::utf8_byte_order_mark.size());
+  return text;
+}
+
 std::string expected_setting(const std::vector<std::string>& lines, std::string_view key, std::string_view fallback) {
-  for (const std::string& line : lines) {
-    if (line.size() <= zel::max_settings_line && line.starts_with(key)) return line.substr(key.size());
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const std::string_view text = text_of(lines, k);
+    if (lines[k].size() <= zel::max_settings_line && text.starts_with(key)) return std::string(text.substr(key.size()));
   }
   return std::string(fallback);
+}
+
+// The info file's first line; the default for an empty file, a first line over the bound, and a
+// byte-order mark alone.
+std::string expected_pelu(std::string_view bytes, const std::vector<std::string>& lines) {
+  if (lines.empty() || lines.front().size() > zel::max_settings_line) return "/pelu/";
+  const std::string_view text = text_of(lines, 0);
+  if (text.empty() && bytes == zel::utf8_byte_order_mark) return "/pelu/";
+  return std::string(text);
 }
 
 std::string expected_climb(std::string_view zel_root) {
@@ -57,9 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(zel::get_loom_dir() == expected_setting(lines, "LOOMDIR=", "/cgi-bin/"), "LOOMDIR= differs");
   require(zel::get_pattern_manager_page() == expected_setting(lines, "MENUDIR=", "/") + "PatternManager.htm",
           "MENUDIR= differs");
-  require(zel::get_pelu_dir() ==
-              (lines.empty() || lines.front().size() > zel::max_settings_line ? "/pelu/" : lines.front()),
-          "the info file's first line differs");
+  require(zel::get_pelu_dir() == expected_pelu(bytes, lines), "the info file's first line differs");
 
   const std::string climb = expected_climb(zel_root);
   require(zel::climb_prefix(zel_root) == climb, "the climb prefix differs");
