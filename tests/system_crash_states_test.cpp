@@ -27,6 +27,13 @@
 namespace zel {
 namespace {
 
+// Where a crash fell, for a message: "before the first operation" or "after operation 3 of 9, ...".
+std::string crash_point(const test::Recording& recording, std::size_t after) {
+  if (after == 0) return "before the first operation";
+  return "after operation " + std::to_string(after) + " of " + std::to_string(recording.ops.size()) + ", " +
+         store::printable(recording.ops[after - 1].what);
+}
+
 namespace fs = std::filesystem;
 using Files = std::map<std::string, std::string>;
 
@@ -228,10 +235,7 @@ class CrashStates : public ::testing::Test {
       ++broken;
       // The first state of each kind of fault in full; the others only counted.
       if (++faults[fault] > 1 || faults.size() > most_faults_shown) return;
-      const std::string last = state.after == 0 ? "before the first operation"
-                                                : "after operation " + std::to_string(state.after) + " of " +
-                                                      std::to_string(recording.ops.size()) + ", " +
-                                                      store::printable(recording.ops[state.after - 1].what);
+      const std::string last = crash_point(recording, state.after);
       ADD_FAILURE() << name << ": a crash " << last << " can leave a state that breaks a promise: " << fault
                     << "\n  the state:" << shown(files) << shown(state.lost);
     };
@@ -582,10 +586,7 @@ class RepairCrashStates : public CrashStates {
       if (fault.empty()) return;
       ++broken;
       if (++faults[fault] > 1 || faults.size() > most_faults_shown) return;
-      const std::string last = state.after == 0 ? "before the first operation"
-                                                : "after operation " + std::to_string(state.after) + " of " +
-                                                      std::to_string(recording.ops.size()) + ", " +
-                                                      store::printable(recording.ops[state.after - 1].what);
+      const std::string last = crash_point(recording, state.after);
       ADD_FAILURE() << name << ": a crash " << last << " can leave a state that breaks a promise: " << fault
                     << "\n  the state:" << shown(test::files_of(state.tree)) << shown(state.lost);
     };
