@@ -34,17 +34,12 @@ std::string cannot_read(const std::string& path, int error) {
   return "cannot read " + store::quoted(path) + ": " + platform::error_text(error);
 }
 
-// The entries of one of the store's directories (whose path ends in '/'), a symbolic link taken
-// for what it leads to: a group directory or a list may well be one.
+// The entries of one of the store's directories (whose path ends in '/'). A symbolic link is
+// `other`, never what it leads to: a link in the store's place would lead a write or a report
+// elsewhere.
 void list_store_directory(const std::string& directory, Audit& audit,
                           const std::function<void(std::string_view, FileKind)>& on_entry) {
-  const int listed = platform::list_directory(directory.c_str(), [&](std::string_view name, FileKind kind) {
-    if (kind == FileKind::other) {
-      const std::string path = directory + std::string(name);
-      if (platform::file_kind(path.c_str(), true, kind) != 0) kind = FileKind::other;
-    }
-    on_entry(name, kind);
-  });
+  const int listed = platform::list_directory(directory.c_str(), on_entry);
   if (listed != 0) {
     audit.errors.push_back(cannot_read(directory.substr(0, directory.size() - 1), errno));
   }
@@ -79,6 +74,12 @@ void audit_group(const GroupSite& site, Audit& audit) {
   if (site.directory == FileKind::directory) {
     const int listed = platform::list_directory(site.directory_path.c_str(), [&](std::string_view name, FileKind kind) {
       if (kind == FileKind::regular) patterns.emplace(name);
+      if (kind != FileKind::other) return;
+      const std::string path = site.directory_path + "/" + std::string(name);
+      if (platform::is_symbolic_link(path.c_str())) {
+        audit.findings.push_back({Kind::symlink, path, 0, site.name, std::string(name),
+                                  symlink_message("where a pattern file would stand")});
+      }
     });
     if (listed != 0) audit.errors.push_back(cannot_read(site.directory_path, errno));
   }
@@ -106,6 +107,11 @@ Audit audit_store(const DataDirs& dirs, const Progress& progress) {
   list_store_directory(dirs.dobby_dir, audit, [&](std::string_view name, FileKind kind) {
     if (name != store::group_list_name && !is_repair_leftover(dirs.dobby_dir, name, audit)) {
       site_of(sites, dirs, name).directory = kind;
+      const std::string path = dirs.dobby_dir + std::string(name);
+      if (kind == FileKind::other && platform::is_symbolic_link(path.c_str())) {
+        audit.findings.push_back({Kind::symlink, path, 0, std::string(name), std::nullopt,
+                                  symlink_message("where a group's directory would stand")});
+      }
     }
   });
   list_store_directory(dirs.dobby_file_dir, audit, [&](std::string_view name, FileKind kind) {

@@ -14,6 +14,7 @@ namespace zel::check {
 // In the order a line's findings are listed when several stand at one place.
 enum class Kind {
   interrupted_repair,
+  symlink,
   not_regular,
   unended,
   lf_only,
@@ -34,8 +35,9 @@ enum class Kind {
 
 // The kinds' words as output shows them, in the order of Kind: the one list of them, which --help
 // shows and the manual page must name.
-inline constexpr std::array<std::string_view, 17> kind_words{
+inline constexpr std::array<std::string_view, 18> kind_words{
     "interrupted-repair",
+    "symlink",
     "not-regular",
     "unended",
     "lf-only",
@@ -53,6 +55,11 @@ inline constexpr std::array<std::string_view, 17> kind_words{
     "file-without-detail",
     "staged-upload",
 };
+
+// The message of a symlink finding: what stands there is a link, `where` says in whose place.
+[[nodiscard]] inline std::string symlink_message(std::string_view where) {
+  return "a symbolic link " + std::string(where) + "; it is not followed, and a repair does not mend it";
+}
 
 // The kind's word as output shows it ("lf-only", "group-not-listed").
 [[nodiscard]] inline std::string_view kind_word(Kind kind) { return kind_words.at(static_cast<std::size_t>(kind)); }

@@ -26,13 +26,17 @@ ListContent read_list(const std::string& path, Findings& findings) {
       add(Kind::duplicate, line.number, store::quoted(line.text) + " repeats line " + std::to_string(first->second));
     }
     return true;
-  });
+  }, LineLimits{.follow_link = false});
   switch (read.outcome) {
     case LinesOutcome::read:
       content.state = ListState::read;
       break;
     case LinesOutcome::missing:
       content.state = ListState::absent;
+      break;
+    case LinesOutcome::symbolic_link:
+      content.state = ListState::symbolic_link;
+      add(Kind::symlink, 0, symlink_message("where the list stands"));
       break;
     case LinesOutcome::not_regular: {
       content.state = ListState::not_regular;

@@ -29,6 +29,7 @@ enum class ListState {
   absent,       // nothing of that name: a list with no entries
   read,         // a regular file, read to its end
   not_regular,  // something else stands there; not read (found as not-regular)
+  symbolic_link,  // a symbolic link stands there; not followed (found as symlink)
   unreadable,   // it could not be read (an error, not a finding)
 };
 
@@ -42,7 +43,8 @@ struct ListContent {
   [[nodiscard]] bool known() const { return state == ListState::absent || state == ListState::read; }
 };
 
-// Reads the list at `path`, adding its line findings to `findings`: not-regular, unended,
+// Reads the list at `path`, never through a symbolic link there, adding its findings to
+// `findings`: symlink, not-regular, unended,
 // lf-only, empty-line, nul-byte and duplicate (at each later line, naming the first).
 [[nodiscard]] ListContent read_list(const std::string& path, Findings& findings);
 

@@ -47,8 +47,10 @@ Rewrite plan_rewrite(const std::string& path, const std::vector<const Addition*>
       if (line.end == LineEnd::none) plan.changes.push_back("ended the last line " + number);
     }
     return true;
-  });
-  error = read.outcome == LinesOutcome::read ? 0 : read.error;
+  }, LineLimits{.follow_link = false});
+  error = read.outcome == LinesOutcome::read            ? 0
+          : read.outcome == LinesOutcome::symbolic_link ? platform::error_symbolic_link
+                                                        : read.error;
   for (const Addition* addition : additions) {
     if (!seen.emplace(addition->text).second) continue;  // a registration added it meanwhile
     plan.content.append(addition->text).append("\r\n");
@@ -99,7 +101,7 @@ bool remove_journal(const std::string& journal) {
 // journal found here is a repair cut short: its bytes are the list's, and it is finished now.
 bool rewrite_list(const std::string& path, const std::vector<const Addition*>& additions,
                   std::vector<std::string>& changes) {
-  platform::FileDescriptor file(platform::open_regular(path.c_str(), platform::OpenMode::update));
+  platform::FileDescriptor file(platform::open_unfollowed(path.c_str(), platform::OpenMode::update));
   if (!file.valid()) return false;
   if (platform::lock_exclusive(file.get()) != 0) return false;
   const std::string journal = path + std::string(repair_journal_suffix);

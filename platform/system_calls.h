@@ -213,7 +213,7 @@ inline constexpr int error_replaced = 0x7a03;
 
 // errno after an open that does not follow links met a symbolic link (on Windows, any reparse
 // point) at the path's last component.
-inline constexpr int error_symbolic_link = 0x7a04;
+inline constexpr int error_symbolic_link = 0x7a05;
 
 // Opens the regular file at `path` for reading and holds it until the descriptor is closed; a
 // symbolic link there is not followed (error_symbolic_link), anything else than a regular file is
@@ -226,7 +226,8 @@ int open_held(const char* path) noexcept;
 // with errno: EEXIST when `to` exists (nothing moved); error_replaced when another file stood at
 // `from`: on POSIX, where the move is by name, it is moved back to `from` (a symbolic link that
 // cannot be is removed: it holds no data), on Windows, where the held file itself is moved, it
-// cannot happen; any other errno from the move, nothing moved.
+// cannot happen; error_symbolic_link when the directory `to` stands in is a symbolic link (nothing
+// moved); any other errno from the move, nothing moved.
 int move_held(int fd, const char* from, const char* to) noexcept;
 
 // ---- Files made afresh and removed (created_files.cpp) ----
@@ -239,5 +240,17 @@ int create_exclusive(const char* path) noexcept;
 // Removes the file (or symbolic link) `path`, never a directory. 0 or −1 with errno (ENOENT when
 // nothing stands there).
 int remove_file(const char* path) noexcept;
+
+// ---- Files opened where they stand, never through a link (files.cpp) ----
+
+// Opens the regular file at `path` as open_regular does, except that a symbolic link at the path's
+// last component (on Windows, any reparse point) is neither followed nor created through: −1 with
+// error_symbolic_link. The directories above it may be links.
+int open_unfollowed(const char* path, OpenMode mode) noexcept;
+
+// True when the last component of `path` is a symbolic link (on Windows, a reparse point). For
+// what a message or a finding says only: what must not go through a link is opened by
+// open_unfollowed, or moved by move_held.
+bool is_symbolic_link(const char* path) noexcept;
 
 }  // namespace zel::platform

@@ -380,25 +380,30 @@ TEST(CheckSummary, ATerminalSeesProgressClearedAtTheEnd) {
   EXPECT_EQ(terminal_err(store.site(), {"--quiet"}), "");
 }
 
-// A group directory or a list may be a symbolic link: it stands for what it leads to, and a
-// link that leads nowhere is nothing.
-TEST(CheckStore, LinksStandForWhatTheyLeadTo) {
+// A group directory or a list that is a symbolic link stands for nothing: it is found as a
+// link, never followed, whether it leads to the store's own files, elsewhere or nowhere.
+TEST(CheckStore, LinksInTheStoresPlaceAreFoundAndNotFollowed) {
   test::Store store;
   lay_out(store, base_store());
   std::filesystem::rename(store.data() / "Dobby/g1", store.root() / "g1-patterns");
   std::filesystem::create_directory_symlink("../../g1-patterns", store.data() / "Dobby/g1");
   std::filesystem::rename(store.data() / "DobbyFile/g1", store.root() / "g1-files");
   std::filesystem::create_symlink("../../g1-files", store.data() / "DobbyFile/g1");
+  const std::string not_followed = "; it is not followed, and a repair does not mend it\n";
+  const std::string linked_findings =
+      "../zeldata/Dobby/dobegrouplist:1: group-without-directory: the group 'g1' has no directory: "
+      "'../zeldata/Dobby/g1' is not one\n"
+      "../zeldata/Dobby/g1: symlink: a symbolic link where a group's directory would stand" +
+      not_followed + "../zeldata/DobbyFile/g1: symlink: a symbolic link where the list stands" + not_followed;
   const auto linked = run_check(store.site(), {"--quiet"});
-  EXPECT_EQ(linked.out, "");
-  EXPECT_EQ(linked.exit_status, 0);
+  EXPECT_EQ(linked.out, linked_findings);
+  EXPECT_EQ(linked.exit_status, 1);
 
   std::filesystem::remove(store.data() / "DobbyList/g1");
   std::filesystem::create_symlink("../nowhere", store.data() / "DobbyList/g1");
   const auto dangling = run_check(store.site(), {"--quiet"});
   EXPECT_EQ(dangling.out,
-            "../zeldata/Dobby/dobegrouplist:1: group-without-detail-list: the group 'g1' has no detail list\n"
-            "../zeldata/DobbyFile/g1:1: file-without-detail: the file 'f01' of the group 'g1' has no detail line\n");
+            linked_findings + "../zeldata/DobbyList/g1: symlink: a symbolic link where the list stands" + not_followed);
   EXPECT_EQ(dangling.exit_status, 1);
 }
 
