@@ -68,7 +68,7 @@ void note_unreadable(const std::string& path, const ListContent& list, Audit& au
 
 // Everything about one group with a good name: its lists, its directory, the rules between them.
 void audit_group(const GroupSite& site, Audit& audit) {
-  const ListContent files = read_list(site.file_list_path, audit.findings);
+  const ListContent files = read_list(site.file_list_path, longest_file_line, audit.findings);
   note_unreadable(site.file_list_path, files, audit);
   PatternFiles patterns;
   if (site.directory == FileKind::directory) {
@@ -85,7 +85,7 @@ void audit_group(const GroupSite& site, Audit& audit) {
   }
   audit.patterns += patterns.size();
   const std::vector<std::string> unlisted = check_patterns(site, files, patterns, audit.findings);
-  const ListContent details = read_list(site.detail_list_path, audit.findings);
+  const ListContent details = read_list(site.detail_list_path, longest_detail_line, audit.findings);
   note_unreadable(site.detail_list_path, details, audit);
   const std::vector<std::string> named = check_details(site, files, details, unlisted, audit.findings);
   // A file the detail list already names may be added to a file list that is regular or absent.
@@ -100,7 +100,7 @@ Audit audit_store(const DataDirs& dirs, const Progress& progress) {
   Audit audit;
   Sites sites;
   const std::string group_list = dirs.dobby_dir + std::string(store::group_list_name);
-  const ListContent listed = read_list(group_list, audit.findings);
+  const ListContent listed = read_list(group_list, longest_group_line, audit.findings);
   note_unreadable(group_list, listed, audit);
   for (const auto& [name, line] : listed.entries) site_of(sites, dirs, name).listed_line = line;
 
@@ -141,10 +141,10 @@ Audit audit_store(const DataDirs& dirs, const Progress& progress) {
     } else {
       // A bad name's lists are still lists: their lines are held to the rules.
       if (site.file_list != FileKind::missing) {
-        note_unreadable(site.file_list_path, read_list(site.file_list_path, audit.findings), audit);
+        note_unreadable(site.file_list_path, read_list(site.file_list_path, longest_file_line, audit.findings), audit);
       }
       if (site.detail_list != FileKind::missing) {
-        note_unreadable(site.detail_list_path, read_list(site.detail_list_path, audit.findings), audit);
+        note_unreadable(site.detail_list_path, read_list(site.detail_list_path, longest_detail_line, audit.findings), audit);
       }
     }
   }

@@ -16,6 +16,7 @@ enum class Kind {
   interrupted_repair,
   symlink,
   not_regular,
+  long_line,
   unended,
   lf_only,
   empty_line,
@@ -35,10 +36,11 @@ enum class Kind {
 
 // The kinds' words as output shows them, in the order of Kind: the one list of them, which --help
 // shows and the manual page must name.
-inline constexpr std::array<std::string_view, 18> kind_words{
+inline constexpr std::array<std::string_view, 19> kind_words{
     "interrupted-repair",
     "symlink",
     "not-regular",
+    "long-line",
     "unended",
     "lf-only",
     "empty-line",

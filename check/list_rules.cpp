@@ -1,19 +1,36 @@
 // The line findings of one list, from one pass of the line reader.
 #include "check/list_rules.h"
 
+#include "check/report.h"
 #include "platform/system_calls.h"
 #include "store/quote.h"
 
 #include <zel/lists.h>
 
 namespace zel::check {
+namespace {
 
-ListContent read_list(const std::string& path, Findings& findings) {
+// How much of a long line its finding shows.
+constexpr std::size_t long_line_shown = 64;
+
+std::string long_line_message(std::string_view text, std::uint64_t length, std::size_t longest) {
+  return "a line of " + with_commas(length) + " bytes, longer than any entry the command writes (at most " +
+         with_commas(longest) + "), which begins " + store::quoted(text.substr(0, long_line_shown)) +
+         "; a repair leaves the list alone";
+}
+
+}  // namespace
+
+ListContent read_list(const std::string& path, std::size_t longest, Findings& findings) {
   ListContent content;
   const auto add = [&](Kind kind, std::uint64_t line, std::string message) {
     findings.push_back({kind, path, line, std::nullopt, std::nullopt, std::move(message)});
   };
   const LinesRead read = for_each_line(platform::path_from_bytes(path), [&](const Line& line) {
+    if (line.cut) {
+      add(Kind::long_line, line.number, long_line_message(line.text, line.length, longest));
+      return true;
+    }
     if (line.end == LineEnd::none) add(Kind::unended, line.number, "the last line has no line end");
     if (line.end == LineEnd::lf) add(Kind::lf_only, line.number, "the line ends in LF without CR");
     if (line.text.empty()) {
@@ -26,7 +43,7 @@ ListContent read_list(const std::string& path, Findings& findings) {
       add(Kind::duplicate, line.number, store::quoted(line.text) + " repeats line " + std::to_string(first->second));
     }
     return true;
-  }, LineLimits{.follow_link = false});
+  }, LineLimits{.max_length = longest, .follow_link = false});
   switch (read.outcome) {
     case LinesOutcome::read:
       content.state = ListState::read;

@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "check/finding.h"
+#include "store/layout.h"
 
 namespace zel::check {
 
@@ -43,9 +44,17 @@ struct ListContent {
   [[nodiscard]] bool known() const { return state == ListState::absent || state == ListState::read; }
 };
 
-// Reads the list at `path`, never through a symbolic link there, adding its findings to
-// `findings`: symlink, not-regular, unended,
+// The longest line of each list that the command writes: a group name; a file name; a file name,
+// a group name and a comment with two commas. A longer line is no entry, and holding it whole
+// would let memory grow with whatever a list holds.
+inline constexpr std::size_t longest_group_line = store::max_value;
+inline constexpr std::size_t longest_file_line = store::max_file_name;
+inline constexpr std::size_t longest_detail_line = store::max_file_name + 1 + store::max_value + 1 + store::max_value;
+
+// Reads the list at `path`, never through a symbolic link there and never holding more of a line
+// than `longest` bytes, adding its findings to `findings`: symlink, not-regular, long-line (for a
+// line longer than `longest`, which is no entry and gets no other finding), unended,
 // lf-only, empty-line, nul-byte and duplicate (at each later line, naming the first).
-[[nodiscard]] ListContent read_list(const std::string& path, Findings& findings);
+[[nodiscard]] ListContent read_list(const std::string& path, std::size_t longest, Findings& findings);
 
 }  // namespace zel::check

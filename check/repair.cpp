@@ -173,6 +173,11 @@ RepairResult repair_store(const Audit& audit, bool json) {
     if (mendable(finding.kind)) lists[finding.path];
   }
   for (const Addition& addition : audit.additions) lists[addition.list].push_back(&addition);
+  // A list holding a line longer than any entry is left alone: rewriting it would hold the line
+  // whole, and what wrote it was no registration, so what it means is for a person to judge.
+  for (const Finding& finding : audit.findings) {
+    if (finding.kind == Kind::long_line) lists.erase(finding.path);
+  }
 
   RepairResult result;
   for (const auto& [path, additions] : lists) {

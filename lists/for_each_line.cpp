@@ -49,6 +49,7 @@ LinesRead read_lines(int fd, const std::function<bool(const Line&)>& on_line, co
     line.number = result.lines + 1;
     line.end = !ended ? LineEnd::none : (length > 0 && last == '\r' ? LineEnd::crlf : LineEnd::lf);
     const std::uint64_t real = line.end == LineEnd::crlf ? length - 1 : length;
+    line.length = real;
     line.cut = cap != 0 && real > cap;
     line.text = kept.substr(0, line.cut ? cap : static_cast<std::size_t>(real));
     ++result.lines;

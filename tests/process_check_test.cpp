@@ -407,6 +407,31 @@ TEST(CheckStore, LinksInTheStoresPlaceAreFoundAndNotFollowed) {
   EXPECT_EQ(dangling.exit_status, 1);
 }
 
+// A line longer than any entry the command writes is a finding of its own, shown cut with its
+// length and judged by no other rule; the repair leaves its list alone, whatever else it holds.
+TEST(CheckLongLine, ALineLongerThanAnyEntryIsShownCutAndItsListLeftAlone) {
+  test::Store store;
+  const std::string file_list = "f01\r\nf01\n" + std::string(5000, 'a');
+  const std::string detail_line = std::string(1000, 'f') + "," + std::string(255, 'g') + "," + std::string(281, 'c');
+  lay_out(store, with({{"DobbyFile/g1", file_list}, {"DobbyList/g1", "f01,g1,plain\r\n" + detail_line + "\r\n"}}));
+  const std::string cut = "; a repair leaves the list alone\n";
+  const std::string findings =
+      "../zeldata/DobbyFile/g1:2: lf-only: the line ends in LF without CR\n"
+      "../zeldata/DobbyFile/g1:2: duplicate: 'f01' repeats line 1\n"
+      "../zeldata/DobbyFile/g1:3: long-line: a line of 5,000 bytes, longer than any entry the command writes (at most "
+      "1,023), which begins '" + std::string(64, 'a') + "'" + cut +
+      "../zeldata/DobbyList/g1:2: long-line: a line of 1,538 bytes, longer than any entry the command writes (at "
+      "most 1,535), which begins '" + std::string(64, 'f') + "'" + cut;
+  const auto check = run_check(store.site(), {"--quiet"});
+  EXPECT_EQ(check.out, findings);
+  EXPECT_EQ(check.exit_status, 1);
+  const Files before = snapshot(store.root());
+  const auto repair = run_check(store.site(), {"--repair", "--quiet"});
+  EXPECT_EQ(repair.out, findings);
+  EXPECT_EQ(repair.exit_status, 1);
+  EXPECT_EQ(snapshot(store.root()), before);
+}
+
 // --store DIR: every path begins with DIR exactly as given, with one '/' after it.
 TEST(CheckStore, PathsBeginWithTheStoreAsGiven) {
   test::Store store;

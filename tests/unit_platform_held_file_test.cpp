@@ -45,6 +45,7 @@ TEST_F(HeldFile, OnlyARegularFileIsHeld) {
   EXPECT_EQ(errno, ENOENT);
 }
 
+#ifndef _WIN32  // wine cannot make a symbolic link (on Windows the directory is held as itself)
 // A group directory that is a link is never moved into: the file would land wherever it leads.
 TEST_F(HeldFile, NothingIsMovedIntoADirectoryThatIsALink) {
   test::write_bytes(dir.path() / "staged", "P");
@@ -59,6 +60,7 @@ TEST_F(HeldFile, NothingIsMovedIntoADirectoryThatIsALink) {
   EXPECT_TRUE(fs::is_empty(dir.path() / "elsewhere"));
   EXPECT_EQ(read_bytes(dir.path() / "staged"), "P");
 }
+#endif
 
 // Another file put at the held file's name: Windows refuses to rename or delete the held file,
 // so the held one is what moves; POSIX lets the name change, and the move puts the other back.

@@ -58,6 +58,7 @@ struct Line {
   std::uint64_t number = 0;  // 1 for the file's first line
   LineEnd end = LineEnd::none;
   bool cut = false;  // longer than LineLimits::max_length: `text` holds its first max_length bytes
+  std::uint64_t length = 0;  // the line's length without its end, also when it is cut
 };
 
 struct LineLimits {
