@@ -407,6 +407,23 @@ TEST(CheckStore, LinksInTheStoresPlaceAreFoundAndNotFollowed) {
   EXPECT_EQ(dangling.exit_status, 1);
 }
 
+// A line holding a NUL byte stays; a repeat of it is a duplicate like any other, and goes.
+TEST(CheckRepair, ALineHoldingANulByteStaysAndItsRepeatGoes) {
+  test::Store store;
+  lay_out(store, with({{"DobbyList/g1", "f01,g1,plain\r\nf0\0x\r\nf0\0x\r\n"s}}));
+  const std::string nul = "nul-byte: the line holds a NUL byte\n";
+  const std::string without = "detail-without-file: the detail line 'f0\\x00x' names no file of the group 'g1'\n";
+  const auto check = run_check(store.site(), {"--quiet"});
+  EXPECT_EQ(check.out, "../zeldata/DobbyList/g1:2: " + nul + "../zeldata/DobbyList/g1:2: " + without +
+                           "../zeldata/DobbyList/g1:3: " + nul +
+                           "../zeldata/DobbyList/g1:3: duplicate: 'f0\\x00x' repeats line 2\n");
+  const auto repair = run_check(store.site(), {"--repair", "--quiet"});
+  EXPECT_EQ(repair.out, "../zeldata/DobbyList/g1: repaired: removed duplicate line 3 'f0\\x00x'\n"
+                        "../zeldata/DobbyList/g1:2: " + nul + "../zeldata/DobbyList/g1:2: " + without);
+  EXPECT_EQ(repair.exit_status, 1);
+  EXPECT_EQ(test::read_bytes(store.data() / "DobbyList/g1"), "f01,g1,plain\r\nf0\0x\r\n"s);
+}
+
 // A line longer than any entry the command writes is a finding of its own, shown cut with its
 // length and judged by no other rule; the repair leaves its list alone, whatever else it holds.
 TEST(CheckLongLine, ALineLongerThanAnyEntryIsShownCutAndItsListLeftAlone) {
