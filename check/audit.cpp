@@ -52,6 +52,7 @@ bool is_repair_leftover(const std::string& directory, std::string_view name, Aud
     if (!name.ends_with(suffix) || name.size() == suffix.size()) continue;
     const std::string list = directory + std::string(name.substr(0, name.size() - suffix.size()));
     const std::string leftover = store::quoted(directory + std::string(name));
+    audit.mendable.insert(list);
     audit.findings.push_back(
         {Kind::interrupted_repair, list, 0, std::nullopt, std::nullopt,
          suffix == repair_journal_suffix
@@ -62,14 +63,17 @@ bool is_repair_leftover(const std::string& directory, std::string_view name, Aud
   return false;
 }
 
-void note_unreadable(const std::string& path, const ListContent& list, Audit& audit) {
+// What the reading of a list tells beyond its findings: an error, and what a repair is to do there.
+void note_list(const std::string& path, const ListContent& list, Audit& audit) {
   if (list.state == ListState::unreadable) audit.errors.push_back(cannot_read(path, list.error));
+  if (list.mendable) audit.mendable.insert(path);
+  if (list.long_line) audit.left_alone.insert(path);
 }
 
 // Everything about one group with a good name: its lists, its directory, the rules between them.
 void audit_group(const GroupSite& site, Audit& audit) {
   const ListContent files = read_list(site.file_list_path, longest_file_line, audit.findings);
-  note_unreadable(site.file_list_path, files, audit);
+  note_list(site.file_list_path, files, audit);
   PatternFiles patterns;
   if (site.directory == FileKind::directory) {
     const int listed = platform::list_directory(site.directory_path.c_str(), [&](std::string_view name, FileKind kind) {
@@ -86,7 +90,7 @@ void audit_group(const GroupSite& site, Audit& audit) {
   audit.patterns += patterns.size();
   const std::vector<std::string> unlisted = check_patterns(site, files, patterns, audit.findings);
   const ListContent details = read_list(site.detail_list_path, longest_detail_line, audit.findings);
-  note_unreadable(site.detail_list_path, details, audit);
+  note_list(site.detail_list_path, details, audit);
   const std::vector<std::string> named = check_details(site, files, details, unlisted, audit.findings);
   // A file the detail list already names may be added to a file list that is regular or absent.
   if (files.known()) {
@@ -101,7 +105,7 @@ Audit audit_store(const DataDirs& dirs, const Progress& progress) {
   Sites sites;
   const std::string group_list = dirs.dobby_dir + std::string(store::group_list_name);
   const ListContent listed = read_list(group_list, longest_group_line, audit.findings);
-  note_unreadable(group_list, listed, audit);
+  note_list(group_list, listed, audit);
   for (const auto& [name, line] : listed.entries) site_of(sites, dirs, name).listed_line = line;
 
   list_store_directory(dirs.dobby_dir, audit, [&](std::string_view name, FileKind kind) {
@@ -141,16 +145,15 @@ Audit audit_store(const DataDirs& dirs, const Progress& progress) {
     } else {
       // A bad name's lists are still lists: their lines are held to the rules.
       if (site.file_list != FileKind::missing) {
-        note_unreadable(site.file_list_path, read_list(site.file_list_path, longest_file_line, audit.findings), audit);
+        note_list(site.file_list_path, read_list(site.file_list_path, longest_file_line, audit.findings), audit);
       }
       if (site.detail_list != FileKind::missing) {
-        note_unreadable(site.detail_list_path, read_list(site.detail_list_path, longest_detail_line, audit.findings), audit);
+        note_list(site.detail_list_path, read_list(site.detail_list_path, longest_detail_line, audit.findings), audit);
       }
     }
   }
   if (progress) progress(done, sites.size());
   check_staged_upload(dirs, audit.findings);
-  sort_findings(audit.findings);
   std::stable_sort(audit.additions.begin(), audit.additions.end(), [](const Addition& a, const Addition& b) {
     return std::tie(a.list, a.text) < std::tie(b.list, b.text);
   });

@@ -29,8 +29,10 @@ ListContent read_list(const std::string& path, std::size_t longest, Findings& fi
   const LinesRead read = for_each_line(platform::path_from_bytes(path), [&](const Line& line) {
     if (line.cut) {
       add(Kind::long_line, line.number, long_line_message(line.text, line.length, longest));
+      content.long_line = true;
       return true;
     }
+    content.mendable = content.mendable || line.end != LineEnd::crlf || line.text.empty();
     if (line.end == LineEnd::none) add(Kind::unended, line.number, "the last line has no line end");
     if (line.end == LineEnd::lf) add(Kind::lf_only, line.number, "the line ends in LF without CR");
     if (line.text.empty()) {
@@ -40,6 +42,7 @@ ListContent read_list(const std::string& path, std::size_t longest, Findings& fi
     if (line.text.find('\0') != std::string_view::npos) add(Kind::nul_byte, line.number, "the line holds a NUL byte");
     const auto [first, inserted] = content.entries.try_emplace(std::string(line.text), line.number);
     if (!inserted) {
+      content.mendable = true;
       add(Kind::duplicate, line.number, store::quoted(line.text) + " repeats line " + std::to_string(first->second));
     }
     return true;

@@ -13,11 +13,6 @@
 namespace zel::check {
 namespace {
 
-bool mendable(Kind kind) {
-  return kind == Kind::interrupted_repair || kind == Kind::unended || kind == Kind::lf_only ||
-         kind == Kind::empty_line || kind == Kind::duplicate;
-}
-
 std::string added(const Addition& addition) {
   return std::string("added ") + (addition.is_group ? "group " : "file ") + store::quoted(addition.text);
 }
@@ -169,15 +164,11 @@ bool create_list(const std::string& path, const std::vector<const Addition*>& ad
 RepairResult repair_store(const Audit& audit, bool json) {
   // Each list once, in output order, with what it is to get.
   std::map<std::string, std::vector<const Addition*>> lists;
-  for (const Finding& finding : audit.findings) {
-    if (mendable(finding.kind)) lists[finding.path];
-  }
+  for (const std::string& path : audit.mendable) lists[path];
   for (const Addition& addition : audit.additions) lists[addition.list].push_back(&addition);
   // A list holding a line longer than any entry is left alone: rewriting it would hold the line
   // whole, and what wrote it was no registration, so what it means is for a person to judge.
-  for (const Finding& finding : audit.findings) {
-    if (finding.kind == Kind::long_line) lists.erase(finding.path);
-  }
+  for (const std::string& path : audit.left_alone) lists.erase(path);
 
   RepairResult result;
   for (const auto& [path, additions] : lists) {

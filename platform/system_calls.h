@@ -253,4 +253,12 @@ int open_unfollowed(const char* path, OpenMode mode) noexcept;
 // open_unfollowed, or moved by move_held.
 bool is_symbolic_link(const char* path) noexcept;
 
+// ---- Scratch files (scratch_files.cpp) ----
+
+// Opens a new, empty file for reading and writing that no other program can open by a name and
+// that the system removes when it is closed, also when the program is killed: in $TMPDIR (else
+// /tmp) unnamed, or on Windows in the temporary directory with delete-on-close. Read it with
+// read_at, write it with write_all at its position. A descriptor, or −1 with errno.
+int open_scratch_file() noexcept;
+
 }  // namespace zel::platform

@@ -407,6 +407,34 @@ TEST(CheckStore, LinksInTheStoresPlaceAreFoundAndNotFollowed) {
   EXPECT_EQ(dangling.exit_status, 1);
 }
 
+// Findings past the checker's memory budget go, sorted, to a scratch file and are merged back:
+// the output is the same, line for line, as when no scratch file can be had and all stay held.
+TEST(CheckMemory, FindingsBeyondTheBudgetComeBackInOrder) {
+  test::Store store;
+  std::string file_list, expected;
+  for (int k = 0; k < 60000; ++k) {
+    const std::string name = "f" + std::to_string(100000 + k);
+    const std::string at = "../zeldata/DobbyFile/g1:" + std::to_string(k + 1);
+    file_list += name + "\r\n";
+    expected += at + ": pattern-missing: the file '" + name + "' of the group 'g1' has no pattern file\n" + at +
+                ": file-without-detail: the file '" + name + "' of the group 'g1' has no detail line\n";
+  }
+  file_list += "f100001\n";
+  expected += "../zeldata/DobbyFile/g1:60001: lf-only: the line ends in LF without CR\n"
+              "../zeldata/DobbyFile/g1:60001: duplicate: 'f100001' repeats line 2\n";
+  lay_out(store, with({{"DobbyFile/g1", file_list}, {"DobbyList/g1", ""}, {"Dobby/g1/f01", "<absent>"},
+                       {"Dobby/g1/zz", "pattern"}}));
+  expected = "../zeldata/Dobby/g1/zz: pattern-not-listed: the pattern file 'zz' is not in the file list of the group "
+             "'g1'\n" + expected;
+  const auto spilled = run_check(store.site(), {"--quiet"});
+  EXPECT_EQ(spilled.exit_status, 1);
+  EXPECT_TRUE(spilled.out == expected) << "the findings differ from the expected ones";
+  ASSERT_EQ(::setenv("TMPDIR", (store.root() / "nowhere").c_str(), 1), 0);
+  const auto held = run_check(store.site(), {"--quiet"});
+  ::unsetenv("TMPDIR");
+  EXPECT_TRUE(held.out == expected) << "the findings held in memory differ from the expected ones";
+}
+
 // A line holding a NUL byte stays; a repeat of it is a duplicate like any other, and goes.
 TEST(CheckRepair, ALineHoldingANulByteStaysAndItsRepeatGoes) {
   test::Store store;
