@@ -63,39 +63,54 @@ bool is_repair_leftover(const std::string& directory, std::string_view name, Aud
   return false;
 }
 
-// What the reading of a list tells beyond its findings: an error, and what a repair is to do there.
-void note_list(const std::string& path, const ListContent& list, Audit& audit) {
-  if (list.state == ListState::unreadable) audit.errors.push_back(cannot_read(path, list.error));
+// What the reading of a list tells beyond its findings: an error (once, with the first part),
+// and what a repair is to do there.
+void note_list(const std::string& path, const ListContent& list, Audit& audit, const Part& part = {}) {
+  if (list.state == ListState::unreadable && part.first()) audit.errors.push_back(cannot_read(path, list.error));
   if (list.mendable) audit.mendable.insert(path);
   if (list.long_line) audit.left_alone.insert(path);
 }
 
-// Everything about one group with a good name: its lists, its directory, the rules between them.
-void audit_group(const GroupSite& site, Audit& audit) {
-  const ListContent files = read_list(site.file_list_path, longest_file_line, audit.findings);
-  note_list(site.file_list_path, files, audit);
+// How much of a group's lists is read into memory at once: a group whose lists are bigger is read
+// in parts, each holding the entries of its share of the names.
+constexpr std::uint64_t part_bytes = std::uint64_t{4} << 20;
+
+// One part of everything about a group with a good name: its lists, its directory, the rules
+// between them.
+void audit_group_part(const GroupSite& site, const Part& part, Audit& audit) {
+  const ListContent files = read_list(site.file_list_path, longest_file_line, audit.findings, part);
+  note_list(site.file_list_path, files, audit, part);
   PatternFiles patterns;
   if (site.directory == FileKind::directory) {
     const int listed = platform::list_directory(site.directory_path.c_str(), [&](std::string_view name, FileKind kind) {
-      if (kind == FileKind::regular) patterns.emplace(name);
-      if (kind != FileKind::other) return;
+      if (kind == FileKind::regular && part.holds(name)) patterns.emplace(name);
+      if (kind != FileKind::other || !part.first()) return;
       const std::string path = site.directory_path + "/" + std::string(name);
       if (platform::is_symbolic_link(path.c_str())) {
         audit.findings.push_back({Kind::symlink, path, 0, site.name, std::string(name),
                                   symlink_message("where a pattern file would stand")});
       }
     });
-    if (listed != 0) audit.errors.push_back(cannot_read(site.directory_path, errno));
+    if (listed != 0 && part.first()) audit.errors.push_back(cannot_read(site.directory_path, errno));
   }
   audit.patterns += patterns.size();
   const std::vector<std::string> unlisted = check_patterns(site, files, patterns, audit.findings);
-  const ListContent details = read_list(site.detail_list_path, longest_detail_line, audit.findings);
-  note_list(site.detail_list_path, details, audit);
+  const ListContent details = read_list(site.detail_list_path, longest_detail_line, audit.findings, part);
+  note_list(site.detail_list_path, details, audit, part);
   const std::vector<std::string> named = check_details(site, files, details, unlisted, audit.findings);
   // A file the detail list already names may be added to a file list that is regular or absent.
   if (files.known()) {
     for (const std::string& file : named) audit.additions.push_back({site.file_list_path, file, false});
   }
+}
+
+// A group whose lists are small in one part; a bigger one in as many as keep each part's share of
+// its lists under part_bytes.
+void audit_group(const GroupSite& site, Audit& audit) {
+  const std::uint64_t bytes = platform::file_status(site.file_list_path.c_str()).size +
+                              platform::file_status(site.detail_list_path.c_str()).size;
+  const std::uint64_t parts = 1 + bytes / part_bytes;
+  for (std::uint64_t index = 0; index < parts; ++index) audit_group_part(site, {index, parts}, audit);
 }
 
 }  // namespace

@@ -21,29 +21,31 @@ std::string long_line_message(std::string_view text, std::uint64_t length, std::
 
 }  // namespace
 
-ListContent read_list(const std::string& path, std::size_t longest, Findings& findings) {
+ListContent read_list(const std::string& path, std::size_t longest, Findings& findings, const Part& part) {
   ListContent content;
   const auto add = [&](Kind kind, std::uint64_t line, std::string message) {
     findings.push_back({kind, path, line, std::nullopt, std::nullopt, std::move(message)});
   };
+  const bool first = part.first();
   const LinesRead read = for_each_line(platform::path_from_bytes(path), [&](const Line& line) {
     if (line.cut) {
-      add(Kind::long_line, line.number, long_line_message(line.text, line.length, longest));
+      if (first) add(Kind::long_line, line.number, long_line_message(line.text, line.length, longest));
       content.long_line = true;
       return true;
     }
     content.mendable = content.mendable || line.end != LineEnd::crlf || line.text.empty();
-    if (line.end == LineEnd::none) add(Kind::unended, line.number, "the last line has no line end");
-    if (line.end == LineEnd::lf) add(Kind::lf_only, line.number, "the line ends in LF without CR");
+    if (first && line.end == LineEnd::none) add(Kind::unended, line.number, "the last line has no line end");
+    if (first && line.end == LineEnd::lf) add(Kind::lf_only, line.number, "the line ends in LF without CR");
     if (line.text.empty()) {
-      add(Kind::empty_line, line.number, "an empty line");
+      if (first) add(Kind::empty_line, line.number, "an empty line");
       return true;  // no entry, so never a duplicate either
     }
+    if (!part.holds(line.text)) return true;
     if (line.text.find('\0') != std::string_view::npos) add(Kind::nul_byte, line.number, "the line holds a NUL byte");
-    const auto [first, inserted] = content.entries.try_emplace(std::string(line.text), line.number);
+    const auto [entry, inserted] = content.entries.try_emplace(std::string(line.text), line.number);
     if (!inserted) {
       content.mendable = true;
-      add(Kind::duplicate, line.number, store::quoted(line.text) + " repeats line " + std::to_string(first->second));
+      add(Kind::duplicate, line.number, store::quoted(line.text) + " repeats line " + std::to_string(entry->second));
     }
     return true;
   }, LineLimits{.max_length = longest, .follow_link = false});

@@ -53,10 +53,28 @@ inline constexpr std::size_t longest_group_line = store::max_value;
 inline constexpr std::size_t longest_file_line = store::max_file_name;
 inline constexpr std::size_t longest_detail_line = store::max_file_name + 1 + store::max_value + 1 + store::max_value;
 
+// One part of a group's names, for a group whose lists are read in several parts so that the
+// memory its entries take stays bounded: a name, or a detail line, is in the part that its bytes
+// before the first comma hash to. A detail line "F,G,C" and every file F it may name share those
+// bytes, so the rules between a group's lists hold part by part.
+struct Part {
+  std::uint64_t index = 0;
+  std::uint64_t count = 1;
+
+  // The part that reads what belongs to no name: line ends, empty lines, long lines, errors.
+  [[nodiscard]] bool first() const { return index == 0; }
+  [[nodiscard]] bool holds(std::string_view text) const {
+    return count == 1 || std::hash<std::string_view>{}(text.substr(0, text.find(','))) % count == index;
+  }
+};
+
 // Reads the list at `path`, never through a symbolic link there and never holding more of a line
 // than `longest` bytes, adding its findings to `findings`: symlink, not-regular, long-line (for a
 // line longer than `longest`, which is no entry and gets no other finding), unended,
 // lf-only, empty-line, nul-byte and duplicate (at each later line, naming the first).
-[[nodiscard]] ListContent read_list(const std::string& path, std::size_t longest, Findings& findings);
+// With a `part`, only the lines it holds become entries and get the findings about entries (NUL
+// byte, duplicate); the other findings come with the first part.
+[[nodiscard]] ListContent read_list(const std::string& path, std::size_t longest, Findings& findings,
+                                    const Part& part = {});
 
 }  // namespace zel::check

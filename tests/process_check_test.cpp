@@ -435,6 +435,42 @@ TEST(CheckMemory, FindingsBeyondTheBudgetComeBackInOrder) {
   EXPECT_TRUE(held.out == expected) << "the findings held in memory differ from the expected ones";
 }
 
+// A group whose lists outgrow what the checker holds at once is read in parts, each with its share
+// of the names: a detail line and the files it may name (also names holding commas) fall in one
+// part, so every rule between the lists holds as in one reading.
+TEST(CheckMemory, AGroupReadInPartsIsJudgedAsAWhole) {
+  test::Store store;
+  constexpr int entries = 400000;  // about 10 MB of lists: more than one part
+  std::string file_list, detail_list, expected;
+  for (int k = 0; k < entries; ++k) {
+    const std::string name = "f" + std::to_string(1000000 + k);
+    file_list += name + "\r\n";
+    detail_list += name + ",g1,c\r\n";
+    expected += "../zeldata/DobbyFile/g1:" + std::to_string(k + 1) + ": pattern-missing: the file '" + name +
+                "' of the group 'g1' has no pattern file\n";
+  }
+  // Names with commas (bad ones) that detail lines name, one of them read from its second ",g1,";
+  // a repeated entry; a detail line naming no file; an unlisted pattern file that one names.
+  file_list += "x,y\r\na,g1,b\r\nf1000007\r\n";
+  detail_list += "x,y,g1,c\r\na,g1,b,g1,c\r\nq,g1,c\r\np1,g1,c\r\n";
+  const std::string at = "../zeldata/DobbyFile/g1:";
+  expected += at + std::to_string(entries + 1) + ": bad-name: the file name 'x,y' holds a comma\n" + at +
+              std::to_string(entries + 2) + ": bad-name: the file name 'a,g1,b' holds a comma\n" + at +
+              std::to_string(entries + 3) + ": duplicate: 'f1000007' repeats line 8\n" +
+              "../zeldata/DobbyList/g1:" + std::to_string(entries + 3) +
+              ": detail-without-file: the detail line 'q,g1,c' names no file of the group 'g1'\n" +
+              "../zeldata/DobbyList/g1:" + std::to_string(entries + 4) +
+              ": detail-without-file: the detail line 'p1,g1,c' names no file of the group 'g1'\n";
+  lay_out(store, with({{"DobbyFile/g1", file_list}, {"DobbyList/g1", detail_list}, {"Dobby/g1/f01", "<absent>"},
+                       {"Dobby/g1/p1", "pattern"}}));
+  expected = "../zeldata/Dobby/g1/p1: pattern-not-listed: the pattern file 'p1' is not in the file list of the group "
+             "'g1'\n" + expected;
+  const auto check = run_check(store.site(), {"--quiet"});
+  EXPECT_EQ(check.exit_status, 1);
+  EXPECT_TRUE(check.out == expected) << "the findings differ from the expected ones: "
+                                     << check.out.substr(0, 400) << " ... " << check.out.substr(check.out.size() - 600);
+}
+
 // A line holding a NUL byte stays; a repeat of it is a duplicate like any other, and goes.
 TEST(CheckRepair, ALineHoldingANulByteStaysAndItsRepeatGoes) {
   test::Store store;
