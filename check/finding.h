@@ -106,7 +106,7 @@ class Findings {
 
   std::vector<Finding> held_;  // the latest findings, in the order added
   std::size_t held_bytes_ = 0;
-  std::vector<Run> runs_;      // sorted runs in the scratch file, in the order written
+  std::vector<Run> runs_;  // sorted runs in the scratch file, in the order written
   int scratch_ = -1;
   std::int64_t scratch_end_ = 0;
   bool spill_failed_ = false;

@@ -27,28 +27,33 @@ ListContent read_list(const std::string& path, std::size_t longest, Findings& fi
     findings.push_back({kind, path, line, std::nullopt, std::nullopt, std::move(message)});
   };
   const bool first = part.first();
-  const LinesRead read = for_each_line(platform::path_from_bytes(path), [&](const Line& line) {
-    if (line.cut) {
-      if (first) add(Kind::long_line, line.number, long_line_message(line.text, line.length, longest));
-      content.long_line = true;
-      return true;
-    }
-    content.mendable = content.mendable || line.end != LineEnd::crlf || line.text.empty();
-    if (first && line.end == LineEnd::none) add(Kind::unended, line.number, "the last line has no line end");
-    if (first && line.end == LineEnd::lf) add(Kind::lf_only, line.number, "the line ends in LF without CR");
-    if (line.text.empty()) {
-      if (first) add(Kind::empty_line, line.number, "an empty line");
-      return true;  // no entry, so never a duplicate either
-    }
-    if (!part.holds(line.text)) return true;
-    if (line.text.find('\0') != std::string_view::npos) add(Kind::nul_byte, line.number, "the line holds a NUL byte");
-    const auto [entry, inserted] = content.entries.try_emplace(std::string(line.text), line.number);
-    if (!inserted) {
-      content.mendable = true;
-      add(Kind::duplicate, line.number, store::quoted(line.text) + " repeats line " + std::to_string(entry->second));
-    }
-    return true;
-  }, LineLimits{.max_length = longest, .follow_link = false});
+  const LinesRead read = for_each_line(
+      platform::path_from_bytes(path),
+      [&](const Line& line) {
+        if (line.cut) {
+          if (first) add(Kind::long_line, line.number, long_line_message(line.text, line.length, longest));
+          content.long_line = true;
+          return true;
+        }
+        content.mendable = content.mendable || line.end != LineEnd::crlf || line.text.empty();
+        if (first && line.end == LineEnd::none) add(Kind::unended, line.number, "the last line has no line end");
+        if (first && line.end == LineEnd::lf) add(Kind::lf_only, line.number, "the line ends in LF without CR");
+        if (line.text.empty()) {
+          if (first) add(Kind::empty_line, line.number, "an empty line");
+          return true;  // no entry, so never a duplicate either
+        }
+        if (!part.holds(line.text)) return true;
+        if (line.text.find('\0') != std::string_view::npos)
+          add(Kind::nul_byte, line.number, "the line holds a NUL byte");
+        const auto [entry, inserted] = content.entries.try_emplace(std::string(line.text), line.number);
+        if (!inserted) {
+          content.mendable = true;
+          add(Kind::duplicate, line.number,
+              store::quoted(line.text) + " repeats line " + std::to_string(entry->second));
+        }
+        return true;
+      },
+      LineLimits{.max_length = longest, .follow_link = false});
   switch (read.outcome) {
     case LinesOutcome::read:
       content.state = ListState::read;

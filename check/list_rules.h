@@ -27,11 +27,11 @@ using Entries = std::unordered_map<std::string, std::uint64_t, TextHash, std::eq
 using Names = std::unordered_set<std::string, TextHash, std::equal_to<>>;
 
 enum class ListState {
-  absent,       // nothing of that name: a list with no entries
-  read,         // a regular file, read to its end
-  not_regular,  // something else stands there; not read (found as not-regular)
+  absent,         // nothing of that name: a list with no entries
+  read,           // a regular file, read to its end
+  not_regular,    // something else stands there; not read (found as not-regular)
   symbolic_link,  // a symbolic link stands there; not followed (found as symlink)
-  unreadable,   // it could not be read (an error, not a finding)
+  unreadable,     // it could not be read (an error, not a finding)
 };
 
 // A list's entries: each distinct non-empty line, with the number of the line it first stands on.

@@ -29,20 +29,25 @@ struct Rewrite {
 Rewrite plan_rewrite(const std::string& path, const std::vector<const Addition*>& additions, int& error) {
   Rewrite plan;
   Names seen;
-  const LinesRead read = for_each_line(platform::path_from_bytes(path), [&](const Line& line) {
-    const std::string number = std::to_string(line.number);
-    plan.original.append(line.text).append(line.end == LineEnd::crlf ? "\r\n" : line.end == LineEnd::lf ? "\n" : "");
-    if (line.text.empty()) {
-      plan.changes.push_back("removed empty line " + number);
-    } else if (!seen.emplace(line.text).second) {
-      plan.changes.push_back("removed duplicate line " + number + " " + store::quoted(line.text));
-    } else {
-      plan.content.append(line.text).append("\r\n");
-      if (line.end == LineEnd::lf) plan.changes.push_back("made line " + number + " end in CR LF");
-      if (line.end == LineEnd::none) plan.changes.push_back("ended the last line " + number);
-    }
-    return true;
-  }, LineLimits{.follow_link = false});
+  const LinesRead read = for_each_line(
+      platform::path_from_bytes(path),
+      [&](const Line& line) {
+        const std::string number = std::to_string(line.number);
+        plan.original.append(line.text).append(line.end == LineEnd::crlf ? "\r\n"
+                                               : line.end == LineEnd::lf ? "\n"
+                                                                         : "");
+        if (line.text.empty()) {
+          plan.changes.push_back("removed empty line " + number);
+        } else if (!seen.emplace(line.text).second) {
+          plan.changes.push_back("removed duplicate line " + number + " " + store::quoted(line.text));
+        } else {
+          plan.content.append(line.text).append("\r\n");
+          if (line.end == LineEnd::lf) plan.changes.push_back("made line " + number + " end in CR LF");
+          if (line.end == LineEnd::none) plan.changes.push_back("ended the last line " + number);
+        }
+        return true;
+      },
+      LineLimits{.follow_link = false});
   error = read.outcome == LinesOutcome::read            ? 0
           : read.outcome == LinesOutcome::symbolic_link ? platform::error_symbolic_link
                                                         : read.error;

@@ -5,8 +5,8 @@
 #include <array>
 #include <cerrno>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "command/report.h"
@@ -117,7 +117,8 @@ bool link_refused(const store::GroupPaths& paths) {
       {"the target ", &paths.target},
   }};
   for (const auto& [what, path] : places) {
-    if (platform::is_symbolic_link(path->c_str())) return refused(join(what, store::quoted(*path)), "is a symbolic link");
+    if (platform::is_symbolic_link(path->c_str()))
+      return refused(join(what, store::quoted(*path)), "is a symbolic link");
   }
   return false;
 }

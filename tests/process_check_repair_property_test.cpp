@@ -50,7 +50,7 @@ bool holds(const List& list, const std::string& text) {
 
 struct Group {
   bool directory = false;
-  std::set<std::string> patterns;  // regular files in its directory
+  std::set<std::string> patterns;                     // regular files in its directory
   std::optional<std::string> file_list, detail_list;  // bytes as laid out
 };
 
@@ -169,7 +169,8 @@ Model repaired(const StoreLayout& store) {
           if (!named.empty()) files[name].insert(named);
         }
       }
-      if (!holds(model.group_list, name) && group.directory && group.file_list && group.detail_list) groups.insert(name);
+      if (!holds(model.group_list, name) && group.directory && group.file_list && group.detail_list)
+        groups.insert(name);
     }
     for (const auto& [name, added] : files) {
       List& list = model.groups[name].file_list;
@@ -245,7 +246,8 @@ std::set<Found> remaining(const Model& model) {
     std::set<std::string> with_detail;
     const std::vector<std::string> details = group.detail_list.value_or(std::vector<std::string>{});
     for (std::size_t k = 0; k < details.size(); ++k) {
-      if (!described(details[k], name, group.file_list, nullptr, {})) found.emplace(detail_list, k + 1, "detail-without-file");
+      if (!described(details[k], name, group.file_list, nullptr, {}))
+        found.emplace(detail_list, k + 1, "detail-without-file");
       for (const std::string& entry : entries) {
         if (details[k].starts_with(entry + "," + name + ",")) with_detail.insert(entry);
       }

@@ -420,12 +420,17 @@ TEST(CheckMemory, FindingsBeyondTheBudgetComeBackInOrder) {
                 ": file-without-detail: the file '" + name + "' of the group 'g1' has no detail line\n";
   }
   file_list += "f100001\n";
-  expected += "../zeldata/DobbyFile/g1:60001: lf-only: the line ends in LF without CR\n"
-              "../zeldata/DobbyFile/g1:60001: duplicate: 'f100001' repeats line 2\n";
-  lay_out(store, with({{"DobbyFile/g1", file_list}, {"DobbyList/g1", ""}, {"Dobby/g1/f01", "<absent>"},
+  expected +=
+      "../zeldata/DobbyFile/g1:60001: lf-only: the line ends in LF without CR\n"
+      "../zeldata/DobbyFile/g1:60001: duplicate: 'f100001' repeats line 2\n";
+  lay_out(store, with({{"DobbyFile/g1", file_list},
+                       {"DobbyList/g1", ""},
+                       {"Dobby/g1/f01", "<absent>"},
                        {"Dobby/g1/zz", "pattern"}}));
-  expected = "../zeldata/Dobby/g1/zz: pattern-not-listed: the pattern file 'zz' is not in the file list of the group "
-             "'g1'\n" + expected;
+  expected =
+      "../zeldata/Dobby/g1/zz: pattern-not-listed: the pattern file 'zz' is not in the file list of the group "
+      "'g1'\n" +
+      expected;
   const auto spilled = run_check(store.site(), {"--quiet"});
   EXPECT_EQ(spilled.exit_status, 1);
   EXPECT_TRUE(spilled.out == expected) << "the findings differ from the expected ones";
@@ -461,14 +466,18 @@ TEST(CheckMemory, AGroupReadInPartsIsJudgedAsAWhole) {
               ": detail-without-file: the detail line 'q,g1,c' names no file of the group 'g1'\n" +
               "../zeldata/DobbyList/g1:" + std::to_string(entries + 4) +
               ": detail-without-file: the detail line 'p1,g1,c' names no file of the group 'g1'\n";
-  lay_out(store, with({{"DobbyFile/g1", file_list}, {"DobbyList/g1", detail_list}, {"Dobby/g1/f01", "<absent>"},
+  lay_out(store, with({{"DobbyFile/g1", file_list},
+                       {"DobbyList/g1", detail_list},
+                       {"Dobby/g1/f01", "<absent>"},
                        {"Dobby/g1/p1", "pattern"}}));
-  expected = "../zeldata/Dobby/g1/p1: pattern-not-listed: the pattern file 'p1' is not in the file list of the group "
-             "'g1'\n" + expected;
+  expected =
+      "../zeldata/Dobby/g1/p1: pattern-not-listed: the pattern file 'p1' is not in the file list of the group "
+      "'g1'\n" +
+      expected;
   const auto check = run_check(store.site(), {"--quiet"});
   EXPECT_EQ(check.exit_status, 1);
-  EXPECT_TRUE(check.out == expected) << "the findings differ from the expected ones: "
-                                     << check.out.substr(0, 400) << " ... " << check.out.substr(check.out.size() - 600);
+  EXPECT_TRUE(check.out == expected) << "the findings differ from the expected ones: " << check.out.substr(0, 400)
+                                     << " ... " << check.out.substr(check.out.size() - 600);
 }
 
 // A line holding a NUL byte stays; a repeat of it is a duplicate like any other, and goes.
@@ -482,8 +491,10 @@ TEST(CheckRepair, ALineHoldingANulByteStaysAndItsRepeatGoes) {
                            "../zeldata/DobbyList/g1:3: " + nul +
                            "../zeldata/DobbyList/g1:3: duplicate: 'f0\\x00x' repeats line 2\n");
   const auto repair = run_check(store.site(), {"--repair", "--quiet"});
-  EXPECT_EQ(repair.out, "../zeldata/DobbyList/g1: repaired: removed duplicate line 3 'f0\\x00x'\n"
-                        "../zeldata/DobbyList/g1:2: " + nul + "../zeldata/DobbyList/g1:2: " + without);
+  EXPECT_EQ(repair.out,
+            "../zeldata/DobbyList/g1: repaired: removed duplicate line 3 'f0\\x00x'\n"
+            "../zeldata/DobbyList/g1:2: " +
+                nul + "../zeldata/DobbyList/g1:2: " + without);
   EXPECT_EQ(repair.exit_status, 1);
   EXPECT_EQ(test::read_bytes(store.data() / "DobbyList/g1"), "f01,g1,plain\r\nf0\0x\r\n"s);
 }
@@ -500,9 +511,11 @@ TEST(CheckLongLine, ALineLongerThanAnyEntryIsShownCutAndItsListLeftAlone) {
       "../zeldata/DobbyFile/g1:2: lf-only: the line ends in LF without CR\n"
       "../zeldata/DobbyFile/g1:2: duplicate: 'f01' repeats line 1\n"
       "../zeldata/DobbyFile/g1:3: long-line: a line of 5,000 bytes, longer than any entry the command writes (at most "
-      "1,023), which begins '" + std::string(64, 'a') + "'" + cut +
+      "1,023), which begins '" +
+      std::string(64, 'a') + "'" + cut +
       "../zeldata/DobbyList/g1:2: long-line: a line of 1,538 bytes, longer than any entry the command writes (at "
-      "most 1,535), which begins '" + std::string(64, 'f') + "'" + cut;
+      "most 1,535), which begins '" +
+      std::string(64, 'f') + "'" + cut;
   const auto check = run_check(store.site(), {"--quiet"});
   EXPECT_EQ(check.out, findings);
   EXPECT_EQ(check.exit_status, 1);

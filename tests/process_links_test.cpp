@@ -31,8 +31,7 @@ void register_base(const test::Store& store) {
 
 test::CommandRun register_f02(const test::Store& store) {
   store.stage("P");
-  return test::run_command(store.site(),
-                           {"filename_arg=f02", "group_arg=g1", "pattern_arg=p1", "comment_arg=plain"});
+  return test::run_command(store.site(), {"filename_arg=f02", "group_arg=g1", "pattern_arg=p1", "comment_arg=plain"});
 }
 
 struct LinkedList {
@@ -98,8 +97,7 @@ TEST(StoreLinks, AGroupDirectoryLinkedOutsideTheStoreIsNotFollowed) {
   fs::create_directory_symlink("../../elsewhere", store.data() / "Dobby/g1");
 
   const auto registered = register_f02(store);
-  EXPECT_EQ(registered.err,
-            "dobby-register: refused: the group directory '../zeldata/Dobby/g1' is a symbolic link\n");
+  EXPECT_EQ(registered.err, "dobby-register: refused: the group directory '../zeldata/Dobby/g1' is a symbolic link\n");
   EXPECT_EQ(test::read_bytes(store.site() / "TimeExec.dat"), "-1\r\n");
   EXPECT_EQ(test::snapshot(store.root() / "elsewhere"), (Files{{"f01", "pattern\r\n"}}));
   EXPECT_EQ(test::read_bytes(store.data() / "DobbyFile/g1"), "f01\r\n");

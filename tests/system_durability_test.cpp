@@ -171,15 +171,13 @@ TEST_F(Durability, WithoutANoReplaceRenameTheLinkIsFlushedBeforeTheUnlink) {
   store.stage("P");
   // The file system refuses the no-replace rename, as some do: the move falls back.
   const Events events = traced_registration("plain", {"-e", "inject=renameat2:error=EINVAL"});
-  const Events move = joined({moved_into("g1", joined({{"renameat2 ../zeldata/SetValueFile/FileData "
-                                                        "../zeldata/Dobby/g1/f01: EINVAL",
-                                                        "link ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g1/f01"},
-                                                       flushed_directory("../zeldata/Dobby/g1/"),
-                                                       {"unlink ../zeldata/SetValueFile/FileData"}})),
-                              upload_let_go,
-                              relied_on,
-                              flushed_directory("../zeldata/SetValueFile/"),
-                              status_zero});
+  const Events move =
+      joined({moved_into("g1", joined({{"renameat2 ../zeldata/SetValueFile/FileData "
+                                        "../zeldata/Dobby/g1/f01: EINVAL",
+                                        "link ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g1/f01"},
+                                       flushed_directory("../zeldata/Dobby/g1/"),
+                                       {"unlink ../zeldata/SetValueFile/FileData"}})),
+              upload_let_go, relied_on, flushed_directory("../zeldata/SetValueFile/"), status_zero});
   ASSERT_GE(events.size(), move.size());
   EXPECT_EQ(Events(events.end() - static_cast<long>(move.size()), events.end()), move);
   EXPECT_EQ(test::read_bytes(store.data() / "Dobby/g1/f01"), "P");
@@ -232,14 +230,11 @@ TEST_F(Durability, WhatAnotherRunLeftUnflushedIsFlushedBeforeZero) {
   ASSERT_NE(mkdir, events.end()) << ::testing::PrintToString(events);
   // The other run's directory is flushed before the pattern moves into it: a crash must not keep
   // the move and lose the directory.
-  const Events after = joined({flushed_directory("../zeldata/Dobby/"),
-                               moved_into("g2", {"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g2/f01"}),
-                               upload_let_go,
-                               flushed_directory("../zeldata/DobbyFile/"),
-                               flushed_directory("../zeldata/DobbyList/"),
-                               flushed_directory("../zeldata/Dobby/g2"),
-                               flushed_directory("../zeldata/SetValueFile/"),
-                               status_zero});
+  const Events after =
+      joined({flushed_directory("../zeldata/Dobby/"),
+              moved_into("g2", {"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g2/f01"}), upload_let_go,
+              flushed_directory("../zeldata/DobbyFile/"), flushed_directory("../zeldata/DobbyList/"),
+              flushed_directory("../zeldata/Dobby/g2"), flushed_directory("../zeldata/SetValueFile/"), status_zero});
   EXPECT_EQ(Events(mkdir + 1, events.end()), after);
 }
 

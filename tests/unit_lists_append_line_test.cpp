@@ -96,8 +96,7 @@ TEST_F(AppendLine, NoRegularFileIsNeitherReadNorWritten) {
   const auto device = dir.path() / "device";
   std::filesystem::create_symlink("/dev/zero", device);
   // The device is reached through a link, which an append never follows.
-  const std::pair<std::filesystem::path, int> cases[] = {{fifo, error_not_regular_file},
-                                                         {device, error_symbolic_link}};
+  const std::pair<std::filesystem::path, int> cases[] = {{fifo, error_not_regular_file}, {device, error_symbolic_link}};
   for (const auto& [path, error] : cases) {
     errno = 0;
     EXPECT_FALSE(append_line_if_absent(path, "g1")) << path;

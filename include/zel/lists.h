@@ -57,7 +57,7 @@ struct Line {
   std::string_view text;     // the line without its line end; valid only during the call
   std::uint64_t number = 0;  // 1 for the file's first line
   LineEnd end = LineEnd::none;
-  bool cut = false;  // longer than LineLimits::max_length: `text` holds its first max_length bytes
+  bool cut = false;          // longer than LineLimits::max_length: `text` holds its first max_length bytes
   std::uint64_t length = 0;  // the line's length without its end, also when it is cut
 };
 
@@ -72,11 +72,11 @@ struct LineLimits {
 
 // How a reading ended.
 enum class LinesOutcome {
-  read,         // to the file's end, or until the callback asked to stop
-  missing,      // nothing stands at the path (ENOENT)
-  not_regular,  // a directory, FIFO, device or the like stands there: it was not read
+  read,           // to the file's end, or until the callback asked to stop
+  missing,        // nothing stands at the path (ENOENT)
+  not_regular,    // a directory, FIFO, device or the like stands there: it was not read
   symbolic_link,  // a symbolic link stands there, and LineLimits::follow_link is false: it was not read
-  failed,       // it could not be opened or read (error tells why)
+  failed,         // it could not be opened or read (error tells why)
 };
 
 struct LinesRead {

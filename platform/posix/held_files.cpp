@@ -38,8 +38,8 @@ int move_held(int fd, const char* from, const char* to) noexcept {
   const std::string_view target = to;
   const std::size_t slash = target.rfind('/');
   const std::string directory(slash == std::string_view::npos ? std::string_view(".")
-                              : slash == 0                     ? std::string_view("/")
-                                                               : target.substr(0, slash));
+                              : slash == 0                    ? std::string_view("/")
+                                                              : target.substr(0, slash));
   const std::string name(slash == std::string_view::npos ? target : target.substr(slash + 1));
   // Without O_DIRECTORY, which Linux checks first: a link then fails as a link (ELOOP).
   const FileDescriptor parent(::open(directory.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));

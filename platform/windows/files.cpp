@@ -44,8 +44,8 @@ int open_regular_file(const char* path, OpenMode mode, bool unfollowed) noexcept
   } else if (mode == OpenMode::update) {
     access = GENERIC_READ | GENERIC_WRITE;
   }
-  const HANDLE handle = open_handle(path, access, disposition,
-                                    FILE_ATTRIBUTE_NORMAL | (unfollowed ? FILE_FLAG_OPEN_REPARSE_POINT : 0));
+  const HANDLE handle =
+      open_handle(path, access, disposition, FILE_ATTRIBUTE_NORMAL | (unfollowed ? FILE_FLAG_OPEN_REPARSE_POINT : 0));
   if (handle == INVALID_HANDLE_VALUE) {
     // Linux opens a directory for reading, and then finds it is no regular file.
     if (errno == EISDIR && mode == OpenMode::read) errno = error_not_regular_file;
