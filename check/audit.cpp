@@ -2,6 +2,7 @@
 #include "check/audit.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <tuple>
 
@@ -104,13 +105,26 @@ void audit_group_part(const GroupSite& site, const Part& part, Audit& audit) {
   }
 }
 
-// A group whose lists are small in one part; a bigger one in as many as keep each part's share of
-// its lists under part_bytes.
+// How many parts lists of these paths are read in: as many as keep each part's share of their
+// bytes under part_bytes.
+std::uint64_t parts_for(std::initializer_list<const std::string*> lists) {
+  std::uint64_t bytes = 0;
+  for (const std::string* list : lists) bytes += platform::file_status(list->c_str()).size;
+  return 1 + bytes / part_bytes;
+}
+
 void audit_group(const GroupSite& site, Audit& audit) {
-  const std::uint64_t bytes = platform::file_status(site.file_list_path.c_str()).size +
-                              platform::file_status(site.detail_list_path.c_str()).size;
-  const std::uint64_t parts = 1 + bytes / part_bytes;
+  const std::uint64_t parts = parts_for({&site.file_list_path, &site.detail_list_path});
   for (std::uint64_t index = 0; index < parts; ++index) audit_group_part(site, {index, parts}, audit);
+}
+
+// A list of a group with a bad name: its lines are still held to the rules, part by part.
+void audit_list_alone(const std::string& path, std::size_t longest, Audit& audit) {
+  const std::uint64_t parts = parts_for({&path});
+  for (std::uint64_t index = 0; index < parts; ++index) {
+    const Part part{index, parts};
+    note_list(path, read_list(path, longest, audit.findings, part), audit, part);
+  }
 }
 
 }  // namespace
@@ -159,12 +173,8 @@ Audit audit_store(const DataDirs& dirs, const Progress& progress) {
       }
     } else {
       // A bad name's lists are still lists: their lines are held to the rules.
-      if (site.file_list != FileKind::missing) {
-        note_list(site.file_list_path, read_list(site.file_list_path, longest_file_line, audit.findings), audit);
-      }
-      if (site.detail_list != FileKind::missing) {
-        note_list(site.detail_list_path, read_list(site.detail_list_path, longest_detail_line, audit.findings), audit);
-      }
+      if (site.file_list != FileKind::missing) audit_list_alone(site.file_list_path, longest_file_line, audit);
+      if (site.detail_list != FileKind::missing) audit_list_alone(site.detail_list_path, longest_detail_line, audit);
     }
   }
   if (progress) progress(done, sites.size());
