@@ -108,7 +108,10 @@ FormRequest read_form_request(std::size_t body_limit) {
   std::string decoded = form;  // parse_form_data decodes in place; `form` stays as it arrived
   const std::int32_t count = zel::parse_form_data(decoded, request.pairs);
   if (count < 0) return refused(std::move(request), 500, "Out of memory while reading the form.");
-  if (count == 0 && !form.empty()) return refused(std::move(request), 400, no_equals_refusal(form, decoded));
+  if (count == 0 && !form.empty()) {
+    std::string refusal = no_equals_refusal(form, decoded);  // before the request, which holds `form`, moves
+    return refused(std::move(request), 400, std::move(refusal));
+  }
   return request;
 }
 
