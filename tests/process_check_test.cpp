@@ -445,7 +445,7 @@ TEST(CheckMemory, FindingsBeyondTheBudgetComeBackInOrder) {
 // part, so every rule between the lists holds as in one reading.
 TEST(CheckMemory, AGroupReadInPartsIsJudgedAsAWhole) {
   test::Store store;
-  constexpr int entries = 400000;  // about 10 MB of lists: more than one part
+  constexpr int entries = 250000;  // about 6 MB of lists: two parts
   std::string file_list, detail_list, expected;
   for (int k = 0; k < entries; ++k) {
     const std::string name = "f" + std::to_string(1000000 + k);
