@@ -2,6 +2,7 @@
 #include "check/audit.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <tuple>
 
@@ -35,17 +36,12 @@ std::string cannot_read(const std::string& path, int error) {
   return "cannot read " + store::quoted(path) + ": " + platform::error_text(error);
 }
 
-// The entries of one of the store's directories (whose path ends in '/'), a symbolic link taken
-// for what it leads to: a group directory or a list may well be one.
+// The entries of one of the store's directories (whose path ends in '/'). A symbolic link is
+// `other`, never what it leads to: a link in the store's place would lead a write or a report
+// elsewhere.
 void list_store_directory(const std::string& directory, Audit& audit,
                           const std::function<void(std::string_view, FileKind)>& on_entry) {
-  const int listed = platform::list_directory(directory.c_str(), [&](std::string_view name, FileKind kind) {
-    if (kind == FileKind::other) {
-      const std::string path = directory + std::string(name);
-      if (platform::file_kind(path.c_str(), true, kind) != 0) kind = FileKind::other;
-    }
-    on_entry(name, kind);
-  });
+  const int listed = platform::list_directory(directory.c_str(), on_entry);
   if (listed != 0) {
     audit.errors.push_back(cannot_read(directory.substr(0, directory.size() - 1), errno));
   }
@@ -58,6 +54,7 @@ bool is_repair_leftover(const std::string& directory, std::string_view name, Aud
     if (!name.ends_with(suffix) || name.size() == suffix.size()) continue;
     const std::string list = directory + std::string(name.substr(0, name.size() - suffix.size()));
     const std::string leftover = store::quoted(directory + std::string(name));
+    audit.mendable.insert(list);
     audit.findings.push_back(
         {Kind::interrupted_repair, list, 0, std::nullopt, std::nullopt,
          suffix == repair_journal_suffix
@@ -68,30 +65,67 @@ bool is_repair_leftover(const std::string& directory, std::string_view name, Aud
   return false;
 }
 
-void note_unreadable(const std::string& path, const ListContent& list, Audit& audit) {
-  if (list.state == ListState::unreadable) audit.errors.push_back(cannot_read(path, list.error));
+// What the reading of a list tells beyond its findings: an error (once, with the first part),
+// and what a repair is to do there.
+void note_list(const std::string& path, const ListContent& list, Audit& audit, const Part& part = {}) {
+  if (list.state == ListState::unreadable && part.first()) audit.errors.push_back(cannot_read(path, list.error));
+  if (list.mendable) audit.mendable.insert(path);
+  if (list.long_line) audit.left_alone.insert(path);
 }
 
-// Everything about one group with a good name: its lists, its directory, the rules between them.
-void audit_group(const GroupSite& site, Audit& audit) {
-  ListContent files = read_list(site.file_list_path, audit.findings);
-  note_unreadable(site.file_list_path, files, audit);
+// How much of a group's lists is read into memory at once: a group whose lists are bigger is read
+// in parts, each holding the entries of its share of the names.
+constexpr std::uint64_t part_bytes = std::uint64_t{4} << 20;
+
+// One part of everything about a group with a good name: its lists, its directory, the rules
+// between them.
+void audit_group_part(const GroupSite& site, const Part& part, Audit& audit) {
+  ListContent files = read_list(site.file_list_path, longest_file_line, audit.findings, part);
+  note_list(site.file_list_path, files, audit, part);
   check_case_twins(site.file_list_path, files, &site.name, audit.findings);
   PatternFiles patterns;
   if (site.directory == FileKind::directory) {
     const int listed = platform::list_directory(site.directory_path.c_str(), [&](std::string_view name, FileKind kind) {
-      if (kind == FileKind::regular) patterns.emplace(name);
+      if (kind == FileKind::regular && part.holds(name)) patterns.emplace(name);
+      if (kind != FileKind::other || !part.first()) return;
+      const std::string path = site.directory_path + "/" + std::string(name);
+      if (platform::is_symbolic_link(path.c_str())) {
+        audit.findings.push_back({Kind::symlink, path, 0, site.name, std::string(name),
+                                  symlink_message("where a pattern file would stand")});
+      }
     });
-    if (listed != 0) audit.errors.push_back(cannot_read(site.directory_path, errno));
+    if (listed != 0 && part.first()) audit.errors.push_back(cannot_read(site.directory_path, errno));
   }
   audit.patterns += patterns.size();
   const std::vector<std::string> unlisted = check_patterns(site, files, patterns, audit.findings);
-  const ListContent details = read_list(site.detail_list_path, audit.findings);
-  note_unreadable(site.detail_list_path, details, audit);
+  const ListContent details = read_list(site.detail_list_path, longest_detail_line, audit.findings, part);
+  note_list(site.detail_list_path, details, audit, part);
   const std::vector<std::string> named = check_details(site, files, details, unlisted, audit.findings);
   // A file the detail list already names may be added to a file list that is regular or absent.
   if (files.known()) {
     for (const std::string& file : named) audit.additions.push_back({site.file_list_path, file, false});
+  }
+}
+
+// How many parts lists of these paths are read in: as many as keep each part's share of their
+// bytes under part_bytes.
+std::uint64_t parts_for(std::initializer_list<const std::string*> lists) {
+  std::uint64_t bytes = 0;
+  for (const std::string* list : lists) bytes += platform::file_status(list->c_str()).size;
+  return 1 + bytes / part_bytes;
+}
+
+void audit_group(const GroupSite& site, Audit& audit) {
+  const std::uint64_t parts = parts_for({&site.file_list_path, &site.detail_list_path});
+  for (std::uint64_t index = 0; index < parts; ++index) audit_group_part(site, {index, parts}, audit);
+}
+
+// A list of a group with a bad name: its lines are still held to the rules, part by part.
+void audit_list_alone(const std::string& path, std::size_t longest, Audit& audit) {
+  const std::uint64_t parts = parts_for({&path});
+  for (std::uint64_t index = 0; index < parts; ++index) {
+    const Part part{index, parts};
+    note_list(path, read_list(path, longest, audit.findings, part), audit, part);
   }
 }
 
@@ -101,14 +135,19 @@ Audit audit_store(const DataDirs& dirs, const Progress& progress) {
   Audit audit;
   Sites sites;
   const std::string group_list = dirs.dobby_dir + std::string(store::group_list_name);
-  ListContent listed = read_list(group_list, audit.findings);
-  note_unreadable(group_list, listed, audit);
+  ListContent listed = read_list(group_list, longest_group_line, audit.findings);
+  note_list(group_list, listed, audit);
   check_case_twins(group_list, listed, nullptr, audit.findings);
   for (const auto& [name, line] : listed.entries) site_of(sites, dirs, name).listed_line = line;
 
   list_store_directory(dirs.dobby_dir, audit, [&](std::string_view name, FileKind kind) {
     if (name != store::group_list_name && !is_repair_leftover(dirs.dobby_dir, name, audit)) {
       site_of(sites, dirs, name).directory = kind;
+      const std::string path = dirs.dobby_dir + std::string(name);
+      if (kind == FileKind::other && platform::is_symbolic_link(path.c_str())) {
+        audit.findings.push_back({Kind::symlink, path, 0, std::string(name), std::nullopt,
+                                  symlink_message("where a group's directory would stand")});
+      }
     }
   });
   list_store_directory(dirs.dobby_file_dir, audit, [&](std::string_view name, FileKind kind) {
@@ -137,17 +176,12 @@ Audit audit_store(const DataDirs& dirs, const Progress& progress) {
       }
     } else {
       // A bad name's lists are still lists: their lines are held to the rules.
-      if (site.file_list != FileKind::missing) {
-        note_unreadable(site.file_list_path, read_list(site.file_list_path, audit.findings), audit);
-      }
-      if (site.detail_list != FileKind::missing) {
-        note_unreadable(site.detail_list_path, read_list(site.detail_list_path, audit.findings), audit);
-      }
+      if (site.file_list != FileKind::missing) audit_list_alone(site.file_list_path, longest_file_line, audit);
+      if (site.detail_list != FileKind::missing) audit_list_alone(site.detail_list_path, longest_detail_line, audit);
     }
   }
   if (progress) progress(done, sites.size());
   check_staged_upload(dirs, audit.findings);
-  sort_findings(audit.findings);
   std::stable_sort(audit.additions.begin(), audit.additions.end(), [](const Addition& a, const Addition& b) {
     return std::tie(a.list, a.text) < std::tie(b.list, b.text);
   });

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,8 +15,10 @@ namespace zel::check {
 // In the order a line's findings are listed when several stand at one place.
 enum class Kind {
   interrupted_repair,
+  symlink,
   not_regular,
   byte_order_mark,
+  long_line,
   unended,
   lf_only,
   empty_line,
@@ -36,10 +39,12 @@ enum class Kind {
 
 // The kinds' words as output shows them, in the order of Kind: the one list of them, which --help
 // shows and the manual page must name.
-inline constexpr std::array<std::string_view, 19> kind_words{
+inline constexpr std::array<std::string_view, 21> kind_words{
     "interrupted-repair",
+    "symlink",
     "not-regular",
     "byte-order-mark",
+    "long-line",
     "unended",
     "lf-only",
     "empty-line",
@@ -60,6 +65,10 @@ inline constexpr std::array<std::string_view, 19> kind_words{
 
 // staged_upload stays the last kind: a word for every kind, in step.
 static_assert(kind_words.size() == static_cast<std::size_t>(Kind::staged_upload) + 1);
+// The message of a symlink finding: what stands there is a link, `where` says in whose place.
+[[nodiscard]] inline std::string symlink_message(std::string_view where) {
+  return "a symbolic link " + std::string(where) + "; it is not followed, and a repair does not mend it";
+}
 
 // The kind's word as output shows it ("lf-only", "group-not-listed").
 [[nodiscard]] inline std::string_view kind_word(Kind kind) { return kind_words.at(static_cast<std::size_t>(kind)); }
@@ -73,9 +82,41 @@ struct Finding {
   std::string message;               // names quoted and escaped
 };
 
-using Findings = std::vector<Finding>;
+// The findings of one reading of the store, given back in output order: by path (bytes), then
+// line, then kind, and as they were added where those are equal. However many there are, the
+// memory they take stays bounded: past a budget they go, sorted, to a scratch file
+// (platform::open_scratch_file), from which they are merged when given back. Where no scratch file
+// can be had, they stay in memory.
+class Findings {
+ public:
+  Findings() = default;
+  Findings(Findings&& other) noexcept;
+  Findings& operator=(Findings&& other) noexcept;
+  Findings(const Findings&) = delete;
+  Findings& operator=(const Findings&) = delete;
+  ~Findings();
 
-// Puts findings in their output order: by path (bytes), then line, then kind.
-void sort_findings(Findings& findings);
+  void push_back(Finding finding);
+  [[nodiscard]] std::uint64_t size() const { return count_; }
+  [[nodiscard]] bool empty() const { return count_ == 0; }
+
+  // Calls `visit` with each finding in output order.
+  void for_each(const std::function<void(const Finding&)>& visit);
+
+ private:
+  struct Run {
+    std::int64_t offset;
+    std::int64_t size;
+  };
+  void spill();
+
+  std::vector<Finding> held_;  // the latest findings, in the order added
+  std::size_t held_bytes_ = 0;
+  std::vector<Run> runs_;  // sorted runs in the scratch file, in the order written
+  int scratch_ = -1;
+  std::int64_t scratch_end_ = 0;
+  bool spill_failed_ = false;
+  std::uint64_t count_ = 0;
+};
 
 }  // namespace zel::check

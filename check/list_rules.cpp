@@ -1,43 +1,75 @@
 // The line findings of one list, from one pass of the line reader.
 #include "check/list_rules.h"
 
+#include "check/report.h"
 #include "platform/system_calls.h"
 #include "store/quote.h"
 
 #include <zel/lists.h>
 
 namespace zel::check {
+namespace {
 
-ListContent read_list(const std::string& path, Findings& findings) {
+// How much of a long line its finding shows.
+constexpr std::size_t long_line_shown = 64;
+
+std::string long_line_message(std::string_view text, std::uint64_t length, std::size_t longest) {
+  return "a line of " + with_commas(length) + " bytes, longer than any entry the command writes (at most " +
+         with_commas(longest) + "), which begins " + store::quoted(text.substr(0, long_line_shown)) +
+         "; a repair leaves the list alone";
+}
+
+}  // namespace
+
+ListContent read_list(const std::string& path, std::size_t longest, Findings& findings, const Part& part) {
   ListContent content;
   const auto add = [&](Kind kind, std::uint64_t line, std::string message) {
     findings.push_back({kind, path, line, std::nullopt, std::nullopt, std::move(message)});
   };
-  const LinesRead read = for_each_line(platform::path_from_bytes(path), [&](const Line& read_line) {
-    Line line = read_line;
-    if (line.number == 1 && line.text.starts_with(utf8_byte_order_mark)) {
-      add(Kind::byte_order_mark, 1, "the list begins with a UTF-8 byte-order mark");
-      line.text.remove_prefix(utf8_byte_order_mark.size());  // the entry is what follows it
-    }
-    if (line.end == LineEnd::none) add(Kind::unended, line.number, "the last line has no line end");
-    if (line.end == LineEnd::lf) add(Kind::lf_only, line.number, "the line ends in LF without CR");
-    if (line.text.empty()) {
-      add(Kind::empty_line, line.number, "an empty line");
-      return true;  // no entry, so never a duplicate either
-    }
-    if (line.text.find('\0') != std::string_view::npos) add(Kind::nul_byte, line.number, "the line holds a NUL byte");
-    const auto [first, inserted] = content.entries.try_emplace(std::string(line.text), line.number);
-    if (!inserted) {
-      add(Kind::duplicate, line.number, store::quoted(line.text) + " repeats line " + std::to_string(first->second));
-    }
-    return true;
-  });
+  const bool first = part.first();
+  const LinesRead read = for_each_line(
+      platform::path_from_bytes(path),
+      [&](const Line& read_line) {
+        Line line = read_line;
+        if (line.cut) {
+          if (first) add(Kind::long_line, line.number, long_line_message(line.text, line.length, longest));
+          content.long_line = true;
+          return true;
+        }
+        if (line.number == 1 && line.text.starts_with(utf8_byte_order_mark)) {
+          if (first) add(Kind::byte_order_mark, 1, "the list begins with a UTF-8 byte-order mark");
+          line.text.remove_prefix(utf8_byte_order_mark.size());  // the entry is what follows it
+          content.mendable = true;
+        }
+        content.mendable = content.mendable || line.end != LineEnd::crlf || line.text.empty();
+        if (first && line.end == LineEnd::none) add(Kind::unended, line.number, "the last line has no line end");
+        if (first && line.end == LineEnd::lf) add(Kind::lf_only, line.number, "the line ends in LF without CR");
+        if (line.text.empty()) {
+          if (first) add(Kind::empty_line, line.number, "an empty line");
+          return true;  // no entry, so never a duplicate either
+        }
+        if (!part.holds(line.text)) return true;
+        if (line.text.find('\0') != std::string_view::npos)
+          add(Kind::nul_byte, line.number, "the line holds a NUL byte");
+        const auto [entry, inserted] = content.entries.try_emplace(std::string(line.text), line.number);
+        if (!inserted) {
+          content.mendable = true;
+          add(Kind::duplicate, line.number,
+              store::quoted(line.text) + " repeats line " + std::to_string(entry->second));
+        }
+        return true;
+      },
+      LineLimits{.max_length = longest, .follow_link = false});
   switch (read.outcome) {
     case LinesOutcome::read:
       content.state = ListState::read;
       break;
     case LinesOutcome::missing:
       content.state = ListState::absent;
+      break;
+    case LinesOutcome::symbolic_link:
+      content.state = ListState::symbolic_link;
+      add(Kind::symlink, 0, symlink_message("where the list stands"));
       break;
     case LinesOutcome::not_regular: {
       content.state = ListState::not_regular;

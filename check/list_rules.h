@@ -10,6 +10,8 @@
 #include <unordered_set>
 
 #include "check/finding.h"
+#include "platform/system_calls.h"
+#include "store/layout.h"
 #include "zel/paths.h"
 
 namespace zel::check {
@@ -27,10 +29,11 @@ using Entries = std::unordered_map<std::string, std::uint64_t, TextHash, std::eq
 using Names = std::unordered_set<std::string, TextHash, std::equal_to<>>;
 
 enum class ListState {
-  absent,       // nothing of that name: a list with no entries
-  read,         // a regular file, read to its end
-  not_regular,  // something else stands there; not read (found as not-regular)
-  unreadable,   // it could not be read (an error, not a finding)
+  absent,         // nothing of that name: a list with no entries
+  read,           // a regular file, read to its end
+  not_regular,    // something else stands there; not read (found as not-regular)
+  symbolic_link,  // a symbolic link stands there; not followed (found as symlink)
+  unreadable,     // it could not be read (an error, not a finding)
 };
 
 // A list's entries: each distinct non-empty line, with the number of the line it first stands on.
@@ -38,14 +41,46 @@ struct ListContent {
   ListState state = ListState::absent;
   int error = 0;  // errno when unreadable
   Entries entries;
+  bool mendable = false;   // a line has a finding that a repair mends
+  bool long_line = false;  // a line is longer than `longest`
 
   // True when the entries are known (the list was read, or there is none).
   [[nodiscard]] bool known() const { return state == ListState::absent || state == ListState::read; }
 };
 
-// Reads the list at `path`, adding its line findings to `findings`: not-regular, byte-order-mark
-// (at the start of line 1, whose entry is what follows it), unended, lf-only, empty-line, nul-byte
-// and duplicate (at each later line, naming the first).
-[[nodiscard]] ListContent read_list(const std::string& path, Findings& findings);
+// The longest line of each list that the command writes: a group name; a file name; a file name,
+// a group name and a comment with two commas. A longer line is no entry, and holding it whole
+// would let memory grow with whatever a list holds.
+inline constexpr std::size_t longest_group_line = store::max_value;
+inline constexpr std::size_t longest_file_line = store::max_file_name;
+inline constexpr std::size_t longest_detail_line = store::max_file_name + 1 + store::max_value + 1 + store::max_value;
+
+// One part of a group's names, for a group whose lists are read in several parts so that the
+// memory its entries take stays bounded: a name, or a detail line, is in the part that its bytes
+// before the first comma hash to. A detail line "F,G,C" and every file F it may name share those
+// bytes, so the rules between a group's lists hold part by part (and so do names that differ only
+// in case where the system does not tell them apart).
+struct Part {
+  std::uint64_t index = 0;
+  std::uint64_t count = 1;
+
+  // The part that reads what belongs to no name: line ends, empty lines, long lines, errors.
+  [[nodiscard]] bool first() const { return index == 0; }
+  [[nodiscard]] bool holds(std::string_view text) const {
+    // By the name's case key, so that names Windows takes for one (case twins) share a part too.
+    return count == 1 ||
+           std::hash<std::string>{}(platform::name_case_key(text.substr(0, text.find(',')))) % count == index;
+  }
+};
+
+// Reads the list at `path`, never through a symbolic link there and never holding more of a line
+// than `longest` bytes, adding its findings to `findings`: symlink, not-regular, long-line (for a
+// line longer than `longest`, which is no entry and gets no other finding), byte-order-mark (at the
+// start of line 1, whose entry is what follows it), unended,
+// lf-only, empty-line, nul-byte and duplicate (at each later line, naming the first).
+// With a `part`, only the lines it holds become entries and get the findings about entries (NUL
+// byte, duplicate); the other findings come with the first part.
+[[nodiscard]] ListContent read_list(const std::string& path, std::size_t longest, Findings& findings,
+                                    const Part& part = {});
 
 }  // namespace zel::check

@@ -13,11 +13,6 @@
 namespace zel::check {
 namespace {
 
-bool mendable(Kind kind) {
-  return kind == Kind::interrupted_repair || kind == Kind::byte_order_mark || kind == Kind::unended ||
-         kind == Kind::lf_only || kind == Kind::empty_line || kind == Kind::duplicate;
-}
-
 std::string added(const Addition& addition) {
   return std::string("added ") + (addition.is_group ? "group " : "file ") + store::quoted(addition.text);
 }
@@ -34,26 +29,33 @@ struct Rewrite {
 Rewrite plan_rewrite(const std::string& path, const std::vector<const Addition*>& additions, int& error) {
   Rewrite plan;
   Names seen;
-  const LinesRead read = for_each_line(platform::path_from_bytes(path), [&](const Line& read_line) {
-    Line line = read_line;
-    const std::string number = std::to_string(line.number);
-    plan.original.append(line.text).append(line.end == LineEnd::crlf ? "\r\n" : line.end == LineEnd::lf ? "\n" : "");
-    if (line.number == 1 && line.text.starts_with(utf8_byte_order_mark)) {
-      line.text.remove_prefix(utf8_byte_order_mark.size());
-      plan.changes.emplace_back("removed the byte-order mark at the start of line 1");
-    }
-    if (line.text.empty()) {
-      plan.changes.push_back("removed empty line " + number);
-    } else if (!seen.emplace(line.text).second) {
-      plan.changes.push_back("removed duplicate line " + number + " " + store::quoted(line.text));
-    } else {
-      plan.content.append(line.text).append("\r\n");
-      if (line.end == LineEnd::lf) plan.changes.push_back("made line " + number + " end in CR LF");
-      if (line.end == LineEnd::none) plan.changes.push_back("ended the last line " + number);
-    }
-    return true;
-  });
-  error = read.outcome == LinesOutcome::read ? 0 : read.error;
+  const LinesRead read = for_each_line(
+      platform::path_from_bytes(path),
+      [&](const Line& read_line) {
+        Line line = read_line;
+        const std::string number = std::to_string(line.number);
+        plan.original.append(line.text).append(line.end == LineEnd::crlf ? "\r\n"
+                                               : line.end == LineEnd::lf ? "\n"
+                                                                         : "");
+        if (line.number == 1 && line.text.starts_with(utf8_byte_order_mark)) {
+          line.text.remove_prefix(utf8_byte_order_mark.size());
+          plan.changes.emplace_back("removed the byte-order mark at the start of line 1");
+        }
+        if (line.text.empty()) {
+          plan.changes.push_back("removed empty line " + number);
+        } else if (!seen.emplace(line.text).second) {
+          plan.changes.push_back("removed duplicate line " + number + " " + store::quoted(line.text));
+        } else {
+          plan.content.append(line.text).append("\r\n");
+          if (line.end == LineEnd::lf) plan.changes.push_back("made line " + number + " end in CR LF");
+          if (line.end == LineEnd::none) plan.changes.push_back("ended the last line " + number);
+        }
+        return true;
+      },
+      LineLimits{.follow_link = false});
+  error = read.outcome == LinesOutcome::read            ? 0
+          : read.outcome == LinesOutcome::symbolic_link ? platform::error_symbolic_link
+                                                        : read.error;
   for (const Addition* addition : additions) {
     if (!seen.emplace(addition->text).second) continue;  // a registration added it meanwhile
     plan.content.append(addition->text).append("\r\n");
@@ -104,7 +106,7 @@ bool remove_journal(const std::string& journal) {
 // journal found here is a repair cut short: its bytes are the list's, and it is finished now.
 bool rewrite_list(const std::string& path, const std::vector<const Addition*>& additions,
                   std::vector<std::string>& changes) {
-  platform::FileDescriptor file(platform::open_regular(path.c_str(), platform::OpenMode::update));
+  platform::FileDescriptor file(platform::open_unfollowed(path.c_str(), platform::OpenMode::update));
   if (!file.valid()) return false;
   if (platform::lock_exclusive(file.get()) != 0) return false;
   const std::string journal = path + std::string(repair_journal_suffix);
@@ -172,10 +174,11 @@ bool create_list(const std::string& path, const std::vector<const Addition*>& ad
 RepairResult repair_store(const Audit& audit, bool json) {
   // Each list once, in output order, with what it is to get.
   std::map<std::string, std::vector<const Addition*>> lists;
-  for (const Finding& finding : audit.findings) {
-    if (mendable(finding.kind)) lists[finding.path];
-  }
+  for (const std::string& path : audit.mendable) lists[path];
   for (const Addition& addition : audit.additions) lists[addition.list].push_back(&addition);
+  // A list holding a line longer than any entry is left alone: rewriting it would hold the line
+  // whole, and what wrote it was no registration, so what it means is for a person to judge.
+  for (const std::string& path : audit.left_alone) lists.erase(path);
 
   RepairResult result;
   for (const auto& [path, additions] : lists) {

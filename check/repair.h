@@ -19,7 +19,8 @@ struct RepairResult {
 // takes, reads the list afresh, and when it needs a change writes it over in place (never a
 // renamed copy, which a registration waiting for the lock would not see), cuts it to length and
 // flushes it; then prints each change (print_repair). Lines holding a NUL byte, bad names and
-// every finding about a missing or unlisted pattern stay as they are.
+// every finding about a missing or unlisted pattern stay as they are; a list with a long-line
+// finding is not touched at all.
 [[nodiscard]] RepairResult repair_store(const Audit& audit, bool json);
 
 }  // namespace zel::check

@@ -106,7 +106,7 @@ int run(int argc, const char* const* argv) {
     audit = audit_with_progress(location, options.quiet);  // what remains
     trouble = trouble || !audit.errors.empty();
   }
-  for (const Finding& finding : audit.findings) print_finding(finding, options.json);
+  audit.findings.for_each([&](const Finding& finding) { print_finding(finding, options.json); });
   if (options.json) print_json_summary(audit.groups, audit.patterns, audit.findings.size());
   std::fflush(stdout);
   for (const std::string& error : audit.errors) error_line(error);

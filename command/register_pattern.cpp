@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "command/report.h"
@@ -116,6 +117,25 @@ std::optional<platform::FileKind> kind_of(const std::string& path) {
   return std::nullopt;
 }
 
+// A list, the group directory or the target that is a symbolic link is refused before anything
+// is written: a link would lead the run's writes out of the store. The opens and the move do not
+// follow one either (a link planted meanwhile fails its step); this makes the common case a clean
+// refusal.
+bool link_refused(const store::GroupPaths& paths) {
+  const std::array<std::pair<std::string_view, const std::string*>, 5> places{{
+      {"the group list ", &paths.group_list},
+      {"the file list ", &paths.file_list},
+      {"the detail list ", &paths.detail_list},
+      {"the group directory ", &paths.group_dir},
+      {"the target ", &paths.target},
+  }};
+  for (const auto& [what, path] : places) {
+    if (platform::is_symbolic_link(path->c_str()))
+      return refused(join(what, store::quoted(*path)), "is a symbolic link");
+  }
+  return false;
+}
+
 bool append(const std::string& list, std::string_view line) {
   if (append_line_if_absent(platform::path_from_bytes(list), line)) return true;
   report({"cannot add ", store::quoted(line), " to ", store::quoted(list), ": ", error_text(errno)});
@@ -143,7 +163,7 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
   for (const std::string* path : {&group_list, &file_list, &detail_list, &group_dir, &staged, &target}) {
     if (path_refused(*path)) return -1;
   }
-  if (store_missing(dirs)) return -1;
+  if (store_missing(dirs) || link_refused(paths)) return -1;
   if (spelled_otherwise(dirs, file_name, group)) return -1;
 
   // A pattern already at its target is a re-registration: the lists get what they lack. Otherwise
@@ -182,7 +202,9 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
     const int error = errno;
     group_dir_made = error == EEXIST && kind_of(group_dir) == platform::FileKind::directory;
     if (!group_dir_made) {
-      report({"cannot create directory ", store::quoted(group_dir), ": ", platform::error_text(error)});
+      const bool link = error == EEXIST && platform::is_symbolic_link(group_dir.c_str());
+      report({"cannot create directory ", store::quoted(group_dir), ": ",
+              platform::error_text(link ? platform::error_symbolic_link : error)});
       done = false;
     }
   }
@@ -218,6 +240,10 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
               "; nothing is filed, and these lines stay without their pattern: ", store::quoted(group), " in ",
               store::quoted(group_list), ", ", store::quoted(file_name), " in ", store::quoted(file_list), ", ",
               store::quoted(detail_line), " in ", store::quoted(detail_list)});
+      done = false;
+    } else if (errno == platform::error_symbolic_link) {
+      report({"cannot move ", store::quoted(staged), " to ", store::quoted(target), ": the group directory ",
+              store::quoted(group_dir), " is a symbolic link; nothing was filed"});
       done = false;
     } else if (errno == platform::error_replaced) {
       report({"the staged upload ", store::quoted(staged),

@@ -38,7 +38,7 @@ bool list_is_whole(const std::filesystem::path& path) {
 // A list we may not write may still hold the text: then it is flushed like one we appended to.
 bool found_read_only(const std::filesystem::path& path, std::string_view text, int open_error) {
   const platform::FileDescriptor file(
-      platform::open_regular(platform::path_bytes(path).c_str(), platform::OpenMode::read));
+      platform::open_unfollowed(platform::path_bytes(path).c_str(), platform::OpenMode::read));
   if (!file.valid()) return fail(open_error);
   if (!list_is_whole(path)) return false;
   const detail::LineScan scan = detail::scan_for_line(file.get(), text);
@@ -51,10 +51,11 @@ bool found_read_only(const std::filesystem::path& path, std::string_view text, i
 bool append_line_if_absent(const std::filesystem::path& path, std::string_view text) {
   if (text.find_first_of("\r\n") != std::string_view::npos) return fail(EINVAL);
 
-  platform::FileDescriptor file(platform::open_regular(platform::path_bytes(path).c_str(), platform::OpenMode::append));
+  platform::FileDescriptor file(
+      platform::open_unfollowed(platform::path_bytes(path).c_str(), platform::OpenMode::append));
   if (!file.valid()) {
     const int error = errno;
-    if (error == error_not_regular_file) return fail(error);
+    if (error == error_not_regular_file || error == error_symbolic_link) return fail(error);
     return found_read_only(path, text, error);
   }
   if (platform::lock_exclusive(file.get()) != 0) return fail(errno);

@@ -5,6 +5,7 @@
 namespace zel {
 
 static_assert(error_not_regular_file == platform::error_not_regular_file);
+static_assert(error_symbolic_link == platform::error_symbolic_link);
 
 std::string error_text(int error) {
   if (error == error_repair_interrupted)

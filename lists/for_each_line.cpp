@@ -49,6 +49,7 @@ LinesRead read_lines(int fd, const std::function<bool(const Line&)>& on_line, co
     line.number = result.lines + 1;
     line.end = !ended ? LineEnd::none : (length > 0 && last == '\r' ? LineEnd::crlf : LineEnd::lf);
     const std::uint64_t real = line.end == LineEnd::crlf ? length - 1 : length;
+    line.length = real;
     line.cut = cap != 0 && real > cap;
     line.text = kept.substr(0, line.cut ? cap : static_cast<std::size_t>(real));
     ++result.lines;
@@ -87,11 +88,14 @@ LinesRead read_lines(int fd, const std::function<bool(const Line&)>& on_line, co
 
 LinesRead for_each_line(const std::filesystem::path& path, const std::function<bool(const Line&)>& on_line,
                         const LineLimits& limits) {
-  const platform::FileDescriptor file(
-      platform::open_regular(platform::path_bytes(path).c_str(), platform::OpenMode::read));
+  const std::string bytes = platform::path_bytes(path);
+  const platform::FileDescriptor file(limits.follow_link
+                                          ? platform::open_regular(bytes.c_str(), platform::OpenMode::read)
+                                          : platform::open_unfollowed(bytes.c_str(), platform::OpenMode::read));
   if (!file.valid()) {
     const int error = errno;
     if (error == platform::error_not_regular_file) return {LinesOutcome::not_regular, 0, 0};
+    if (error == platform::error_symbolic_link) return {LinesOutcome::symbolic_link, 0, 0};
     return {error == ENOENT ? LinesOutcome::missing : LinesOutcome::failed, error, 0};
   }
   return read_lines(file.get(), on_line, limits);

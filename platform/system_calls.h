@@ -217,7 +217,7 @@ inline constexpr int error_replaced = 0x7a03;
 
 // errno after an open that does not follow links met a symbolic link (on Windows, any reparse
 // point) at the path's last component.
-inline constexpr int error_symbolic_link = 0x7a04;
+inline constexpr int error_symbolic_link = 0x7a05;
 
 // Opens the regular file at `path` for reading and holds it until the descriptor is closed; a
 // symbolic link there is not followed (error_symbolic_link), anything else than a regular file is
@@ -230,7 +230,8 @@ int open_held(const char* path) noexcept;
 // with errno: EEXIST when `to` exists (nothing moved); error_replaced when another file stood at
 // `from`: on POSIX, where the move is by name, it is moved back to `from` (a symbolic link that
 // cannot be is removed: it holds no data), on Windows, where the held file itself is moved, it
-// cannot happen; any other errno from the move, nothing moved.
+// cannot happen; error_symbolic_link when the directory `to` stands in is a symbolic link (nothing
+// moved); any other errno from the move, nothing moved.
 int move_held(int fd, const char* from, const char* to) noexcept;
 
 // ---- Files made afresh and removed (created_files.cpp) ----
@@ -306,5 +307,24 @@ inline constexpr bool documented_by_man = false;
 #else
 inline constexpr bool documented_by_man = true;
 #endif
+// ---- Files opened where they stand, never through a link (files.cpp) ----
+
+// Opens the regular file at `path` as open_regular does, except that a symbolic link at the path's
+// last component (on Windows, any reparse point) is neither followed nor created through: −1 with
+// error_symbolic_link. The directories above it may be links.
+int open_unfollowed(const char* path, OpenMode mode) noexcept;
+
+// True when the last component of `path` is a symbolic link (on Windows, a reparse point). For
+// what a message or a finding says only: what must not go through a link is opened by
+// open_unfollowed, or moved by move_held.
+bool is_symbolic_link(const char* path) noexcept;
+
+// ---- Scratch files (scratch_files.cpp) ----
+
+// Opens a new, empty file for reading and writing that no other program can open by a name and
+// that the system removes when it is closed, also when the program is killed: in $TMPDIR (else
+// /tmp) unnamed, or on Windows in the temporary directory with delete-on-close. Read it with
+// read_at, write it with write_all at its position. A descriptor, or −1 with errno.
+int open_scratch_file() noexcept;
 
 }  // namespace zel::platform

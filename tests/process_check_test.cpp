@@ -380,26 +380,150 @@ TEST(CheckSummary, ATerminalSeesProgressClearedAtTheEnd) {
   EXPECT_EQ(terminal_err(store.site(), {"--quiet"}), "");
 }
 
-// A group directory or a list may be a symbolic link: it stands for what it leads to, and a
-// link that leads nowhere is nothing.
-TEST(CheckStore, LinksStandForWhatTheyLeadTo) {
+// A group directory or a list that is a symbolic link stands for nothing: it is found as a
+// link, never followed, whether it leads to the store's own files, elsewhere or nowhere.
+TEST(CheckStore, LinksInTheStoresPlaceAreFoundAndNotFollowed) {
   test::Store store;
   lay_out(store, base_store());
   std::filesystem::rename(store.data() / "Dobby/g1", store.root() / "g1-patterns");
   std::filesystem::create_directory_symlink("../../g1-patterns", store.data() / "Dobby/g1");
   std::filesystem::rename(store.data() / "DobbyFile/g1", store.root() / "g1-files");
   std::filesystem::create_symlink("../../g1-files", store.data() / "DobbyFile/g1");
+  const std::string not_followed = "; it is not followed, and a repair does not mend it\n";
+  const std::string linked_findings =
+      "../zeldata/Dobby/dobegrouplist:1: group-without-directory: the group 'g1' has no directory: "
+      "'../zeldata/Dobby/g1' is not one\n"
+      "../zeldata/Dobby/g1: symlink: a symbolic link where a group's directory would stand" +
+      not_followed + "../zeldata/DobbyFile/g1: symlink: a symbolic link where the list stands" + not_followed;
   const auto linked = run_check(store.site(), {"--quiet"});
-  EXPECT_EQ(linked.out, "");
-  EXPECT_EQ(linked.exit_status, 0);
+  EXPECT_EQ(linked.out, linked_findings);
+  EXPECT_EQ(linked.exit_status, 1);
 
   std::filesystem::remove(store.data() / "DobbyList/g1");
   std::filesystem::create_symlink("../nowhere", store.data() / "DobbyList/g1");
   const auto dangling = run_check(store.site(), {"--quiet"});
   EXPECT_EQ(dangling.out,
-            "../zeldata/Dobby/dobegrouplist:1: group-without-detail-list: the group 'g1' has no detail list\n"
-            "../zeldata/DobbyFile/g1:1: file-without-detail: the file 'f01' of the group 'g1' has no detail line\n");
+            linked_findings + "../zeldata/DobbyList/g1: symlink: a symbolic link where the list stands" + not_followed);
   EXPECT_EQ(dangling.exit_status, 1);
+}
+
+// Findings past the checker's memory budget go, sorted, to a scratch file and are merged back:
+// the output is the same, line for line, as when no scratch file can be had and all stay held.
+TEST(CheckMemory, FindingsBeyondTheBudgetComeBackInOrder) {
+  test::Store store;
+  std::string file_list, expected;
+  for (int k = 0; k < 60000; ++k) {
+    const std::string name = "f" + std::to_string(100000 + k);
+    const std::string at = "../zeldata/DobbyFile/g1:" + std::to_string(k + 1);
+    file_list += name + "\r\n";
+    expected += at + ": pattern-missing: the file '" + name + "' of the group 'g1' has no pattern file\n" + at +
+                ": file-without-detail: the file '" + name + "' of the group 'g1' has no detail line\n";
+  }
+  file_list += "f100001\n";
+  expected +=
+      "../zeldata/DobbyFile/g1:60001: lf-only: the line ends in LF without CR\n"
+      "../zeldata/DobbyFile/g1:60001: duplicate: 'f100001' repeats line 2\n";
+  lay_out(store, with({{"DobbyFile/g1", file_list},
+                       {"DobbyList/g1", ""},
+                       {"Dobby/g1/f01", "<absent>"},
+                       {"Dobby/g1/zz", "pattern"}}));
+  expected =
+      "../zeldata/Dobby/g1/zz: pattern-not-listed: the pattern file 'zz' is not in the file list of the group "
+      "'g1'\n" +
+      expected;
+  const auto spilled = run_check(store.site(), {"--quiet"});
+  EXPECT_EQ(spilled.exit_status, 1);
+  EXPECT_TRUE(spilled.out == expected) << "the findings differ from the expected ones";
+  ASSERT_EQ(::setenv("TMPDIR", (store.root() / "nowhere").c_str(), 1), 0);
+  const auto held = run_check(store.site(), {"--quiet"});
+  ::unsetenv("TMPDIR");
+  EXPECT_TRUE(held.out == expected) << "the findings held in memory differ from the expected ones";
+}
+
+// A group whose lists outgrow what the checker holds at once is read in parts, each with its share
+// of the names: a detail line and the files it may name (also names holding commas) fall in one
+// part, so every rule between the lists holds as in one reading.
+TEST(CheckMemory, AGroupReadInPartsIsJudgedAsAWhole) {
+  test::Store store;
+  constexpr int entries = 250000;  // about 6 MB of lists: two parts
+  std::string file_list, detail_list, expected;
+  for (int k = 0; k < entries; ++k) {
+    const std::string name = "f" + std::to_string(1000000 + k);
+    file_list += name + "\r\n";
+    detail_list += name + ",g1,c\r\n";
+    expected += "../zeldata/DobbyFile/g1:" + std::to_string(k + 1) + ": pattern-missing: the file '" + name +
+                "' of the group 'g1' has no pattern file\n";
+  }
+  // Names with commas (bad ones) that detail lines name, one of them read from its second ",g1,";
+  // a repeated entry; a detail line naming no file; an unlisted pattern file that one names.
+  file_list += "x,y\r\na,g1,b\r\nf1000007\r\n";
+  detail_list += "x,y,g1,c\r\na,g1,b,g1,c\r\nq,g1,c\r\np1,g1,c\r\n";
+  const std::string at = "../zeldata/DobbyFile/g1:";
+  expected += at + std::to_string(entries + 1) + ": bad-name: the file name 'x,y' holds a comma\n" + at +
+              std::to_string(entries + 2) + ": bad-name: the file name 'a,g1,b' holds a comma\n" + at +
+              std::to_string(entries + 3) + ": duplicate: 'f1000007' repeats line 8\n" +
+              "../zeldata/DobbyList/g1:" + std::to_string(entries + 3) +
+              ": detail-without-file: the detail line 'q,g1,c' names no file of the group 'g1'\n" +
+              "../zeldata/DobbyList/g1:" + std::to_string(entries + 4) +
+              ": detail-without-file: the detail line 'p1,g1,c' names no file of the group 'g1'\n";
+  lay_out(store, with({{"DobbyFile/g1", file_list},
+                       {"DobbyList/g1", detail_list},
+                       {"Dobby/g1/f01", "<absent>"},
+                       {"Dobby/g1/p1", "pattern"}}));
+  expected =
+      "../zeldata/Dobby/g1/p1: pattern-not-listed: the pattern file 'p1' is not in the file list of the group "
+      "'g1'\n" +
+      expected;
+  const auto check = run_check(store.site(), {"--quiet"});
+  EXPECT_EQ(check.exit_status, 1);
+  EXPECT_TRUE(check.out == expected) << "the findings differ from the expected ones: " << check.out.substr(0, 400)
+                                     << " ... " << check.out.substr(check.out.size() - 600);
+}
+
+// A line holding a NUL byte stays; a repeat of it is a duplicate like any other, and goes.
+TEST(CheckRepair, ALineHoldingANulByteStaysAndItsRepeatGoes) {
+  test::Store store;
+  lay_out(store, with({{"DobbyList/g1", "f01,g1,plain\r\nf0\0x\r\nf0\0x\r\n"s}}));
+  const std::string nul = "nul-byte: the line holds a NUL byte\n";
+  const std::string without = "detail-without-file: the detail line 'f0\\x00x' names no file of the group 'g1'\n";
+  const auto check = run_check(store.site(), {"--quiet"});
+  EXPECT_EQ(check.out, "../zeldata/DobbyList/g1:2: " + nul + "../zeldata/DobbyList/g1:2: " + without +
+                           "../zeldata/DobbyList/g1:3: " + nul +
+                           "../zeldata/DobbyList/g1:3: duplicate: 'f0\\x00x' repeats line 2\n");
+  const auto repair = run_check(store.site(), {"--repair", "--quiet"});
+  EXPECT_EQ(repair.out,
+            "../zeldata/DobbyList/g1: repaired: removed duplicate line 3 'f0\\x00x'\n"
+            "../zeldata/DobbyList/g1:2: " +
+                nul + "../zeldata/DobbyList/g1:2: " + without);
+  EXPECT_EQ(repair.exit_status, 1);
+  EXPECT_EQ(test::read_bytes(store.data() / "DobbyList/g1"), "f01,g1,plain\r\nf0\0x\r\n"s);
+}
+
+// A line longer than any entry the command writes is a finding of its own, shown cut with its
+// length and judged by no other rule; the repair leaves its list alone, whatever else it holds.
+TEST(CheckLongLine, ALineLongerThanAnyEntryIsShownCutAndItsListLeftAlone) {
+  test::Store store;
+  const std::string file_list = "f01\r\nf01\n" + std::string(5000, 'a');
+  const std::string detail_line = std::string(1000, 'f') + "," + std::string(255, 'g') + "," + std::string(281, 'c');
+  lay_out(store, with({{"DobbyFile/g1", file_list}, {"DobbyList/g1", "f01,g1,plain\r\n" + detail_line + "\r\n"}}));
+  const std::string cut = "; a repair leaves the list alone\n";
+  const std::string findings =
+      "../zeldata/DobbyFile/g1:2: lf-only: the line ends in LF without CR\n"
+      "../zeldata/DobbyFile/g1:2: duplicate: 'f01' repeats line 1\n"
+      "../zeldata/DobbyFile/g1:3: long-line: a line of 5,000 bytes, longer than any entry the command writes (at most "
+      "1,023), which begins '" +
+      std::string(64, 'a') + "'" + cut +
+      "../zeldata/DobbyList/g1:2: long-line: a line of 1,538 bytes, longer than any entry the command writes (at "
+      "most 1,535), which begins '" +
+      std::string(64, 'f') + "'" + cut;
+  const auto check = run_check(store.site(), {"--quiet"});
+  EXPECT_EQ(check.out, findings);
+  EXPECT_EQ(check.exit_status, 1);
+  const Files before = snapshot(store.root());
+  const auto repair = run_check(store.site(), {"--repair", "--quiet"});
+  EXPECT_EQ(repair.out, findings);
+  EXPECT_EQ(repair.exit_status, 1);
+  EXPECT_EQ(snapshot(store.root()), before);
 }
 
 // --store DIR: every path begins with DIR exactly as given, with one '/' after it.

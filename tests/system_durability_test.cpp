@@ -138,6 +138,13 @@ const Events relied_on = joined({flushed_directory("../zeldata/DobbyFile/"), flu
 const Events upload_held = {"open ../zeldata/SetValueFile/FileData"};
 const Events upload_let_go = {"close ../zeldata/SetValueFile/FileData"};
 
+// The move into a group directory: the directory opened where it stands (never through a link),
+// the move, and the moved file looked for in that directory.
+Events moved_into(const std::string& group, const Events& move) {
+  const std::string directory = "../zeldata/Dobby/" + group;
+  return joined({{"open " + directory}, move, {"close " + directory}});
+}
+
 // A first registration of f01 into the new group g1, with what befell the group list.
 Events first_registration(const Events& group_list) {
   return joined({{"open ./ZEL_PATH.inf: ENOENT"},
@@ -148,7 +155,7 @@ Events first_registration(const Events& group_list) {
                  appended("../zeldata/DobbyList/g1", "f01,g1,plain", true),
                  {"mkdir ../zeldata/Dobby/g1"},
                  flushed_directory("../zeldata/Dobby/"),
-                 {"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g1/f01"},
+                 moved_into("g1", {"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g1/f01"}),
                  upload_let_go,
                  relied_on,
                  flushed_directory("../zeldata/SetValueFile/"),
@@ -164,14 +171,13 @@ TEST_F(Durability, WithoutANoReplaceRenameTheLinkIsFlushedBeforeTheUnlink) {
   store.stage("P");
   // The file system refuses the no-replace rename, as some do: the move falls back.
   const Events events = traced_registration("plain", {"-e", "inject=renameat2:error=EINVAL"});
-  const Events move = joined({{"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g1/f01: EINVAL",
-                               "link ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g1/f01"},
-                              flushed_directory("../zeldata/Dobby/g1/"),
-                              {"unlink ../zeldata/SetValueFile/FileData"},
-                              upload_let_go,
-                              relied_on,
-                              flushed_directory("../zeldata/SetValueFile/"),
-                              status_zero});
+  const Events move =
+      joined({moved_into("g1", joined({{"renameat2 ../zeldata/SetValueFile/FileData "
+                                        "../zeldata/Dobby/g1/f01: EINVAL",
+                                        "link ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g1/f01"},
+                                       flushed_directory("../zeldata/Dobby/g1/"),
+                                       {"unlink ../zeldata/SetValueFile/FileData"}})),
+              upload_let_go, relied_on, flushed_directory("../zeldata/SetValueFile/"), status_zero});
   ASSERT_GE(events.size(), move.size());
   EXPECT_EQ(Events(events.end() - static_cast<long>(move.size()), events.end()), move);
   EXPECT_EQ(test::read_bytes(store.data() / "Dobby/g1/f01"), "P");
@@ -224,14 +230,11 @@ TEST_F(Durability, WhatAnotherRunLeftUnflushedIsFlushedBeforeZero) {
   ASSERT_NE(mkdir, events.end()) << ::testing::PrintToString(events);
   // The other run's directory is flushed before the pattern moves into it: a crash must not keep
   // the move and lose the directory.
-  const Events after = joined({flushed_directory("../zeldata/Dobby/"),
-                               {"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g2/f01"},
-                               upload_let_go,
-                               flushed_directory("../zeldata/DobbyFile/"),
-                               flushed_directory("../zeldata/DobbyList/"),
-                               flushed_directory("../zeldata/Dobby/g2"),
-                               flushed_directory("../zeldata/SetValueFile/"),
-                               status_zero});
+  const Events after =
+      joined({flushed_directory("../zeldata/Dobby/"),
+              moved_into("g2", {"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g2/f01"}), upload_let_go,
+              flushed_directory("../zeldata/DobbyFile/"), flushed_directory("../zeldata/DobbyList/"),
+              flushed_directory("../zeldata/Dobby/g2"), flushed_directory("../zeldata/SetValueFile/"), status_zero});
   EXPECT_EQ(Events(mkdir + 1, events.end()), after);
 }
 

@@ -152,10 +152,10 @@ TEST(Faults, AMissingPieceIsRefusedAndAFailedStepEndsInMinusOne) {
       {"file list path is a directory", [](const Store& s) { fs::create_directory(s.data() / "DobbyFile/g1"); },
        "dobby-register: cannot add 'f01' to '../zeldata/DobbyFile/g1': Is a directory\n",
        failed({{"zeldata/DobbyFile/g1", "<dir>"}})},
+      // A link in a list's place is refused before anything is written: it would lead a write out of the store.
       {"detail list path is a dangling link",
        [](const Store& s) { fs::create_symlink("nowhere/g1", s.data() / "DobbyList/g1"); },
-       "dobby-register: cannot add 'f01,g1,plain' to '../zeldata/DobbyList/g1': No such file or directory\n",
-       failed({{"zeldata/DobbyList/g1", "-> nowhere/g1"}})},
+       "dobby-register: refused: the detail list '../zeldata/DobbyList/g1' is a symbolic link\n", refused_run},
       // Neither may block the run or feed it without end.
       {"group list is a FIFO",
        [](const Store& s) { ASSERT_EQ(::mkfifo((s.data() / "Dobby/dobegrouplist").c_str(), 0666), 0); },
@@ -163,8 +163,7 @@ TEST(Faults, AMissingPieceIsRefusedAndAFailedStepEndsInMinusOne) {
        failed({{"zeldata/Dobby/dobegrouplist", "<other>"}})},
       {"file list links to an endless device",
        [](const Store& s) { fs::create_symlink("/dev/zero", s.data() / "DobbyFile/g1"); },
-       "dobby-register: cannot add 'f01' to '../zeldata/DobbyFile/g1': not a regular file\n",
-       failed({{"zeldata/DobbyFile/g1", "-> /dev/zero"}})},
+       "dobby-register: refused: the file list '../zeldata/DobbyFile/g1' is a symbolic link\n", refused_run},
       // A settings file that cannot be read gives the defaults, so the store is still found.
       {"settings file is a directory", [](const Store& s) { fs::create_directory(s.site() / "ZEL_PATH.inf"); }, "",
        registered()},

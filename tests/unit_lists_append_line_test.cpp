@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/posix/fault_table.h"
@@ -94,13 +95,15 @@ TEST_F(AppendLine, NoRegularFileIsNeitherReadNorWritten) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
   const auto device = dir.path() / "device";
   std::filesystem::create_symlink("/dev/zero", device);
-  for (const auto& path : {fifo, device}) {
+  // The device is reached through a link, which an append never follows.
+  const std::pair<std::filesystem::path, int> cases[] = {{fifo, error_not_regular_file}, {device, error_symbolic_link}};
+  for (const auto& [path, error] : cases) {
     errno = 0;
     EXPECT_FALSE(append_line_if_absent(path, "g1")) << path;
-    EXPECT_EQ(errno, error_not_regular_file) << path;
-    EXPECT_EQ(error_text(errno), "not a regular file");
+    EXPECT_EQ(errno, error) << path;
     EXPECT_EQ(file_has_line(path, "g1"), -1) << path;
   }
+  EXPECT_EQ(error_text(error_not_regular_file), "not a regular file");
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   EXPECT_FALSE(append_line_if_absent(fifo, "g1"));

@@ -45,6 +45,23 @@ TEST_F(HeldFile, OnlyARegularFileIsHeld) {
   EXPECT_EQ(errno, ENOENT);
 }
 
+#ifndef _WIN32  // wine cannot make a symbolic link (on Windows the directory is held as itself)
+// A group directory that is a link is never moved into: the file would land wherever it leads.
+TEST_F(HeldFile, NothingIsMovedIntoADirectoryThatIsALink) {
+  test::write_bytes(dir.path() / "staged", "P");
+  fs::create_directory(dir.path() / "elsewhere");
+  fs::create_directory_symlink("elsewhere", dir.path() / "group");
+  platform::FileDescriptor held(platform::open_held(path("staged").c_str()));
+  ASSERT_TRUE(held.valid());
+  const std::string target = platform::path_bytes(dir.path() / "group" / "filed");
+  EXPECT_EQ(platform::move_held(held.get(), path("staged").c_str(), target.c_str()), -1);
+  EXPECT_EQ(errno, platform::error_symbolic_link);
+  ASSERT_EQ(held.close(), 0);
+  EXPECT_TRUE(fs::is_empty(dir.path() / "elsewhere"));
+  EXPECT_EQ(read_bytes(dir.path() / "staged"), "P");
+}
+#endif
+
 // Another file put at the held file's name: Windows refuses to rename or delete the held file,
 // so the held one is what moves; POSIX lets the name change, and the move puts the other back.
 TEST_F(HeldFile, AnotherFileAtTheNameIsNeverMoved) {

@@ -1,6 +1,7 @@
 // Reading a CGI request's form data and writing the answer's header, for the example programs.
 #include "cgi_form.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -59,6 +60,27 @@ std::string_view reason_phrase(int status) {
   }
 }
 
+// Why the form was refused when parse_form_data stopped at a field without "=": that field, the
+// first non-empty piece of the decoded form without "=" (pieces end at a NUL, which is where each
+// "&" stood and what "%00" decodes to), and, when the form holds a %00, that it ends a field too.
+std::string no_equals_refusal(std::string_view form, std::string_view decoded) {
+  constexpr std::size_t shown = 64;
+  std::string_view field;
+  for (std::size_t at = 0; at <= decoded.size();) {
+    const std::size_t end = std::min(decoded.find('\0', at), decoded.size());
+    const std::string_view piece = decoded.substr(at, end - at);
+    if (!piece.empty() && piece.find('=') == std::string_view::npos) {
+      field = piece;
+      break;
+    }
+    at = end + 1;
+  }
+  std::string refusal = "The form data holds a field without '=': '" + std::string(field.substr(0, shown)) +
+                        (field.size() > shown ? "...'" : "'");
+  if (form.find("%00") != std::string_view::npos) refusal += " (a %00 in the form ends a field, as '&' does)";
+  return refusal + ".";
+}
+
 }  // namespace
 
 FormRequest read_form_request(std::size_t body_limit) {
@@ -93,7 +115,10 @@ FormRequest read_form_request(std::size_t body_limit) {
   std::string decoded = form;  // parse_form_data decodes in place; `form` stays as it arrived
   const std::int32_t count = zel::parse_form_data(decoded, request.pairs);
   if (count < 0) return refused(std::move(request), 500, "Out of memory while reading the form.");
-  if (count == 0 && !form.empty()) return refused(std::move(request), 400, "The form data holds a field without '='.");
+  if (count == 0 && !form.empty()) {
+    std::string refusal = no_equals_refusal(form, decoded);  // before the request, which holds `form`, moves
+    return refused(std::move(request), 400, std::move(refusal));
+  }
   return request;
 }
 

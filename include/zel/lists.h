@@ -44,7 +44,9 @@ inline constexpr int error_not_regular_file = 0x7a01;
 // this call added nothing: a write or a flush that fails cuts the file back to what it held. A
 // list that cannot be opened for writing but holds the text gives true once it is flushed. A
 // text holding CR or LF is never written: false with EINVAL. A list whose repair journal stands
-// (below) is neither read nor written: false with error_repair_interrupted.
+// (below) is neither read nor written: false with error_repair_interrupted. A symbolic link at
+// the path (on Windows, any reparse point) is never followed, so that no line goes to a file
+// elsewhere: false with error_symbolic_link (the directories above the list may be links).
 bool append_line_if_absent(const std::filesystem::path& path, std::string_view text);
 
 // How a line was ended: CR LF, LF alone, or nothing (the file's last line, unended).
@@ -55,21 +57,26 @@ struct Line {
   std::string_view text;     // the line without its line end; valid only during the call
   std::uint64_t number = 0;  // 1 for the file's first line
   LineEnd end = LineEnd::none;
-  bool cut = false;  // longer than LineLimits::max_length: `text` holds its first max_length bytes
+  bool cut = false;          // longer than LineLimits::max_length: `text` holds its first max_length bytes
+  std::uint64_t length = 0;  // the line's length without its end, also when it is cut
 };
 
 struct LineLimits {
   // Longest line given whole; 0: every line whole, memory growing with the longest line. A longer
   // line is given once, cut, and the rest of it is skipped, so that memory stays bounded.
   std::size_t max_length = 0;
+  // False: a symbolic link at the path (on Windows, any reparse point) is not followed, and the
+  // reading ends as LinesOutcome::symbolic_link with nothing read; the directories above may be links.
+  bool follow_link = true;
 };
 
 // How a reading ended.
 enum class LinesOutcome {
-  read,         // to the file's end, or until the callback asked to stop
-  missing,      // nothing stands at the path (ENOENT)
-  not_regular,  // a directory, FIFO, device or the like stands there: it was not read
-  failed,       // it could not be opened or read (error tells why)
+  read,           // to the file's end, or until the callback asked to stop
+  missing,        // nothing stands at the path (ENOENT)
+  not_regular,    // a directory, FIFO, device or the like stands there: it was not read
+  symbolic_link,  // a symbolic link stands there, and LineLimits::follow_link is false: it was not read
+  failed,         // it could not be opened or read (error tells why)
 };
 
 struct LinesRead {
@@ -84,7 +91,7 @@ struct LinesRead {
 // unended last line is a line; an empty file has none. Reads in fixed windows of 64 KiB, so that
 // memory does not grow with the file, only with its longest line (or not at all, with a
 // max_length). The open never blocks and never creates: a FIFO is not_regular, not waited for.
-// A symbolic link to a regular file is followed.
+// A symbolic link to a regular file is followed unless LineLimits::follow_link is false.
 LinesRead for_each_line(const std::filesystem::path& path, const std::function<bool(const Line&)>& on_line,
                         const LineLimits& limits = {});
 
@@ -100,5 +107,8 @@ inline constexpr std::string_view repair_staging_suffix = ",repair-new";
 
 // errno after append_line_if_absent met a list whose repair journal stands: nothing was added.
 inline constexpr int error_repair_interrupted = 0x7a04;
+
+// errno after append_line_if_absent met a symbolic link at the list's path: nothing was added.
+inline constexpr int error_symbolic_link = 0x7a05;
 
 }  // namespace zel

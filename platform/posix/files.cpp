@@ -31,14 +31,13 @@ struct DirectoryCloser {
   void operator()(DIR* directory) const noexcept { ::closedir(directory); }
 };
 
-}  // namespace
-
-int open_regular(const char* path, OpenMode mode) noexcept {
+// open_regular's road, with `extra` flags (O_NOFOLLOW) added to the open.
+int open_regular_file(const char* path, OpenMode mode, int extra) noexcept {
   int flags = O_RDONLY;
   if (mode == OpenMode::write) flags = O_WRONLY | O_CREAT;
   if (mode == OpenMode::append) flags = O_RDWR | O_APPEND | O_CREAT;
   if (mode == OpenMode::update) flags = O_RDWR;
-  const int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  const int fd = ::open(path, flags | extra | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) {
     // A FIFO without a reader, or a socket, refuses a non-blocking open with ENXIO.
     if (errno == ENXIO) errno = error_not_regular_file;
@@ -55,6 +54,21 @@ int open_regular(const char* path, OpenMode mode) noexcept {
   ::close(fd);
   errno = error;
   return -1;
+}
+
+}  // namespace
+
+int open_regular(const char* path, OpenMode mode) noexcept { return open_regular_file(path, mode, 0); }
+
+int open_unfollowed(const char* path, OpenMode mode) noexcept {
+  const int fd = open_regular_file(path, mode, O_NOFOLLOW);
+  if (fd < 0 && errno == ELOOP) errno = error_symbolic_link;
+  return fd;
+}
+
+bool is_symbolic_link(const char* path) noexcept {
+  struct stat status {};
+  return ::lstat(path, &status) == 0 && S_ISLNK(status.st_mode);
 }
 
 int close_file(int fd) noexcept { return ::close(fd); }

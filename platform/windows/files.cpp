@@ -30,9 +30,8 @@ std::int64_t unix_seconds(FILETIME time) noexcept {
   return static_cast<std::int64_t>(ticks / 10000000u) - 11644473600;
 }
 
-}  // namespace
-
-int open_regular(const char* path, OpenMode mode) noexcept {
+// open_regular's road; with `unfollowed`, a reparse point at the path is opened as itself and refused.
+int open_regular_file(const char* path, OpenMode mode, bool unfollowed) noexcept {
   // Binary always: every CR LF is the program's own, none comes from a text-mode translation.
   DWORD access = GENERIC_READ;
   DWORD disposition = OPEN_EXISTING;
@@ -45,10 +44,18 @@ int open_regular(const char* path, OpenMode mode) noexcept {
   } else if (mode == OpenMode::update) {
     access = GENERIC_READ | GENERIC_WRITE;
   }
-  const HANDLE handle = open_handle(path, access, disposition, FILE_ATTRIBUTE_NORMAL);
+  const HANDLE handle =
+      open_handle(path, access, disposition, FILE_ATTRIBUTE_NORMAL | (unfollowed ? FILE_FLAG_OPEN_REPARSE_POINT : 0));
   if (handle == INVALID_HANDLE_VALUE) {
     // Linux opens a directory for reading, and then finds it is no regular file.
     if (errno == EISDIR && mode == OpenMode::read) errno = error_not_regular_file;
+    return -1;
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (unfollowed && (!::GetFileInformationByHandle(handle, &information) ||
+                     (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)) {
+    ::CloseHandle(handle);
+    errno = error_symbolic_link;
     return -1;
   }
   // A device (CON, NUL, COM1, a pipe) is no regular file; opening one does not block.
@@ -64,6 +71,19 @@ int open_regular(const char* path, OpenMode mode) noexcept {
     return -1;
   }
   return static_cast<int>(value) | (mode == OpenMode::append ? append_bit : 0);
+}
+
+}  // namespace
+
+int open_regular(const char* path, OpenMode mode) noexcept { return open_regular_file(path, mode, false); }
+
+int open_unfollowed(const char* path, OpenMode mode) noexcept { return open_regular_file(path, mode, true); }
+
+bool is_symbolic_link(const char* path) noexcept {
+  std::wstring wide;
+  if (!wide_path(path, wide)) return false;
+  const DWORD attributes = attributes_of(wide);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 int close_file(int fd) noexcept { return ::CloseHandle(handle_of(fd)) ? 0 : fail(); }

@@ -65,9 +65,43 @@ int open_held(const char* path) noexcept {
   return static_cast<int>(value);
 }
 
+namespace {
+
+// The directory that `target` (a full path) stands in, opened as itself and held so that nobody
+// may rename or delete it until the handle is closed: INVALID_HANDLE_VALUE with errno, which is
+// error_symbolic_link for a reparse point.
+HANDLE hold_directory_of(const std::wstring& target) noexcept {
+  const std::size_t slash = target.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) {
+    errno = ENOENT;
+    return INVALID_HANDLE_VALUE;
+  }
+  const std::wstring directory = target.substr(0, slash);
+  const HANDLE handle =
+      ::CreateFileW(directory.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    fail_on(directory);
+    return INVALID_HANDLE_VALUE;
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!::GetFileInformationByHandle(handle, &information) ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    ::CloseHandle(handle);
+    errno = error_symbolic_link;
+    return INVALID_HANDLE_VALUE;
+  }
+  return handle;
+}
+
+}  // namespace
+
 int move_held(int fd, const char* /*from*/, const char* to) noexcept {
   std::wstring target;
   if (!rename_target(to, target)) return fail();
+  // Held through the move, so that it cannot be swapped for a link that leads the file elsewhere.
+  const HANDLE directory = hold_directory_of(target);
+  if (directory == INVALID_HANDLE_VALUE) return -1;
   const std::size_t name_bytes = target.size() * sizeof(wchar_t);
   std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFO) + name_bytes);
   auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
@@ -75,10 +109,13 @@ int move_held(int fd, const char* /*from*/, const char* to) noexcept {
   rename->RootDirectory = nullptr;
   rename->FileNameLength = static_cast<DWORD>(name_bytes);
   std::memcpy(rename->FileName, target.data(), name_bytes);
-  if (!::SetFileInformationByHandle(handle_of(fd), FileRenameInfo, rename, static_cast<DWORD>(buffer.size()))) {
-    return fail();
-  }
-  return 0;
+  const bool moved =
+      ::SetFileInformationByHandle(handle_of(fd), FileRenameInfo, rename, static_cast<DWORD>(buffer.size())) != 0;
+  const int error = moved ? 0 : errno_of(::GetLastError());
+  ::CloseHandle(directory);
+  if (moved) return 0;
+  errno = error;
+  return -1;
 }
 
 }  // namespace zel::platform

@@ -383,7 +383,11 @@ class BrowserTest(unittest.TestCase):
         cases = [  # method, query, body, headers, status, refusal
             ("POST", "", b"a=" + b"x" * (1024 * 1024), form_type, 413,
              b"The form is 1048578 bytes long; this page takes at most 1048576 bytes."),
-            ("GET", "?a=1&flag", None, {}, 400, b"The form data holds a field without &#39;=&#39;."),
+            ("GET", "?a=1&flag", None, {}, 400, b"The form data holds a field without &#39;=&#39;: &#39;flag&#39;."),
+            # "%00" decodes to a NUL, which ends a field as "&" does: the field that follows is named.
+            ("GET", "?x=a%00b", None, {}, 400,
+             b"The form data holds a field without &#39;=&#39;: &#39;b&#39; (a %00 in the form ends a field, as "
+             b"&#39;&amp;&#39; does)."),
             ("PUT", "", b"a=1", form_type, 405, b"This page answers GET and POST only."),
         ]
         for method, query, body, headers, status, refusal in cases:
