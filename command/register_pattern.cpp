@@ -136,6 +136,26 @@ bool link_refused(const store::GroupPaths& paths) {
   return false;
 }
 
+// Makes the group directory, or finds it made: false after reporting why neither holds.
+bool make_group_directory(const std::string& group_dir) {
+  // A directory that another run is making on a share can already refuse a second mkdir and not
+  // yet be seen by a look-up (seen on GlusterFS with two hosts): what stands there is asked again,
+  // a bounded number of times, until it is the directory or the mkdir succeeds.
+  int error = 0;
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    if (platform::make_directory(group_dir.c_str()) == 0) return true;
+    error = errno;
+    if (error != EEXIST) break;
+    const auto kind = kind_of(group_dir);
+    if (kind == platform::FileKind::directory) return true;
+    if (kind != platform::FileKind::missing) break;
+  }
+  const bool link = error == EEXIST && platform::is_symbolic_link(group_dir.c_str());
+  report({"cannot create directory ", store::quoted(group_dir), ": ",
+          platform::error_text(link ? platform::error_symbolic_link : error)});
+  return false;
+}
+
 bool append(const std::string& list, std::string_view line) {
   if (append_line_if_absent(platform::path_from_bytes(list), line)) return true;
   report({"cannot add ", store::quoted(line), " to ", store::quoted(list), ": ", error_text(errno)});
@@ -197,17 +217,8 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
   const std::string detail_line = join(file_name, ",", group, ",", comment);
   done = append(detail_list, detail_line) && done;
 
-  bool group_dir_made = platform::make_directory(group_dir.c_str()) == 0;
-  if (!group_dir_made) {
-    const int error = errno;
-    group_dir_made = error == EEXIST && kind_of(group_dir) == platform::FileKind::directory;
-    if (!group_dir_made) {
-      const bool link = error == EEXIST && platform::is_symbolic_link(group_dir.c_str());
-      report({"cannot create directory ", store::quoted(group_dir), ": ",
-              platform::error_text(link ? platform::error_symbolic_link : error)});
-      done = false;
-    }
-  }
+  const bool group_dir_made = make_group_directory(group_dir);
+  done = group_dir_made && done;
   // The group directory's name is durable before a pattern moves into it, also when another run
   // made it and may not have lived to flush it.
   if (group_dir_made) done = flush_directory(dirs.dobby_dir) && done;

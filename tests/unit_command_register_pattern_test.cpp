@@ -217,6 +217,24 @@ TEST_F(RegisterFaults, AFileWhereTheGroupDirectoryBelongsIsReported) {
   EXPECT_EQ(read_bytes(store.staged()), "P");
 }
 
+// On a share, a group directory that another host is making can refuse a second mkdir before a
+// look-up sees it: the run asks again, and files the pattern.
+TEST_F(RegisterFaults, AGroupDirectoryNotYetSeenAfterItsMkdirRefusedIsAskedAgain) {
+  static int refusals = 0;
+  refusals = 3;
+  platform::system_calls().mkdir = [](const char* path, mode_t mode) {
+    if (std::string_view(path).ends_with("/Dobby/g1") && refusals > 0) {
+      --refusals;
+      errno = EEXIST;
+      return -1;
+    }
+    return platform::real_system_calls().mkdir(path, mode);
+  };
+  EXPECT_EQ(register_f01(), 0);
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(read_bytes(store.data() / "Dobby/g1/f01"), "P");
+}
+
 TEST_F(RegisterFaults, APathHoldingANulByteIsRefused) {
   using namespace std::string_literals;
   dirs = make_data_dirs(store.data().string() + "/x\0y/"s);
