@@ -64,12 +64,6 @@ Rewrite plan_rewrite(const std::string& path, const std::vector<const Addition*>
   return plan;
 }
 
-// The directory a list stands in, as the seam's calls take it.
-std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-}
-
 // Removes what a cut-short repair may have left at `path`: 1 when it did, 0 when there was
 // nothing, −1 with errno when it stays.
 int remove_leftover(const std::string& path) {
@@ -91,13 +85,13 @@ bool write_whole(const std::string& staging, const std::string& name, std::strin
     errno = error;
     return false;
   }
-  return platform::sync_directory(directory_of(name).c_str()) == 0;
+  return platform::sync_parent_directory(name) == 0;
 }
 
 // Removes the list's journal for good, before the list's lock goes: a journal that came back after
 // a crash would undo what registrations add once the lock is free.
 bool remove_journal(const std::string& journal) {
-  return platform::remove_file(journal.c_str()) == 0 && platform::sync_directory(directory_of(journal).c_str()) == 0;
+  return platform::remove_file(journal.c_str()) == 0 && platform::sync_parent_directory(journal) == 0;
 }
 
 // Rewrites one existing list under its lock; false with errno on failure. The list keeps its file,

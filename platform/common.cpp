@@ -1,4 +1,7 @@
 // What the seam does alike on every system, composed from its own calls.
+#include <cerrno>
+#include <string>
+
 #include "platform/system_calls.h"
 
 namespace zel::platform {
@@ -7,6 +10,17 @@ int rewrite_content(int fd, const void* data, std::size_t size) noexcept {
   if (set_file_position(fd, 0) != 0) return -1;
   if (write_all(fd, data, size) != 0) return -1;
   return truncate_file(fd, static_cast<FileOffset>(size));
+}
+
+int sync_parent_directory(std::string_view path) noexcept {
+  const std::size_t slash = path.rfind('/');
+  try {
+    const std::string directory(slash == std::string_view::npos ? std::string_view(".") : path.substr(0, slash + 1));
+    return sync_directory(directory.c_str());
+  } catch (...) {
+    errno = ENOMEM;
+    return -1;
+  }
 }
 
 std::string current_directory() {

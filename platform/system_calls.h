@@ -78,6 +78,10 @@ int set_file_position(int fd, FileOffset offset) noexcept;
 // Flushes a directory, so that entries created or removed in it are on disk. 0 or −1 with errno.
 int sync_directory(const char* path) noexcept;
 
+// Flushes the directory that holds `path` (the part before its last '/', "." without one), so
+// that an entry made or removed there is on disk. 0 or −1 with errno.
+int sync_parent_directory(std::string_view path) noexcept;
+
 // Creates one directory level. 0 or −1 with errno (EEXIST when something stands there).
 int make_directory(const char* path) noexcept;
 

@@ -195,10 +195,7 @@ int rename_noreplace(const char* from, const char* to) noexcept {
     return -1;
   }
   // The new name is made durable before the old one goes, so that no crash can lose both.
-  const std::string_view target = to;
-  const std::size_t slash = target.rfind('/');
-  const std::string target_dir(slash == std::string_view::npos ? std::string_view(".") : target.substr(0, slash + 1));
-  if (sync_directory(target_dir.c_str()) != 0 || ZEL_CALL(unlink)(from) != 0) {
+  if (sync_parent_directory(to) != 0 || ZEL_CALL(unlink)(from) != 0) {
     const int error = errno;
     ZEL_CALL(unlink)(to);  // leave the staged file where it was
     errno = error;
@@ -219,10 +216,7 @@ int remove_second_name(const char* name, const char* kept) noexcept {
 
 int rename_replace(const char* from, const char* to) noexcept {
   if (std::rename(from, to) != 0) return -1;
-  const std::string_view target = to;
-  const std::size_t slash = target.rfind('/');
-  const std::string directory(slash == std::string_view::npos ? std::string_view(".") : target.substr(0, slash + 1));
-  return sync_directory(directory.c_str());
+  return sync_parent_directory(to);
 }
 
 }  // namespace zel::platform

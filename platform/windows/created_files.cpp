@@ -14,13 +14,7 @@ int create_exclusive(const char* path) noexcept {
   // CREATE_NEW fails on anything that stands there, a link included, and so never follows one.
   const HANDLE handle = open_handle(path, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
   if (handle == INVALID_HANDLE_VALUE) return -1;
-  const auto value = reinterpret_cast<std::intptr_t>(handle);
-  if (value < 0 || value > 0x7FFFFFF0 || (value & 3) != 0) {  // as open_regular: refused rather than misread
-    ::CloseHandle(handle);
-    errno = EMFILE;
-    return -1;
-  }
-  return static_cast<int>(value);
+  return descriptor_of(handle);
 }
 
 int remove_file(const char* path) noexcept {

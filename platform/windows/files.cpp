@@ -64,13 +64,8 @@ int open_regular_file(const char* path, OpenMode mode, bool unfollowed) noexcept
     errno = error_not_regular_file;
     return -1;
   }
-  const auto value = reinterpret_cast<std::intptr_t>(handle);
-  if (value < 0 || value > 0x7FFFFFF0 || (value & 3) != 0) {  // never seen; refused rather than misread
-    ::CloseHandle(handle);
-    errno = EMFILE;
-    return -1;
-  }
-  return static_cast<int>(value) | (mode == OpenMode::append ? append_bit : 0);
+  const int fd = descriptor_of(handle);
+  return fd < 0 ? -1 : fd | (mode == OpenMode::append ? append_bit : 0);
 }
 
 }  // namespace

@@ -50,6 +50,16 @@ int errno_of(DWORD error) noexcept {
   }
 }
 
+int descriptor_of(HANDLE handle) noexcept {
+  const auto value = reinterpret_cast<std::intptr_t>(handle);
+  if (value < 0 || value > 0x7FFFFFF0 || (value & 3) != 0) {
+    ::CloseHandle(handle);
+    errno = EMFILE;
+    return -1;
+  }
+  return static_cast<int>(value);
+}
+
 int fail() noexcept {
   errno = errno_of(::GetLastError());
   return -1;

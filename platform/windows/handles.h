@@ -15,6 +15,10 @@ namespace zel::platform {
 // lowest marks a file opened to append.
 constexpr int append_bit = 1;
 
+// The descriptor of an open handle; −1 with EMFILE, the handle closed, for a value that could not
+// be read back as one (never seen: refused rather than misread).
+int descriptor_of(HANDLE handle) noexcept;
+
 inline HANDLE handle_of(int fd) noexcept {
   return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd & ~3));  // NOLINT(performance-no-int-to-ptr)
 }

@@ -55,14 +55,12 @@ int open_held(const char* path) noexcept {
   } else if ((information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
     error = error_not_regular_file;
   }
-  const auto value = reinterpret_cast<std::intptr_t>(handle);
-  if (error == 0 && (value < 0 || value > 0x7FFFFFF0 || (value & 3) != 0)) error = EMFILE;
   if (error != 0) {
     ::CloseHandle(handle);
     errno = error;
     return -1;
   }
-  return static_cast<int>(value);
+  return descriptor_of(handle);
 }
 
 namespace {

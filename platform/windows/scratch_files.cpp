@@ -25,13 +25,7 @@ int open_scratch_file() noexcept {
     errno = error;
     return -1;
   }
-  const auto value = reinterpret_cast<std::intptr_t>(handle);
-  if (value < 0 || value > 0x7FFFFFF0 || (value & 3) != 0) {  // as open_regular: refused rather than misread
-    ::CloseHandle(handle);
-    errno = EMFILE;
-    return -1;
-  }
-  return static_cast<int>(value);
+  return descriptor_of(handle);
 }
 
 }  // namespace zel::platform
