@@ -8,6 +8,7 @@
 #include "platform/file_descriptor.h"
 #include "platform/system_calls.h"
 #include "zel/lists.h"
+#include "zel/store_file.h"
 
 namespace zel {
 namespace {
@@ -99,6 +100,11 @@ LinesRead for_each_line(const std::filesystem::path& path, const std::function<b
     return {error == ENOENT ? LinesOutcome::missing : LinesOutcome::failed, error, 0};
   }
   return read_lines(file.get(), on_line, limits);
+}
+
+LinesRead for_each_line(StoreFile& file, const std::function<bool(const Line&)>& on_line, const LineLimits& limits) {
+  if (!file.ok()) return {file.outcome(), file.error(), 0};
+  return read_lines(file.fd_, on_line, limits);
 }
 
 }  // namespace zel

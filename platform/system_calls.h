@@ -323,6 +323,29 @@ int open_unfollowed(const char* path, OpenMode mode) noexcept;
 // open_unfollowed, or moved by move_held.
 bool is_symbolic_link(const char* path) noexcept;
 
+// ---- Files opened beneath a directory, no link followed on the way (beneath.cpp) ----
+
+// What identifies an open file, and the facts a cache of its bytes needs.
+struct FileIdentity {
+  std::uint64_t device = 0;      // the device (on Windows, the volume serial number)
+  std::uint64_t file = 0;        // the inode (on Windows, the file index)
+  std::uint64_t size = 0;        // bytes
+  std::int64_t modified_ns = 0;  // last modification, nanoseconds since 1970
+};
+
+// Opens for reading the regular file that `names` (`count` of them, at least one) name beneath
+// the directory `root`: `root` is opened as a path (it and the directories above it may be links),
+// then each name is one component opened where it stands in the one before, a directory but the
+// last, and none is followed through a symbolic link (on Windows, any reparse point; the
+// directories are held so that none can be renamed before the next is open). A descriptor, or −1
+// with errno: error_symbolic_link for a link among the names, error_not_regular_file for a last
+// one that is no regular file, ENOTDIR for an earlier one that is no directory, ENOENT, EACCES;
+// EINVAL for a name that is empty, "." or "..", or holds '/', '\' or a NUL byte.
+int open_beneath(const char* root, const std::string_view* names, std::size_t count) noexcept;
+
+// The identity of the open file `fd`. 0, or −1 with errno.
+int identify_file(int fd, FileIdentity& identity) noexcept;
+
 // ---- Scratch files (scratch_files.cpp) ----
 
 // Opens a new, empty file for reading and writing that no other program can open by a name and

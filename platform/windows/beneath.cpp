@@ -1,0 +1,96 @@
+// Files opened beneath a directory on Windows: each directory on the way is opened as itself (a
+// reparse point is refused, not followed) and held without delete sharing, so that it cannot be
+// renamed or replaced until the file below it is open.
+#include <windows.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/system_calls.h"
+#include "platform/windows/handles.h"
+
+namespace zel::platform {
+namespace {
+
+bool plain_name(std::string_view name) noexcept {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+// The directory at `path`, opened as itself and held so that nobody may rename or delete it.
+HANDLE open_held_directory(const std::string& path, bool unfollowed) noexcept {
+  std::wstring wide;
+  if (!wide_path(path.c_str(), wide)) {
+    fail();
+    return INVALID_HANDLE_VALUE;
+  }
+  const HANDLE handle =
+      ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | (unfollowed ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    fail_on(wide);
+    return handle;
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  int error = 0;
+  if (!::GetFileInformationByHandle(handle, &information)) {
+    error = errno_of(::GetLastError());
+  } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && unfollowed) {
+    error = error_symbolic_link;
+  } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    error = ENOTDIR;
+  }
+  if (error == 0) return handle;
+  ::CloseHandle(handle);
+  errno = error;
+  return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+int open_beneath(const char* root, const std::string_view* names, std::size_t count) noexcept {
+  if (count == 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!plain_name(names[i])) {
+      errno = EINVAL;
+      return -1;
+    }
+  }
+  std::vector<HANDLE> held;
+  std::string path(root);
+  int fd = -1;
+  for (std::size_t i = 0; i <= count; ++i) {
+    if (i == count) {
+      fd = open_unfollowed(path.c_str(), OpenMode::read);
+      break;
+    }
+    const HANDLE directory = open_held_directory(path, i > 0);
+    if (directory == INVALID_HANDLE_VALUE) break;
+    held.push_back(directory);
+    if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '\\';
+    path.append(names[i]);
+  }
+  const int error = errno;
+  for (const HANDLE directory : held) ::CloseHandle(directory);
+  errno = error;
+  return fd;
+}
+
+int identify_file(int fd, FileIdentity& identity) noexcept {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!::GetFileInformationByHandle(handle_of(fd), &information)) return fail();
+  identity.device = information.dwVolumeSerialNumber;
+  identity.file = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+  identity.size = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
+  const std::uint64_t ticks =
+      (std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) | information.ftLastWriteTime.dwLowDateTime;
+  identity.modified_ns = (static_cast<std::int64_t>(ticks) - 116444736000000000) * 100;
+  return 0;
+}
+
+}  // namespace zel::platform
