@@ -25,18 +25,12 @@ bool is_media_type(std::string_view content_type, std::string_view type) {
   return true;
 }
 
-namespace {
-
-FormRequest refused(FormRequest request, int status, std::string refusal) {
-  request.status = status;
-  request.refusal = std::move(refusal);
-  return request;
-}
-
 std::string_view reason_phrase(int status) {
   switch (status) {
     case 200:
       return "OK";
+    case 304:
+      return "Not Modified";
     case 400:
       return "Bad Request";
     case 403:
@@ -45,6 +39,8 @@ std::string_view reason_phrase(int status) {
       return "Not Found";
     case 405:
       return "Method Not Allowed";
+    case 409:
+      return "Conflict";
     case 411:
       return "Length Required";
     case 413:
@@ -58,6 +54,14 @@ std::string_view reason_phrase(int status) {
     default:
       return "Internal Server Error";
   }
+}
+
+namespace {
+
+FormRequest refused(FormRequest request, int status, std::string refusal) {
+  request.status = status;
+  request.refusal = std::move(refusal);
+  return request;
 }
 
 // Why the form was refused when parse_form_data stopped at a field without "=": that field, the
@@ -156,11 +160,13 @@ std::string html_escape(std::string_view text) {
   return escaped;
 }
 
-void write_header(int status, std::string_view content_type) {
+void write_header(int status, std::string_view content_type, std::string_view more_lines) {
   if (status != 200)
     std::printf("Status: %d %.*s\r\n", status, static_cast<int>(reason_phrase(status).size()),
                 reason_phrase(status).data());
-  std::printf("Content-Type: %.*s\r\n\r\n", static_cast<int>(content_type.size()), content_type.data());
+  if (!content_type.empty())
+    std::printf("Content-Type: %.*s\r\n", static_cast<int>(content_type.size()), content_type.data());
+  std::printf("%.*s\r\n", static_cast<int>(more_lines.size()), more_lines.data());
 }
 
 void write_error_page(int status, std::string_view refusal) {

@@ -44,8 +44,12 @@ struct FormRequest {
 // `text` with & < > " ' written as character references, for HTML text and attribute values.
 [[nodiscard]] std::string html_escape(std::string_view text);
 
-// Writes the CGI header of an answer: "Status: ..." (unless 200), the content type, a blank line.
-void write_header(int status, std::string_view content_type);
+// The reason phrase of an HTTP status ("Not Found"); "Internal Server Error" for one not known here.
+[[nodiscard]] std::string_view reason_phrase(int status);
+
+// Writes the CGI header of an answer: "Status: ..." (unless 200), the content type (unless
+// empty), `more_lines` (header lines, each ending in CR LF), and the blank line.
+void write_header(int status, std::string_view content_type, std::string_view more_lines = {});
 
 // Writes a whole HTML page for a refused request: its status, and `refusal` as the page's text.
 void write_error_page(int status, std::string_view refusal);

@@ -1,5 +1,7 @@
-// The upload: the form, and its POST read as multipart/form-data, staged and registered under the
-// site's registration lock, answered with this request's own result.
+// The upload: the POST read as multipart/form-data into a staged upload of its own, then decided
+// under the site's registration lock before the command runs: a name the group holds already is
+// answered as such and nothing is stored, so that "stored" is said only of this request's bytes.
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -16,28 +18,9 @@ namespace {
 
 using example::html_escape;
 
-constexpr std::size_t field_limit = 4096;           // a group or a comment; the command takes 255
+constexpr std::size_t field_limit = 4096;           // a group or a comment as read; the store takes less
 constexpr std::uint64_t form_overhead = 64 * 1024;  // the form's other fields and part heads
 constexpr std::chrono::seconds lock_wait{60};
-
-// The origin this page was reached at, as a browser writes it in Origin: "http://host:port".
-std::string own_origin() {
-  const std::string_view https = example::request_variable("HTTPS");
-  const bool secure = https == "on" || https == "ON" || https == "1";
-  return std::string(secure ? "https://" : "http://") + std::string(example::request_variable("HTTP_HOST"));
-}
-
-// Why a POST is taken for another site's: its Origin (or, without one, its Referer) is not this
-// page's own origin. A request that has neither is refused too: every browser sends one of them.
-std::string cross_site_problem() {
-  const std::string origin = own_origin();
-  const std::string_view sent = example::request_variable("HTTP_ORIGIN");
-  if (!sent.empty()) return sent == origin ? "" : "The form was sent from another site (" + std::string(sent) + ").";
-  const std::string_view referer = example::request_variable("HTTP_REFERER");
-  if (referer.empty()) return "The form was sent without an Origin or Referer header.";
-  if (referer == origin || referer.starts_with(origin + "/")) return "";
-  return "The form was sent from another site's page.";
-}
 
 // The request's body: CONTENT_LENGTH bytes of standard input, never more.
 class Body {
@@ -55,66 +38,108 @@ class Body {
   std::uint64_t left_;
 };
 
-std::string result_page(std::string_view outcome, std::string_view detail, std::string_view group,
-                        std::string_view messages) {
-  std::string body = "<h1>Upload a pattern</h1>\n<p id=\"result\">" + std::string(outcome) + "</p>\n";
-  if (!detail.empty()) body += "<p id=\"detail\">" + html_escape(detail) + "</p>\n";
-  body += "<ul id=\"messages\">\n";
+// The links a refused upload offers: the form again (its group kept), the group only if it exists.
+std::string refusal_links(std::string_view group) {
+  std::string links = "<a id=\"again\" href=\"" + upload_link(group) + "\">Back to the upload form</a>";
+  if (group_exists(group))
+    links += "<a id=\"group-link\" href=\"" + group_link(group) + "\">The group " + html_escape(group) + "</a>";
+  return links;
+}
+
+// A refused upload: its status, a title, the sentence; data-result says which answer it is.
+void refuse(int status, std::string_view result, std::string_view title, std::string_view sentence,
+            std::string_view group) {
+  std::string body = "<h1>" + html_escape(title) + "</h1>\n<p id=\"result\" class=\"refusal\" data-result=\"" +
+                     std::string(result) + "\">" + html_escape(sentence) + "</p>\n<nav class=\"back\">" +
+                     refusal_links(group) + "<a id=\"groups-link\" href=\"" + groups_link() + "\">All groups</a></nav>\n";
+  write_page(status, title, body);
+}
+
+// The name a browser sent for the file: Chromium and Firefox send a '"' of it as %22.
+std::string sent_file_name(std::string_view name) {
+  std::string decoded;
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    if (name.substr(at, 3) == "%22") {
+      decoded += '"';
+      at += 2;
+    } else {
+      decoded += name[at];
+    }
+  }
+  return decoded;
+}
+
+// The command's lines, one a line, for the server's log.
+void log_run(std::string_view what, std::string_view messages) {
   while (!messages.empty()) {
     const std::size_t end = messages.find('\n');
-    body += "<li>" + html_escape(messages.substr(0, end)) + "</li>\n";
+    log_for_administrator(std::string(what) + ": " + std::string(messages.substr(0, end)));
     messages.remove_prefix(end == std::string_view::npos ? messages.size() : end + 1);
   }
-  body += "</ul>\n<p>";
-  if (name_problem(group, true).empty())
-    body += "<a id=\"group\" href=\"" + group_link(group) + "\">The group " + html_escape(group) + "</a> · ";
-  body += "<a id=\"again\" href=\"?upload=1&amp;group=" + html_escape(example::link_value(group)) +
-          "\">Upload another</a> · <a href=\"?\">All groups</a></p>\n";
-  return body;
+}
+
+// A group of the store whose name differs from `group` only in the case of ASCII letters, or "".
+std::string similar_group(std::string_view group) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  const NameList groups = read_names(patterns_directory(), group_list_name());
+  for (const std::string_view name : groups.names) {
+    if (name.size() == group.size() && std::equal(name.begin(), name.end(), group.begin(),
+                                                  [&](char x, char y) { return lower(x) == lower(y); }))
+      return std::string(name);
+  }
+  return {};
+}
+
+void stored_page(std::string_view file, std::string_view group, std::uint64_t size) {
+  const std::string title = "Pattern stored";
+  std::string body = "<h1>" + title + "</h1>\n<p id=\"result\" class=\"stored\" data-result=\"registered\">The pattern " +
+                     html_escape(quoted(file)) + " (" + size_words(size) + ") is stored in the group " +
+                     html_escape(quoted(group)) + ".</p>\n<nav class=\"back\"><a id=\"download\" href=\"" +
+                     download_link(group, file) + "\">Download it</a><a id=\"group-link\" href=\"" + group_link(group) +
+                     "\">The group " + html_escape(group) + "</a><a id=\"again\" href=\"" + upload_link(group) +
+                     "\">Upload another</a><a id=\"groups-link\" href=\"" + groups_link() + "\">All groups</a></nav>\n";
+  write_page(200, title, body);
 }
 
 }  // namespace
 
-void upload_form(std::string_view group) {
-  write_page("Upload a pattern",
-             "<h1>Upload a pattern</h1>\n"
-             "<form method=\"post\" enctype=\"multipart/form-data\" action=\"?\">\n"
-             "<p><label>Pattern file <input type=\"file\" name=\"file\" required></label></p>\n"
-             "<p><label>Group <input name=\"group\" value=\"" +
-                 html_escape(group) +
-                 "\" required></label></p>\n"
-                 "<p><label>Comment <input name=\"comment\"></label></p>\n"
-                 "<p><button type=\"submit\">Register</button></p>\n</form>\n"
-                 "<p><a href=\"?\">All groups</a></p>\n");
-}
-
 void upload(const Settings& settings) {
-  if (const std::string problem = cross_site_problem(); !problem.empty()) {
-    return example::write_error_page(403, problem);
-  }
+  constexpr std::string_view not_stored = "The pattern was not stored";
+  if (const std::string problem = cross_site_problem(settings); !problem.empty())
+    return refuse(403, "refused", not_stored, problem, {});
   const std::optional<std::string> boundary = zel::multipart_boundary(example::request_variable("CONTENT_TYPE"));
-  if (!boundary) return example::write_error_page(415, "The form must be sent as multipart/form-data.");
+  if (!boundary) {
+    return refuse(415, "refused", not_stored,
+                  "The upload did not arrive as a form with a file. Send it from the site's upload page.", {});
+  }
   const std::string_view length_text = example::request_variable("CONTENT_LENGTH");
   std::uint64_t length = 0;
   const auto [end, error] = std::from_chars(length_text.data(), length_text.data() + length_text.size(), length);
   if (length_text.empty() || error != std::errc{} || end != length_text.data() + length_text.size()) {
-    return example::write_error_page(411, "The request does not say how long its body is.");
+    return refuse(411, "refused", not_stored, "The browser did not say how large the upload is. Please send it again.",
+                  {});
   }
-  const std::uint64_t body_limit = settings.upload_limit + form_overhead;
-  if (length > body_limit) {
-    return example::write_error_page(413, "The upload is " + std::to_string(length) +
-                                              " bytes long; this page takes at most " + std::to_string(body_limit) +
-                                              " bytes.");
+  const std::string too_large = "The pattern file is larger than this site takes: files of up to " +
+                                size_words(settings.upload_limit) + " are taken.";
+  if (length > settings.upload_limit + form_overhead) {
+    return refuse(413, "refused", not_stored, "The upload is " + size_words(length) + ". " + too_large, {});
   }
 
   // The file goes to a staged upload of its own as it arrives; the lock is not held meanwhile.
   zel::StagedUpload staged = zel::begin_upload();
-  if (!staged.ok()) return example::write_error_page(500, staged.error());
+  if (!staged.ok()) {
+    log_for_administrator(staged.error());
+    return refuse(500, "failed", not_stored, "The site could not take the upload just now. Please try again later.", {});
+  }
   std::string file_name;
   std::string group;
   std::string comment;
   int files = 0;
+  bool file_open = false;
   std::string* field = nullptr;  // the text field being read, when not the file
+  bool groups = false;
+  bool comments = false;
+  std::string twice;  // the field sent twice, if any
   bool field_too_long = false;
   bool file_too_large = false;
   Body body(length);
@@ -123,14 +148,21 @@ void upload(const Settings& settings) {
   limits.max_total_bytes = length;
   const zel::MultipartHandler handler{[&](const zel::MultipartPart& part) {
                                         field = nullptr;
-                                        if (part.name == "file" && part.file_name && ++files == 1) {
-                                          file_name = *part.file_name;
+                                        file_open = false;
+                                        if (part.name == "file" && part.file_name) {
+                                          if (++files == 2) twice = "file";
+                                          file_open = files == 1;
+                                          if (file_open) file_name = sent_file_name(*part.file_name);
                                         } else if (part.name == "group" && !part.file_name) {
-                                          field = &group;
+                                          if (groups) twice = "group";
+                                          field = groups ? nullptr : &group;
+                                          groups = true;
                                         } else if (part.name == "comment" && !part.file_name) {
-                                          field = &comment;
+                                          if (comments) twice = "comment";
+                                          field = comments ? nullptr : &comment;
+                                          comments = true;
                                         }
-                                        return true;
+                                        return twice.empty();
                                       },
                                       [&](std::string_view piece) {
                                         if (field != nullptr) {
@@ -138,40 +170,92 @@ void upload(const Settings& settings) {
                                           field_too_long = field_too_long || field->size() > field_limit;
                                           return !field_too_long;
                                         }
-                                        if (files != 1) return true;  // a field this page does not read
+                                        if (!file_open) return true;  // a field this page does not read
                                         file_too_large = staged.size() + piece.size() > settings.upload_limit;
                                         return !file_too_large && staged.write(piece);
                                       },
                                       [&] {
-                                        if (field == nullptr && files == 1)
-                                          ++files;  // the one file is over; a second is ignored
                                         field = nullptr;
+                                        file_open = false;
                                         return true;
                                       }};
   const zel::MultipartError read = zel::read_multipart(
       *boundary, [&](char* buffer, std::size_t size) { return body.read(buffer, size); }, handler, limits);
-  if (file_too_large) {
-    return example::write_error_page(
-        413, "The pattern file is larger than this page takes (" + std::to_string(settings.upload_limit) + " bytes).");
+  if (!twice.empty()) {
+    return refuse(400, "refused", not_stored,
+                  "The form sent its " + twice + " field twice, so it is not clear which one was meant. Send it "
+                  "again from the site's upload page.",
+                  group);
   }
-  if (field_too_long) return example::write_error_page(413, "A field of the form is longer than this page takes.");
-  if (!staged.ok()) return example::write_error_page(500, staged.error());
+  if (file_too_large) return refuse(413, "refused", not_stored, too_large, group);
+  if (field_too_long) {
+    return refuse(413, "refused", not_stored,
+                  "The group name or the comment is far longer than the store can keep. Shorten it and send the "
+                  "form again.",
+                  {});
+  }
+  if (!staged.ok()) {
+    log_for_administrator(staged.error());
+    return refuse(500, "failed", not_stored, "The site could not take the upload just now. Please try again later.", group);
+  }
   if (read != zel::MultipartError::none) {
-    return example::write_error_page(
-        400, std::string("The upload cannot be read: ") + zel::multipart_error_text(read) + ".");
+    log_for_administrator(std::string("an upload could not be read: ") + zel::multipart_error_text(read));
+    return refuse(400, "refused", not_stored,
+                  "The upload arrived incomplete or damaged. Please send it again from the site's upload page.", group);
   }
-  if (files == 0 || file_name.empty()) return example::write_error_page(400, "The form holds no pattern file.");
+  if (files == 0) return refuse(400, "refused", not_stored, "The form held no pattern file. Choose one and send it again.", group);
 
-  // One registration at a time, site-wide: from the move to FileData until TimeExec.dat is read.
+  // Every name and the comment checked before the lock: a refusal here touches nothing.
+  for (const std::string& words :
+       {name_words(group, NameUse::group), name_words(file_name, NameUse::file, group), comment_words(comment)}) {
+    if (!words.empty()) return refuse(400, "refused", not_stored, words, group);
+  }
+
+  // One registration at a time, site-wide: from the decision until TimeExec.dat is read.
   zel::RegistrationLock lock = zel::lock_registrations(lock_wait);
-  if (!lock.held()) return example::write_error_page(503, "The upload was not registered: " + lock.error() + ".");
-  if (!staged.stage(lock)) return example::write_error_page(500, staged.error());
+  if (!lock.held()) {
+    log_for_administrator("an upload waited in vain: " + lock.error());
+    return refuse(503, "failed", not_stored,
+                  "The site is busy storing other patterns, or being backed up. Please send the pattern again in a "
+                  "minute.",
+                  group);
+  }
+  // The one true answer for a name the group holds already: the command would count it as a
+  // re-registration, keep the old bytes and add this comment. Nothing is stored, nothing listed.
+  if (list_holds(files_directory(), group, file_name)) {
+    return refuse(409, "already-in", "The pattern is stored already",
+                  "A pattern named " + quoted(file_name) + " is already in the group " + quoted(group) +
+                      "; nothing was stored. To keep both, rename your file and send it again.",
+                  group);
+  }
+  if (!list_holds(patterns_directory(), group_list_name(), group)) {
+    const std::string similar = similar_group(group);
+    if (!similar.empty()) {
+      return refuse(409, "similar-group", not_stored,
+                    "There is a group named " + quoted(similar) + " already, whose name differs from " + quoted(group) +
+                        " only in capitals. Choose that group, or a name that differs from it in more than that.",
+                    similar);
+    }
+  }
+  if (!staged.stage(lock)) {
+    log_for_administrator(staged.error());
+    return refuse(500, "failed", not_stored, "The site could not take the upload just now. Please try again later.", group);
+  }
+  const std::uint64_t size = staged.size();
   const zel::RegistrationRun run = zel::run_registration(lock, settings.command, file_name, group, comment);
+  log_run("dobby-register", run.messages);
+  if (run.result == zel::RegistrationRun::Result::registered) {
+    lock.release();
+    return stored_page(file_name, group, size);
+  }
+  std::string withdrawal;
+  if (!zel::withdraw_staged_upload(lock, withdrawal)) log_for_administrator(withdrawal);
   lock.release();
-  const char* outcome = run.result == zel::RegistrationRun::Result::registered       ? "registered"
-                        : run.result == zel::RegistrationRun::Result::not_registered ? "not registered"
-                                                                                     : "the command could not run";
-  write_page("Upload a pattern", result_page(outcome, run.trouble, group, run.messages));
+  if (run.result == zel::RegistrationRun::Result::could_not_run) log_for_administrator("the command could not run: " + run.trouble);
+  refuse(500, "failed", not_stored,
+         "The site could not store the pattern because of a fault on its side; nothing was stored. The site's "
+         "administrator can find the reason in the server's log. Please try again later.",
+         group);
 }
 
 }  // namespace pages

@@ -110,4 +110,11 @@ struct RegistrationRun {
 [[nodiscard]] RegistrationRun run_registration(const RegistrationLock& lock, std::string_view command,
                                                std::string_view file, std::string_view group, std::string_view comment);
 
+// Removes what a run left at SetValueFile/FileData (the command leaves a refused upload there),
+// while `lock` is held: the page that staged it and ran the command takes it back, so that no
+// refused upload stays behind for the next run or the checker. True when nothing stands there any
+// more (also when nothing did); false, with `error` saying why, when the lock is not held or the
+// removal failed.
+bool withdraw_staged_upload(const RegistrationLock& lock, std::string& error);
+
 }  // namespace zel

@@ -1,0 +1,88 @@
+// A group's page: one page of its file list (searchable, in the asked order), each pattern with
+// its size, the day it was stored and its comments, and a link to download it.
+#include <algorithm>
+#include <ctime>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "../common/cgi_form.h"
+#include "listing.h"
+#include "pages.h"
+
+#include <zel/store_file.h>
+
+namespace pages {
+namespace {
+
+std::string day_of(std::int64_t modified_ns) {
+  const std::time_t seconds = static_cast<std::time_t>(modified_ns / 1000000000);
+  std::tm day{};
+#ifdef _WIN32
+  if (gmtime_s(&day, &seconds) != 0) return {};
+#else
+  if (gmtime_r(&seconds, &day) == nullptr) return {};
+#endif
+  char text[16];
+  return std::strftime(text, sizeof text, "%Y-%m-%d", &day) == 0 ? std::string() : std::string(text);
+}
+
+}  // namespace
+
+void group_page(std::string_view group, const ListRequest& request) {
+  if (!group_exists(group)) {
+    return write_refusal(404, "No such group",
+                         "There is no group " + quoted(group) + ". The groups the site has are listed on its first page.");
+  }
+  const NameList files = read_names(files_directory(), group);
+  const ListPage page = list_page(files.names, request);
+  // The comments of the page's own patterns, from the detail lines "FILE,GROUP,COMMENT", each once.
+  std::unordered_map<std::string_view, std::vector<std::string>> comments;
+  for (const std::string_view file : page.rows) comments[file];
+  zel::StoreFile details = zel::open_store_file(store_root(), {details_directory(), group});
+  zel::LineLimits limits;
+  limits.max_length = 4096;
+  (void)zel::for_each_line(
+      details,
+      [&](const zel::Line& line) {
+        const std::size_t comma = line.text.find(',');
+        if (comma == std::string_view::npos || line.cut) return true;
+        const auto found = comments.find(line.text.substr(0, comma));
+        const std::string_view rest = line.text.substr(comma + 1);
+        if (found == comments.end() || !rest.starts_with(group) || rest.substr(group.size(), 1) != ",") return true;
+        const std::string_view comment = rest.substr(group.size() + 1);
+        std::vector<std::string>& seen = found->second;
+        if (std::find(seen.begin(), seen.end(), comment) == seen.end()) seen.emplace_back(comment);
+        return true;
+      },
+      limits);
+
+  const std::string base = "group=" + example::link_value(group);
+  const std::string what = files.names.size() == 1 ? "pattern" : "patterns";
+  std::string body = "<h1>Group " + example::html_escape(group) + "</h1>\n<nav class=\"back\"><a id=\"upload\" href=\"" +
+                     upload_link(group) + "\">Upload a pattern into this group</a><a id=\"groups-link\" href=\"" +
+                     groups_link() + "\">All groups</a></nav>\n";
+  body += list_controls("patterns", group, request);
+  body += page_links(base, request, page, what);
+  body += "<div class=\"wide\"><table id=\"patterns\">\n<caption>The patterns of the group " + example::html_escape(group) +
+          "</caption>\n<tr><th scope=\"col\">Pattern</th><th scope=\"col\" class=\"number\">Size</th>"
+          "<th scope=\"col\">Stored</th><th scope=\"col\">Comment</th></tr>\n";
+  for (const std::string_view file : page.rows) {
+    const bool usable = name_problem(file, NameUse::file).empty();
+    const zel::StoreFile pattern = usable ? zel::open_store_file(store_root(), {patterns_directory(), group, file})
+                                          : zel::StoreFile();
+    std::string shown_comments;
+    for (const std::string& comment : comments[file]) shown_comments += "<div>" + example::html_escape(comment) + "</div>";
+    const std::string name = pattern.ok() ? "<a href=\"" + download_link(group, file) + "\">" + example::html_escape(file) + "</a>"
+                                          : example::html_escape(file);
+    body += "<tr><th scope=\"row\">" + name + "</th><td class=\"number\">" +
+            (pattern.ok() ? size_words(pattern.facts().size) : std::string("missing")) + "</td><td>" +
+            (pattern.ok() ? day_of(pattern.facts().modified_ns) : std::string()) + "</td><td>" + shown_comments +
+            "</td></tr>\n";
+  }
+  body += "</table></div>\n";
+  body += page_links(base, request, page, what);
+  write_page(200, "Group " + std::string(group), body);
+}
+
+}  // namespace pages

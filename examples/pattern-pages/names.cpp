@@ -1,0 +1,118 @@
+// The names the store can hold, and the sentences a weaver reads for one it cannot: which
+// character and why, lengths in characters, never a path of the server.
+#include <algorithm>
+#include <string>
+
+#include "pages.h"
+
+#include <zel/paths.h>
+
+namespace pages {
+namespace {
+
+// The command's limits, in bytes: a file name, a group or a comment, and a path it composes.
+constexpr std::size_t max_file_name = 1023;
+constexpr std::size_t max_value = 255;
+constexpr std::size_t max_path = 255;
+
+// How many of the first characters of `text` fit in `room` bytes.
+std::size_t characters_fitting(std::string_view text, std::size_t room) {
+  std::size_t end = std::min(room, text.size());
+  while (end > 0 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return characters(text.substr(0, end));
+}
+
+// The room a group name has: its own limit, and the longest path it goes into (a list of it).
+std::size_t group_room() {
+  const zel::DataDirs& dirs = zel::data_dirs();
+  const std::size_t longest_directory =
+      std::max({dirs.dobby_dir.size(), dirs.dobby_file_dir.size(), dirs.dobby_list_dir.size()});
+  return std::min(max_value, max_path > longest_directory ? max_path - longest_directory : 0);
+}
+
+// The room a file name has in `group`: its own limit, and the pattern's path Dobby/GROUP/FILE.
+std::size_t file_room(std::string_view group) {
+  const std::size_t used = zel::data_dirs().dobby_dir.size() + group.size() + 1;
+  return std::min(max_file_name, max_path > used ? max_path - used : 0);
+}
+
+// "The file name" or "The group name", to begin a sentence.
+std::string subject(NameUse use) { return use == NameUse::file ? "The file name" : "The group name"; }
+
+std::string too_long_words(std::string_view what, std::string_view text, std::size_t room) {
+  const std::size_t has = characters(text);
+  const std::size_t fit = characters_fitting(text, room);
+  std::string words = std::string(what) + " has " + with_commas(has) + " characters; only the first " +
+                      with_commas(fit) + " fit. Shorten it by " + with_commas(has - fit) +
+                      (has - fit == 1 ? " character." : " characters.");
+  if (text.size() != has) words += " (Letters outside the Latin alphabet take more room than a, b, c.)";
+  return words;
+}
+
+}  // namespace
+
+std::size_t longest_group() { return group_room(); }
+std::size_t longest_comment() { return max_value; }
+
+std::string name_problem(std::string_view name, NameUse use) {
+  // The command's rule for a name that stays inside its directory, so that no request reaches
+  // outside the store whatever a list holds: no separator, no "." or "..", no line end or NUL.
+  if (name.empty()) return "it is empty";
+  if (name.find_first_of(std::string_view("/\\\r\n\0", 5)) != std::string_view::npos)
+    return "it holds '/', '\\', a line end or a NUL byte";
+  if (name == "." || name == "..") return "it is '.' or '..'";
+  if (name.find(',') != std::string_view::npos) return "it holds a comma";
+  if (use == NameUse::group && name == group_list_name()) return "it is the group list's own name";
+  return {};
+}
+
+std::string name_words(std::string_view name, NameUse use, std::string_view group) {
+  const std::string what = subject(use);
+  if (name.empty()) {
+    return use == NameUse::file ? "The file has no name. Give it a name and choose it again."
+                                : "Type the name of a group: one of those the site has, or a new one.";
+  }
+  const std::string again = use == NameUse::file ? " Rename the file and choose it again." : "";
+  if (name.find('\0') != std::string_view::npos)
+    return what + " holds a NUL character, which no name in the store can hold." + again;
+  if (const std::size_t at = name.find_first_of("/\\"); at != std::string_view::npos) {
+    return what + " holds '" + name[at] +
+           "', which separates folders, so a name in the store cannot hold it. Use another character in its "
+           "place, such as '-'." +
+           again;
+  }
+  if (name.find_first_of("\r\n") != std::string_view::npos)
+    return what + " holds a line break; a name must stay on one line." + again;
+  if (name.find(',') != std::string_view::npos) {
+    return what +
+           " holds a comma, which the store's lists use to tell a pattern's name from its group and comment. Use "
+           "another character in its place, such as ';'." +
+           again;
+  }
+  if (name == "." || name == "..") return "'" + std::string(name) + "' names a folder, not a pattern or group. Choose another name.";
+  if (use == NameUse::group && name == group_list_name()) {
+    return "'" + std::string(name) +
+           "' is the name under which the store keeps its list of groups, so no group can have it. Choose another "
+           "name.";
+  }
+  if (use == NameUse::group && (name.front() == ' ' || name.back() == ' ')) {
+    std::string_view trimmed = name;
+    while (!trimmed.empty() && trimmed.front() == ' ') trimmed.remove_prefix(1);
+    while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
+    return "The group name " + std::string(name.front() == ' ' ? "begins" : "ends") +
+           " with a blank, so it would look the same as " + quoted(trimmed) + ". Remove the blank.";
+  }
+  const std::size_t room = use == NameUse::file ? file_room(group) : group_room();
+  if (name.size() > room) {
+    return too_long_words(use == NameUse::file && room < max_file_name ? what + " (in this group)" : what, name, room);
+  }
+  return {};
+}
+
+std::string comment_words(std::string_view comment) {
+  if (comment.find_first_of("\r\n") != std::string_view::npos) return "The comment holds a line break; it must stay on one line.";
+  if (comment.size() > max_value) return too_long_words("The comment", comment, max_value);
+  return {};
+}
+
+}  // namespace pages
