@@ -8,9 +8,8 @@
 
 #include "check/case_rules.h"
 #include "check/staged_upload.h"
-#include "store/layout.h"
-#include "store/quote.h"
 #include "zel/lists.h"
+#include "zel/store.h"
 
 namespace zel::check {
 namespace {

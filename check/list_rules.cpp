@@ -3,7 +3,7 @@
 
 #include "check/report.h"
 #include "platform/system_calls.h"
-#include "store/quote.h"
+#include "zel/store.h"
 
 #include <zel/lists.h>
 
@@ -36,9 +36,8 @@ ListContent read_list(const std::string& path, std::size_t longest, Findings& fi
           content.long_line = true;
           return true;
         }
-        if (line.number == 1 && line.text.starts_with(utf8_byte_order_mark)) {
+        if (store::skip_byte_order_mark(line.number, line.text)) {  // the entry is what follows it
           if (first) add(Kind::byte_order_mark, 1, "the list begins with a UTF-8 byte-order mark");
-          line.text.remove_prefix(utf8_byte_order_mark.size());  // the entry is what follows it
           content.mendable = true;
         }
         content.mendable = content.mendable || line.end != LineEnd::crlf || line.text.empty();

@@ -11,8 +11,8 @@
 
 #include "check/finding.h"
 #include "platform/system_calls.h"
-#include "store/layout.h"
 #include "zel/paths.h"
+#include "zel/store.h"
 
 namespace zel::check {
 
@@ -68,8 +68,7 @@ struct Part {
   [[nodiscard]] bool first() const { return index == 0; }
   [[nodiscard]] bool holds(std::string_view text) const {
     // By the name's case key, so that names Windows takes for one (case twins) share a part too.
-    return count == 1 ||
-           std::hash<std::string>{}(platform::name_case_key(text.substr(0, text.find(',')))) % count == index;
+    return count == 1 || std::hash<std::string>{}(platform::name_case_key(store::name_key(text))) % count == index;
   }
 };
 

@@ -7,8 +7,8 @@
 #include "check/report.h"
 #include "platform/file_descriptor.h"
 #include "platform/system_calls.h"
-#include "store/quote.h"
 #include "zel/lists.h"
+#include "zel/store.h"
 
 namespace zel::check {
 namespace {
@@ -37,8 +37,7 @@ Rewrite plan_rewrite(const std::string& path, const std::vector<const Addition*>
         plan.original.append(line.text).append(line.end == LineEnd::crlf ? "\r\n"
                                                : line.end == LineEnd::lf ? "\n"
                                                                          : "");
-        if (line.number == 1 && line.text.starts_with(utf8_byte_order_mark)) {
-          line.text.remove_prefix(utf8_byte_order_mark.size());
+        if (store::skip_byte_order_mark(line.number, line.text)) {
           plan.changes.emplace_back("removed the byte-order mark at the start of line 1");
         }
         if (line.text.empty()) {

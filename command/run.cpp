@@ -12,6 +12,7 @@
 #include "command/tokens.h"
 #include "platform/system_calls.h"
 #include "zel/paths.h"
+#include "zel/store.h"
 
 namespace zel {
 namespace {
@@ -31,14 +32,14 @@ int run(int argc, const char* const* argv) {
   }
 
   build_data_dirs();
-  if (!write_status(1)) {
+  if (!write_status(store::status_running)) {
     report_status_failure();
     std::fputs("open error", stdout);
     return exit_no_status;
   }
 
   const TokenResult read = read_tokens(argc, argv);
-  int result = -1;
+  int result = store::status_not_registered;
   if (read.error.empty()) {
     const Tokens& t = read.tokens;
     result = register_pattern(t.file_name, t.group, t.pattern, t.comment);

@@ -6,12 +6,13 @@
 #include <string_view>
 
 #include "platform/system_calls.h"
+#include "zel/store.h"
 
 namespace zel {
 
 // Exit statuses of dobby-register.
-inline constexpr int exit_completed = 1;  // the run ended; the status file holds its result
-inline constexpr int exit_usage = 2;      // missing or short tokens; the status file holds -1
+using store::exit_completed;  // the run ended; the status file holds its result
+using store::exit_usage;      // missing or short tokens; the status file holds -1
 inline constexpr int exit_no_status = platform::exit_status_unwritable;  // the status file could not be written (-1)
 inline constexpr int exit_info = 0;                                      // --help or --version
 

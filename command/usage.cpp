@@ -4,7 +4,7 @@
 
 #include "command/run.h"
 #include "platform/system_calls.h"
-#include "store/name_rule.h"
+#include "store/refusals.h"
 
 namespace zel {
 

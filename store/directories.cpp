@@ -4,7 +4,7 @@
 #include <cerrno>
 
 #include "platform/system_calls.h"
-#include "store/layout.h"
+#include "zel/store.h"
 
 namespace zel::store {
 

@@ -52,81 +52,245 @@ Answer request(const std::filesystem::path& cgi_dir, const std::vector<std::pair
   return {answer.substr(0, end + 2), answer.substr(end + 4)};
 }
 
-std::string upload_body(const std::string& file_name, const std::string& bytes, const std::string& group) {
+std::string upload_body(const std::string& file_name, const std::string& bytes, const std::string& group,
+                        const std::string& extra_part = "") {
   const std::string d = "--b0undary";
   return d + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + file_name +
          "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + bytes + "\r\n" + d +
-         "\r\nContent-Disposition: form-data; name=\"group\"\r\n\r\n" + group + "\r\n" + d +
+         "\r\nContent-Disposition: form-data; name=\"group\"\r\n\r\n" + group + "\r\n" + extra_part + d +
          "\r\nContent-Disposition: form-data; name=\"comment\"\r\n\r\n<b>bold</b>, plain\r\n" + d + "--\r\n";
 }
 
-TEST(PatternPages, UploadBrowseDownloadAndRefuse) {
+// The answer's kind, as the page marks it: data-result="registered", "already-in", "refused", ...
+std::string result_of(const Answer& answer) {
+  const std::size_t at = answer.body.find("data-result=\"");
+  if (at == std::string::npos) return "none";
+  const std::size_t from = at + 13;
+  return answer.body.substr(from, answer.body.find('"', from) - from);
+}
+
+std::string status_of(const Answer& answer) {
+  return answer.head.starts_with("Status: ") ? answer.head.substr(8, 3) : "200";
+}
+
+bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Text as the pages write it into HTML.
+std::string example_html(const std::string& text) {
+  std::string html;
+  for (const char c : text) {
+    if (c == '\'') {
+      html += "&#39;";
+    } else if (c == '"') {
+      html += "&quot;";
+    } else if (c == '<') {
+      html += "&lt;";
+    } else if (c == '>') {
+      html += "&gt;";
+    } else if (c == '&') {
+      html += "&amp;";
+    } else {
+      html += c;
+    }
+  }
+  return html;
+}
+
+class PatternPages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directory(cgi);
+    set_variable("DOBBY_REGISTER", ZEL_COMMAND_PATH);
+    set_variable("ZEL_DIR", "../zel");
+    set_variable("UPLOAD_LIMIT", "100000");
+    set_variable("SITE_ORIGIN", "https://patterns.example.org http://127.0.0.1:18018");
+  }
+  void TearDown() override {
+    for (const char* name : {"DOBBY_REGISTER", "ZEL_DIR", "UPLOAD_LIMIT", "SITE_ORIGIN", "HTTP_IF_NONE_MATCH",
+                             "HTTP_IF_MODIFIED_SINCE"})
+      set_variable(name, "");
+  }
+  Answer get(const std::string& query) { return request(cgi, {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", query}}); }
+  Answer post(const std::string& body) { return request(cgi, post_variables, body); }
+
   Store store;
   const std::filesystem::path cgi = store.root() / "cgi-bin";
-  std::filesystem::create_directory(cgi);
-  set_variable("DOBBY_REGISTER", ZEL_COMMAND_PATH);
-  set_variable("ZEL_DIR", "../zel");
-  set_variable("UPLOAD_LIMIT", "100000");
-  // NUL, CR LF, ^Z (the end of a Windows text stream) and the boundary where it is no delimiter.
-  const std::string pattern = "dobby\0\r\n\r\n\n--b0undary --b0undary\r\n\x1a\xff"s;
-  const std::vector<std::pair<std::string, std::string>> post{
+  const std::vector<std::pair<std::string, std::string>> post_variables{
       {"REQUEST_METHOD", "POST"},
       {"CONTENT_TYPE", "multipart/form-data; boundary=b0undary"},
       {"HTTP_HOST", "127.0.0.1:18018"},
       {"HTTP_ORIGIN", "http://127.0.0.1:18018"}};
+};
 
-  const Answer registered = request(cgi, post, upload_body("twill 01.dby", pattern, "g1"));
+TEST_F(PatternPages, UploadBrowseDownloadAndRefuse) {
+  // NUL, CR LF, ^Z (the end of a Windows text stream) and the boundary where it is no delimiter.
+  const std::string pattern = "dobby\0\r\n\r\n\n--b0undary --b0undary\r\n\x1a\xff"s;
+  const Answer registered = post(upload_body("twill 01.dby", pattern, "g1"));
   EXPECT_EQ(registered.head, "Content-Type: text/html; charset=utf-8\r\n");
-  EXPECT_NE(registered.body.find("<p id=\"result\">registered</p>\n<ul id=\"messages\">\n</ul>"), std::string::npos)
+  EXPECT_EQ(result_of(registered), "registered") << registered.body;
+  EXPECT_TRUE(holds(registered.body, "The pattern \u201Ctwill 01.dby\u201D (36 bytes) is stored in the group \u201Cg1\u201D."))
       << registered.body;
+  EXPECT_TRUE(holds(registered.body, "<a id=\"download\" href=\"?group=g1&amp;file=twill%2001.dby\">")) << registered.body;
   EXPECT_EQ(read_bytes(store.data() / "Dobby" / "g1" / "twill 01.dby"), pattern);
   EXPECT_EQ(read_bytes(store.data() / "DobbyList" / "g1"), "twill 01.dby,g1,<b>bold</b>, plain\r\n");
   EXPECT_EQ(snapshot(store.data() / "SetValueFile"), (std::map<std::string, std::string>{}));
 
-  const Answer refused = request(cgi, post, upload_body("twill 02.dby", pattern, "a\\b"));
-  EXPECT_NE(refused.body.find("<p id=\"result\">not registered</p>"), std::string::npos) << refused.body;
-  EXPECT_NE(refused.body.find("<li>dobby-register: "), std::string::npos) << refused.body;
-
-  const Answer groups = request(cgi, {{"REQUEST_METHOD", "GET"}});
-  EXPECT_NE(groups.body.find("<tr><td><a href=\"?group=g1\">g1</a></td><td>1</td></tr>"), std::string::npos)
+  const Answer groups = get("");
+  EXPECT_TRUE(holds(groups.body, "<tr><th scope=\"row\"><a href=\"?group=g1\">g1</a></th><td class=\"number\">1</td></tr>"))
       << groups.body;
-  const Answer group = request(cgi, {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "group=g1"}});
-  EXPECT_NE(group.body.find("<a href=\"?group=g1&amp;file=twill%2001.dby\">twill 01.dby</a></td><td>36</td>"
-                            "<td><div>&lt;b&gt;bold&lt;/b&gt;, plain</div>"),
-            std::string::npos)
+  EXPECT_TRUE(holds(groups.body, "<html lang=\"en\">") && holds(groups.body, "name=\"viewport\"")) << groups.body;
+  const Answer group = get("group=g1");
+  EXPECT_TRUE(holds(group.body, "<tr><th scope=\"row\"><a href=\"?group=g1&amp;file=twill%2001.dby\">twill 01.dby</a></th>"
+                                "<td class=\"number\">36 bytes</td>"))
       << group.body;
-  const Answer download = request(cgi, {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "group=g1&file=twill%2001.dby"}});
-  EXPECT_EQ(download.head,
-            "Content-Type: application/octet-stream\r\nContent-Length: 36\r\n"
-            "Content-Disposition: attachment; filename=\"twill 01.dby\"; "
-            "filename*=UTF-8''twill%2001.dby\r\n");
-  EXPECT_EQ(download.body, pattern);
+  EXPECT_TRUE(holds(group.body, "<td><div>&lt;b&gt;bold&lt;/b&gt;, plain</div></td>")) << group.body;
 
+  const Answer download = get("group=g1&file=twill%2001.dby");
+  EXPECT_TRUE(download.head.starts_with("Content-Type: application/octet-stream\r\nETag: \"")) << download.head;
+  EXPECT_TRUE(holds(download.head, "\r\nCache-Control: max-age=31536000, immutable\r\nContent-Length: 36\r\n"
+                                   "Content-Disposition: attachment; filename=\"twill 01.dby\"; "
+                                   "filename*=UTF-8''twill%2001.dby\r\n"))
+      << download.head;
+  EXPECT_EQ(download.body, pattern);
+  // The validators bring a 304 with no body: by the ETag, and by the date when no ETag is sent.
+  const std::size_t tag_at = download.head.find("ETag: ") + 6;
+  const std::string tag = download.head.substr(tag_at, download.head.find("\r\n", tag_at) - tag_at);
+  const std::size_t date_at = download.head.find("Last-Modified: ") + 15;
+  const std::string date = download.head.substr(date_at, download.head.find("\r\n", date_at) - date_at);
+  struct Revalidation {
+    const char* why;
+    std::string none_match;
+    std::string modified_since;
+    const char* status;
+  };
+  for (const Revalidation& again : std::vector<Revalidation>{
+           {"the same ETag", "W/\"other\", " + tag, "", "304"},
+           {"another ETag, whatever the date", "\"other\"", date, "200"},
+           {"the same date", "", date, "304"},
+           {"an earlier date", "", "Thu, 01 Jan 1970 00:00:00 GMT", "200"}}) {
+    SCOPED_TRACE(again.why);
+    set_variable("HTTP_IF_NONE_MATCH", again.none_match);
+    set_variable("HTTP_IF_MODIFIED_SINCE", again.modified_since);
+    const Answer answer = get("group=g1&file=twill%2001.dby");
+    EXPECT_EQ(status_of(answer), again.status) << answer.head;
+    EXPECT_EQ(answer.body, again.status == "304"s ? "" : pattern);
+  }
+  set_variable("HTTP_IF_NONE_MATCH", "");
+  set_variable("HTTP_IF_MODIFIED_SINCE", "");
+
+  // Every upload the page refuses: its status, its kind, nothing stored, nothing left staged.
+  const auto before = snapshot(store.data());
   struct Refusal {
     const char* why;
     std::vector<std::pair<std::string, std::string>> variables;
     std::string body;
     const char* status;
+    const char* result;
+    std::string sentence;  // a part of what the weaver reads
   };
-  std::vector<Refusal> refusals{
-      {"a name outside the store", {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "group=..&file=x"}}, "", "404"},
-      {"a file the group does not list", {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "group=g1&file=f"}}, "", "404"},
-      {"another site's form", post, upload_body("f", "x", "g1"), "403"},
-      {"no origin at all", {post[0], post[1], post[2]}, upload_body("f", "x", "g1"), "403"},
-      {"a file over the limit", post, upload_body("f", std::string(100001, 'x'), "g1"), "413"},
-      {"a body over the limit", post, upload_body("f", std::string(200000, 'x'), "g1"), "413"},
-      {"a body cut short", post, upload_body("f", "x", "g1").substr(0, 60), "400"},
-      {"another method", {{"REQUEST_METHOD", "PUT"}}, "", "405"},
+  auto other_origin = post_variables;
+  other_origin[3].second = "http://evil.example";
+  auto rebinding = post_variables;  // a DNS-rebinding page: Host and Origin agree, but are not the site's
+  rebinding[2].second = "evil.example";
+  rebinding[3].second = "http://evil.example";
+  const std::vector<Refusal> refusals{
+      {"the same name again", post_variables, upload_body("twill 01.dby", "other bytes", "g1"), "409", "already-in",
+       "A pattern named \u201Ctwill 01.dby\u201D is already in the group \u201Cg1\u201D; nothing was stored."},
+      {"a group differing only in capitals", post_variables, upload_body("f.dby", "x", "G1"), "409", "similar-group",
+       "There is a group named \u201Cg1\u201D already"},
+      {"a separator in the name", post_variables, upload_body("a\\b.dby", "x", "g1"), "400", "refused",
+       "The file name holds '\\', which separates folders"},
+      {"a NUL in the name", post_variables, upload_body("a\0b.dby"s, "x", "g1"), "400", "refused",
+       "The file name holds a NUL character"},
+      {"a blank at the group's end", post_variables, upload_body("f.dby", "x", "g1 "), "400", "refused",
+       "The group name ends with a blank, so it would look the same as \u201Cg1\u201D."},
+      {"a comment of 100 Japanese characters", post_variables,
+       upload_body("f.dby", "x", "g1").replace(upload_body("f.dby", "x", "g1").find("<b>bold</b>, plain"), 18,
+                                                [] {
+                                                  std::string text;
+                                                  for (int i = 0; i < 100; ++i) text += "\u65E5";
+                                                  return text;
+                                                }()),
+       "400", "refused", "The comment has 100 characters; only the first 85 fit. Shorten it by 15 characters."},
+      {"the group sent twice", post_variables,
+       upload_body("f.dby", "x", "gA", "--b0undary\r\nContent-Disposition: form-data; name=\"group\"\r\n\r\ngB\r\n"),
+       "400", "refused", "The form sent its group field twice"},
+      {"another site's form", other_origin, upload_body("f", "x", "g1"), "403", "refused", "did not come from this site"},
+      {"a rebinding page", rebinding, upload_body("f", "x", "g1"), "403", "refused", "did not come from this site"},
+      {"no origin at all", {post_variables[0], post_variables[1], post_variables[2]}, upload_body("f", "x", "g1"), "403",
+       "refused", "did not come from this site"},
+      {"a file over the limit", post_variables, upload_body("f", std::string(100001, 'x'), "g1"), "413", "refused",
+       "files of up to 97.7 KB are taken"},
+      {"a body over the limit", post_variables, upload_body("f", std::string(200000, 'x'), "g1"), "413", "refused",
+       "The upload is 196 KB."},
+      {"a body cut short", post_variables, upload_body("f", "x", "g1").substr(0, 60), "400", "refused",
+       "The upload arrived incomplete"},
   };
-  refusals[2].variables[3].second = "http://elsewhere.example";
   for (const Refusal& refusal : refusals) {
     SCOPED_TRACE(refusal.why);
     const Answer answer = request(cgi, refusal.variables, refusal.body);
-    EXPECT_TRUE(answer.head.starts_with(std::string("Status: ") + refusal.status + " ")) << answer.head;
+    EXPECT_EQ(status_of(answer), refusal.status) << answer.head;
+    EXPECT_EQ(result_of(answer), refusal.result) << answer.body;
+    EXPECT_TRUE(holds(answer.body, example_html(refusal.sentence))) << answer.body;
+    EXPECT_FALSE(holds(answer.body, "dobby-register") || holds(answer.body, "zeldata")) << answer.body;
+    EXPECT_EQ(snapshot(store.data()), before);
   }
+  const Answer no_origins = [&] {
+    set_variable("SITE_ORIGIN", "");
+    return post(upload_body("f", "x", "g1"));
+  }();
+  EXPECT_EQ(status_of(no_origins), "403");
+  EXPECT_TRUE(holds(no_origins.body, "its administrator has still to say at which address it is served")) << no_origins.body;
+
+  for (const auto& [query, status] : std::vector<std::pair<std::string, std::string>>{
+           {"group=..&file=x", "404"}, {"group=g1&file=f", "404"}, {"group=g1&group=g2", "400"}, {"group=nothing", "404"}}) {
+    SCOPED_TRACE(query);
+    EXPECT_EQ(status_of(get(query)), status);
+  }
+  EXPECT_EQ(status_of(request(cgi, {{"REQUEST_METHOD", "PUT"}})), "405");
   EXPECT_EQ(read_bytes(store.data() / "DobbyFile" / "g1"), "twill 01.dby\r\n") << "nothing refused was filed";
-  // The refused registration left its upload staged, as the command does; no page left one of its own.
-  EXPECT_EQ(snapshot(store.data() / "SetValueFile"), (std::map<std::string, std::string>{{"FileData", pattern}}));
+}
+
+// A run the command refuses after the page's checks (here: no store directory for the pattern's
+// group to go in) is a fault of the site: 500, the command's lines in the server's log, and the
+// staged upload taken back.
+TEST_F(PatternPages, ARunTheCommandRefusesLeavesNothingStaged) {
+  std::filesystem::remove_all(store.data() / "DobbyList");
+  const Answer answer = post(upload_body("f.dby", "bytes", "g1"));
+  EXPECT_EQ(status_of(answer), "500") << answer.head;
+  EXPECT_EQ(result_of(answer), "failed");
+  EXPECT_FALSE(holds(answer.body, "dobby-register") || holds(answer.body, "zeldata")) << answer.body;
+  EXPECT_EQ(snapshot(store.data() / "SetValueFile"), (std::map<std::string, std::string>{}));
+}
+
+// The empty store says how to begin; a long list is shown a page at a time, searchable and in order.
+TEST_F(PatternPages, ListsArePagedSearchedAndOrdered) {
+  EXPECT_TRUE(holds(get("").body, "No patterns are stored yet.")) << get("").body;
+  std::string groups;
+  for (int i = 0; i < 250; ++i) groups += "group " + std::to_string(1000 + i) + "\r\n";
+  groups += "group 1000\r\n";  // a repeat is shown once
+  write_bytes(store.data() / "Dobby" / "dobegrouplist", groups);
+  const auto rows = [](const std::string& body) {
+    std::vector<std::string> names;
+    for (std::size_t at = body.find("\">group "); at != std::string::npos; at = body.find("\">group ", at + 1))
+      names.push_back(body.substr(at + 2, 10));
+    return names;
+  };
+  const Answer first = get("");
+  EXPECT_EQ(rows(first.body).size(), 100u);
+  EXPECT_EQ(rows(first.body).front(), "group 1000");
+  EXPECT_TRUE(holds(first.body, "Showing 1\u2013100 of 250 groups")) << first.body;
+  EXPECT_TRUE(holds(first.body, "<a id=\"next\" rel=\"next\" href=\"?page=2\">")) << first.body;
+  const Answer last = get("page=3&sort=-name");
+  EXPECT_EQ(rows(last.body).size(), 50u);
+  EXPECT_EQ(rows(last.body).front(), "group 1049");
+  EXPECT_EQ(rows(last.body).back(), "group 1000");
+  const Answer newest = get("sort=-added");
+  EXPECT_EQ(rows(newest.body).front(), "group 1249");
+  const Answer found = get("q=GROUP+124");
+  EXPECT_EQ(rows(found.body), (std::vector<std::string>{"group 1240", "group 1241", "group 1242", "group 1243",
+                                                          "group 1244", "group 1245", "group 1246", "group 1247",
+                                                          "group 1248", "group 1249"}));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "check/finding.h"
 #include "check/run.h"
 #include "command/run.h"
-#include "store/name_rule.h"
+#include "store/refusals.h"
 
 namespace zel {
 namespace {

@@ -67,7 +67,7 @@ std::int64_t parse_http_date(std::string_view text) {
   unsigned second = 0;
   char zone[4] = {};
   const std::string copy(text);
-  if (std::sscanf(copy.c_str(), "%3s %2u %3s %4u %2u:%2u:%2u %3s", weekday, &day, month, &year, &hour, &minute,
+  if (std::sscanf(copy.c_str(), "%3s, %2u %3s %4u %2u:%2u:%2u %3s", weekday, &day, month, &year, &hour, &minute,
                   &second, zone) != 8 ||
       std::string_view(zone) != "GMT") {
     return -1;

@@ -10,6 +10,7 @@
 #include "listing.h"
 #include "pages.h"
 
+#include <zel/store.h>
 #include <zel/store_file.h>
 
 namespace pages {
@@ -45,14 +46,15 @@ void group_page(std::string_view group, const ListRequest& request) {
   (void)zel::for_each_line(
       details,
       [&](const zel::Line& line) {
-        const std::size_t comma = line.text.find(',');
-        if (comma == std::string_view::npos || line.cut) return true;
-        const auto found = comments.find(line.text.substr(0, comma));
-        const std::string_view rest = line.text.substr(comma + 1);
-        if (found == comments.end() || !rest.starts_with(group) || rest.substr(group.size(), 1) != ",") return true;
-        const std::string_view comment = rest.substr(group.size() + 1);
-        std::vector<std::string>& seen = found->second;
-        if (std::find(seen.begin(), seen.end(), comment) == seen.end()) seen.emplace_back(comment);
+        if (line.cut) return true;
+        // A line reads every way it can (a name filed before commas were refused may hold one).
+        for (auto fields = zel::store::read_detail_line(line.text, group); fields;
+             fields = zel::store::read_detail_line(line.text, group, fields->file.size() + 1)) {
+          const auto found = comments.find(fields->file);
+          if (found == comments.end()) continue;
+          std::vector<std::string>& seen = found->second;
+          if (std::find(seen.begin(), seen.end(), fields->comment) == seen.end()) seen.emplace_back(fields->comment);
+        }
         return true;
       },
       limits);

@@ -6,14 +6,18 @@
 #include "pages.h"
 
 #include <zel/paths.h>
+#include <zel/store.h>
 
 namespace pages {
 namespace {
 
-// The command's limits, in bytes: a file name, a group or a comment, and a path it composes.
-constexpr std::size_t max_file_name = 1023;
-constexpr std::size_t max_value = 255;
-constexpr std::size_t max_path = 255;
+using zel::store::max_file_name;
+using zel::store::max_path;
+using zel::store::max_value;
+
+zel::store::NameKind kind_of(NameUse use) {
+  return use == NameUse::file ? zel::store::NameKind::file : zel::store::NameKind::group;
+}
 
 // How many of the first characters of `text` fit in `room` bytes.
 std::size_t characters_fitting(std::string_view text, std::size_t room) {
@@ -55,15 +59,8 @@ std::size_t longest_group() { return group_room(); }
 std::size_t longest_comment() { return max_value; }
 
 std::string name_problem(std::string_view name, NameUse use) {
-  // The command's rule for a name that stays inside its directory, so that no request reaches
-  // outside the store whatever a list holds: no separator, no "." or "..", no line end or NUL.
-  if (name.empty()) return "it is empty";
-  if (name.find_first_of(std::string_view("/\\\r\n\0", 5)) != std::string_view::npos)
-    return "it holds '/', '\\', a line end or a NUL byte";
-  if (name == "." || name == "..") return "it is '.' or '..'";
-  if (name.find(',') != std::string_view::npos) return "it holds a comma";
-  if (use == NameUse::group && name == group_list_name()) return "it is the group list's own name";
-  return {};
+  // The store's own name rule, so that no request reaches outside the store whatever a list holds.
+  return zel::store::name_refusal(kind_of(use), name);
 }
 
 std::string name_words(std::string_view name, NameUse use, std::string_view group) {
@@ -106,12 +103,18 @@ std::string name_words(std::string_view name, NameUse use, std::string_view grou
   if (name.size() > room) {
     return too_long_words(use == NameUse::file && room < max_file_name ? what + " (in this group)" : what, name, room);
   }
+  // Whatever else the store's rule refuses (on Windows: a device name, a character the system
+  // forbids, a final dot or blank), in its own words.
+  if (const std::string why = name_problem(name, use); !why.empty()) {
+    return what + " " + quoted(name) + " cannot be used in the store: it " + why + ". Choose another name.";
+  }
   return {};
 }
 
 std::string comment_words(std::string_view comment) {
   if (comment.find_first_of("\r\n") != std::string_view::npos) return "The comment holds a line break; it must stay on one line.";
   if (comment.size() > max_value) return too_long_words("The comment", comment, max_value);
+  if (const std::string why = zel::store::comment_refusal(comment); !why.empty()) return "The comment " + why + ".";
   return {};
 }
 

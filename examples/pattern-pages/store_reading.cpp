@@ -10,6 +10,7 @@
 #include "pages.h"
 
 #include <zel/paths.h>
+#include <zel/store.h>
 #include <zel/store_file.h>
 
 namespace pages {
@@ -37,7 +38,7 @@ const std::string& store_root() {
 std::string_view patterns_directory() { return directory_name(zel::data_dirs().dobby_dir); }
 std::string_view files_directory() { return directory_name(zel::data_dirs().dobby_file_dir); }
 std::string_view details_directory() { return directory_name(zel::data_dirs().dobby_list_dir); }
-std::string_view group_list_name() { return "dobegrouplist"; }
+std::string_view group_list_name() { return zel::store::group_list_name; }
 
 NameList read_names(std::string_view directory, std::string_view list) {
   NameList result;

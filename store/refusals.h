@@ -1,27 +1,11 @@
-// The rules a registration's names and values must keep, and the list of every refusal.
+// Every rule by which dobby-register refuses a registration: the one list that its --help and its
+// manual pages show.
 #pragma once
 
 #include <array>
-#include <cstddef>
-#include <string>
 #include <string_view>
 
 namespace zel::store {
-
-enum class NameKind { file, group };
-
-// Why `name` cannot be a file name (or a group name) of the store, or "" when it can. Refused:
-// empty; longer than its limit ("is 300 bytes long; at most 255"); holding CR or LF, '/' or '\',
-// or a comma (the detail line "FILE,GROUP,COMMENT" could not be split again); "." or ".."; for a
-// group, the group list's own name; and a name the system cannot hold as it says
-// (platform::reserved_name_reason).
-[[nodiscard]] std::string name_refusal(NameKind kind, std::string_view name);
-
-// Why `comment` cannot be a comment, or "": longer than max_value, or holding CR or LF.
-[[nodiscard]] std::string comment_refusal(std::string_view comment);
-
-// "is N bytes long; at most LIMIT".
-[[nodiscard]] std::string too_long(std::size_t size, std::size_t limit);
 
 // Every rule by which dobby-register refuses a registration before anything is written, as its
 // --help lists them and its manual page must: the one list of them.
