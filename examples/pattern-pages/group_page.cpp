@@ -65,7 +65,7 @@ void group_page(std::string_view group, const ListRequest& request) {
                      upload_link(group) + "\">Upload a pattern into this group</a><a id=\"groups-link\" href=\"" +
                      groups_link() + "\">All groups</a></nav>\n";
   body += list_controls("patterns", group, request);
-  body += page_links(base, request, page, what);
+  body += page_links(base, request, page, what, true);
   body += "<div class=\"wide\"><table id=\"patterns\">\n<caption>The patterns of the group " + example::html_escape(group) +
           "</caption>\n<tr><th scope=\"col\">Pattern</th><th scope=\"col\" class=\"number\">Size</th>"
           "<th scope=\"col\">Stored</th><th scope=\"col\">Comment</th></tr>\n";
@@ -83,7 +83,7 @@ void group_page(std::string_view group, const ListRequest& request) {
             "</td></tr>\n";
   }
   body += "</table></div>\n";
-  body += page_links(base, request, page, what);
+  body += page_links(base, request, page, what, false);
   write_page(200, "Group " + std::string(group), body);
 }
 

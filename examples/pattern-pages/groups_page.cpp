@@ -29,7 +29,7 @@ void groups_page(const ListRequest& request) {
   const ListPage page = list_page(groups.names, request);
   body += "<nav class=\"back\"><a id=\"upload\" href=\"" + upload_link({}) + "\">Upload a pattern</a></nav>\n";
   body += list_controls("groups", {}, request);
-  body += page_links({}, request, page, groups.names.size() == 1 ? "group" : "groups");
+  body += page_links({}, request, page, groups.names.size() == 1 ? "group" : "groups", true);
   body += "<div class=\"wide\"><table id=\"groups\">\n<caption>Groups, each with its number of patterns</caption>\n"
           "<tr><th scope=\"col\">Group</th><th scope=\"col\" class=\"number\">Patterns</th></tr>\n";
   for (const std::string_view group : page.rows) {
@@ -41,7 +41,7 @@ void groups_page(const ListRequest& request) {
             "</th><td class=\"number\">" + with_commas(count) + "</td></tr>\n";
   }
   body += "</table></div>\n";
-  body += page_links({}, request, page, groups.names.size() == 1 ? "group" : "groups");
+  body += page_links({}, request, page, groups.names.size() == 1 ? "group" : "groups", false);
   write_page(200, "Pattern groups", body);
 }
 

@@ -94,17 +94,20 @@ std::string list_controls(std::string_view what, std::string_view hidden_group, 
   return form;
 }
 
-std::string page_links(std::string_view base, const ListRequest& request, const ListPage& page, std::string_view what) {
-  std::string links = "<nav class=\"pages\" aria-label=\"Pages\">";
+std::string page_links(std::string_view base, const ListRequest& request, const ListPage& page, std::string_view what,
+                       bool first) {
+  // The links stand above the table and below it; only the first ones carry ids.
+  const auto id = [first](std::string_view name) { return first ? " id=\"" + std::string(name) + "\"" : std::string(); };
+  std::string links = "<nav class=\"pages\" aria-label=\"" + std::string(first ? "Pages" : "Pages, below the table") + "\">";
   if (page.matching == 0) {
-    links += "<span id=\"shown\">No " + std::string(what) + " to show.</span>";
+    links += "<span" + id("shown") + ">No " + std::string(what) + " to show.</span>";
   } else {
-    links += "<span id=\"shown\">Showing " + with_commas(page.first_row) + "\u2013" +
+    links += "<span" + id("shown") + ">Showing " + with_commas(page.first_row) + "\u2013" +
              with_commas(page.first_row + page.rows.size() - 1) + " of " + with_commas(page.matching) + " " +
              std::string(what) + "</span>";
   }
-  if (page.page > 1) links += "<a id=\"previous\" rel=\"prev\" href=\"" + page_query(base, request, page.page - 1) + "\">Previous page</a>";
-  if (page.page < page.pages) links += "<a id=\"next\" rel=\"next\" href=\"" + page_query(base, request, page.page + 1) + "\">Next page</a>";
+  if (page.page > 1) links += "<a" + id("previous") + " rel=\"prev\" href=\"" + page_query(base, request, page.page - 1) + "\">Previous page</a>";
+  if (page.page < page.pages) links += "<a" + id("next") + " rel=\"next\" href=\"" + page_query(base, request, page.page + 1) + "\">Next page</a>";
   if (page.pages > 1) links += "<span>Page " + with_commas(page.page) + " of " + with_commas(page.pages) + "</span>";
   return links + "</nav>\n";
 }

@@ -32,8 +32,8 @@ struct ListPage {
 [[nodiscard]] std::string list_controls(std::string_view what, std::string_view hidden_group, const ListRequest& request);
 
 // Which rows are shown and the links to the page before and after; `base` is the query before
-// the list's own fields ("group=g1", or "").
+// the list's own fields ("group=g1", or ""); the `first` of a page's two sets carries the ids.
 [[nodiscard]] std::string page_links(std::string_view base, const ListRequest& request, const ListPage& page,
-                                     std::string_view what);
+                                     std::string_view what, bool first);
 
 }  // namespace pages
