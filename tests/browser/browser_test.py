@@ -95,6 +95,21 @@ def form_page(method, format_field, fields):
             '</form></body></html>\n' % (method, "\n".join(rows)))
 
 
+# The site's lighttpd configuration, as docs/pattern-pages.md shows it, and the upload limit it sets.
+CONFIGURATION_TEMPLATE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples",
+                                      "pattern-pages", "lighttpd.conf.in")
+UPLOAD_LIMIT = 8 * 1024 * 1024
+
+
+def site_configuration(values):
+    """The configuration template with each @NAME@ replaced; a name left over fails."""
+    with open(CONFIGURATION_TEMPLATE, encoding="utf-8") as f:
+        lines = f.read().splitlines(keepends=True)
+    text = "".join(re.sub(r"@([A-Z_]+)@", lambda m: values[m.group(1)], line) for line in lines
+                   if not line.startswith("#"))
+    return text
+
+
 def free_port():
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
         s.bind(("127.0.0.1", 0))
@@ -166,30 +181,31 @@ class Site:
         self.port = port
         config = os.path.join(self.root, "lighttpd.conf")
         with open(config, "w", encoding="utf-8") as f:
+            f.write(site_configuration({
+                "DOCUMENT_ROOT": self.docs, "BIND": "127.0.0.1", "PORT": str(self.port),
+                "ERROR_LOG": os.path.join(self.root, "error.log"), "RUN_AS": "# (started by its own user)",
+                "SITE_ORIGIN": self.origin(), "DOBBY_REGISTER": os.path.abspath(ARGS.command), "ZEL_DIR": "../zel",
+                "UPLOAD_LIMIT": str(UPLOAD_LIMIT)}))
+            # The browser test's own additions: form-echo's pages and the broken command.
             f.write("\n".join([
-                'server.document-root = "%s"' % self.docs,
-                'server.bind = "127.0.0.1"',
-                "server.port = %d" % self.port,
-                'server.modules = ("mod_cgi", "mod_setenv")',
-                'server.errorlog = "%s"' % os.path.join(self.root, "error.log"),
+                "",
                 # A GET's query may hold a multi-line text: lighttpd refuses encoded control
                 # characters (%0D%0A) in a URL unless told otherwise.
                 'server.http-parseopts = ("url-ctrls-reject" => "disable")',
                 "server.max-request-field-size = 65535",
                 'debug.log-request-header-on-error = "enable"',
                 'mimetype.assign = (".html" => "text/html; charset=utf-8")',
-                'cgi.assign = (".cgi" => "")',
-                # patterns.cgi finds the zel directory as ../zel from its own; /broken/ names a
-                # command that is not there.
-                'setenv.add-environment = ("DOBBY_REGISTER" => "%s", "UPLOAD_LIMIT" => "8388608")' %
-                os.path.abspath(ARGS.command),
+                # /broken/ names a command that is not there.
                 '$HTTP["url"] =~ "^/broken/" {',
-                '  setenv.add-environment = ("DOBBY_REGISTER" => "%s", "ZEL_DIR" => "%s")' %
-                (os.path.join(self.root, "missing"), self.zel),
+                '  setenv.add-environment = ("DOBBY_REGISTER" => "%s", "ZEL_DIR" => "%s", "SITE_ORIGIN" => "%s")' %
+                (os.path.join(self.root, "missing"), self.zel, self.origin()),
                 "}",
                 "",
             ]))
-        self.server = subprocess.Popen([lighttpd, "-D", "-f", config], stdin=subprocess.DEVNULL)
+        # In the foreground lighttpd leaves its standard error, which its CGI programs write to, where
+        # it was: here the error log, where a daemonized server puts it.
+        with open(os.path.join(self.root, "error.log"), "ab") as log:
+            self.server = subprocess.Popen([lighttpd, "-D", "-f", config], stdin=subprocess.DEVNULL, stderr=log)
         deadline = time.monotonic() + 15
         while time.monotonic() < deadline:
             if self.server.poll() is not None:
@@ -208,6 +224,13 @@ class Site:
 
     def url(self, path):
         return "http://127.0.0.1:%d/%s" % (self.port, path)
+
+    def origin(self):
+        return "http://127.0.0.1:%d" % self.port
+
+    def staged(self):
+        """What stands in the staging directory: no page may leave anything there."""
+        return sorted(os.listdir(os.path.join(self.data, "SetValueFile")))
 
     def log(self, name):
         try:
@@ -402,18 +425,31 @@ class BrowserTest(unittest.TestCase):
     # ---- pattern-pages
 
     def upload_in_browser(self, driver, path, group, comment, page="patterns.cgi"):
-        """Uploads the file at `path` through the upload form; the answer's result and messages."""
+        """Uploads the file at `path` through the upload form; the answer's kind and its sentence."""
         driver.get(self.site.url(page + "?upload=1"))
         driver.find_element("name", "file").send_keys(path)
         group_field = driver.find_element("name", "group")
         group_field.clear()
         group_field.send_keys(group)
         driver.find_element("name", "comment").send_keys(comment)
-        self.open_and_wait(lambda: driver.find_element("css selector", "button[type=submit]").click(), driver)
-        result = driver.find_element("id", "result").text
-        messages = driver.execute_script(
-            "return [...document.querySelectorAll('#messages li')].map(e => e.textContent);")
-        return result, messages
+        from selenium.common.exceptions import (JavascriptException, NoSuchElementException,
+                                                StaleElementReferenceException)
+        from selenium.webdriver.support.ui import WebDriverWait
+        old = driver.find_element("tag name", "html")
+        driver.find_element("id", "send").click()
+
+        def answered(d):  # the answer has replaced the form, or the form's own check stopped it
+            if d.find_element("tag name", "html") != old:
+                return d.execute_script("return document.readyState") == "complete" and d.find_elements("id", "result")
+            status = d.find_element("id", "status").text
+            return status and not status.startswith("Sending")
+
+        not_yet = (JavascriptException, NoSuchElementException, StaleElementReferenceException)
+        WebDriverWait(driver, 60, ignored_exceptions=not_yet).until(answered)
+        if not driver.find_elements("id", "result"):
+            return "stopped", driver.find_element("id", "status").text
+        result = driver.find_element("id", "result")
+        return result.get_attribute("data-result"), result.text
 
     def browser_download(self, href):
         """The bytes the browser gets for a link of the current page, fetched by the page itself."""
@@ -426,8 +462,23 @@ class BrowserTest(unittest.TestCase):
     def group_rows(self):
         return self.driver.execute_script(
             "return [...document.querySelectorAll('#patterns tr')].slice(1).map(r => [r.cells[0].textContent, "
-            "r.cells[1].textContent, [...r.cells[2].querySelectorAll('div')].map(d => d.textContent), "
+            "r.cells[1].textContent, [...r.cells[3].querySelectorAll('div')].map(d => d.textContent), "
             "(r.cells[0].querySelector('a') || {}).href || null]);")
+
+    def assert_valid_html(self, path, status=200, data=None, headers=None):
+        """The page at `path` answers `status` with HTML that tidy finds no fault in."""
+        request = urllib.request.Request(self.site.url(path), data=data, headers=headers or {},
+                                         method="POST" if data is not None else "GET")
+        try:
+            with urllib.request.urlopen(request, timeout=60) as answer:
+                code, page = answer.status, answer.read()
+        except urllib.error.HTTPError as error:
+            code, page = error.code, error.read()
+        self.assertEqual(code, status, path)
+        checked = subprocess.run(["tidy", "-q", "-e", "--show-warnings", "yes", "-utf8"], input=page,
+                                 capture_output=True)
+        self.assertEqual((checked.returncode, checked.stderr.decode()), (0, ""), "%s:\n%s" % (path, page.decode()))
+        return page.decode()
 
     def test_upload_browse_and_download(self):
         files = self.site.files
@@ -445,25 +496,30 @@ class BrowserTest(unittest.TestCase):
                 path = os.path.join(files, name)
                 with open(path, "wb") as f:
                     f.write(data)
-                self.assertEqual(self.upload_in_browser(self.driver, path, group, comment), ("registered", []))
-        # Chromium sends a '"' of a file name as %22: the pattern is filed under that name.
-        filed = {name.replace('"', "%22"): (data, group, comment) for name, data, group, comment in uploads}
+                self.assertEqual(self.upload_in_browser(self.driver, path, group, comment),
+                                 ("registered", "The pattern “%s” (%s) is stored in the group “%s”." %
+                                  (name, size_words(len(data)), group)))
+                # The answer's links lead to the pattern and its group.
+                self.assertEqual(self.browser_download(self.driver.find_element("id", "download").get_attribute("href")),
+                                 data)
+        # Chromium sends a '"' of a file name as %22: the page files it under the name chosen.
+        filed = {name: (data, group, comment) for name, data, group, comment in uploads}
         for name, (data, group, _) in filed.items():
             with open(os.path.join(self.site.data, "Dobby", group, name), "rb") as f:
                 self.assertEqual(f.read(), data, name)
-        self.assertEqual(os.listdir(os.path.join(self.site.data, "SetValueFile")), [])
+        self.assertEqual(self.site.staged(), [])
 
         # The groups page, then each group's page and each download, byte for byte.
         self.driver.get(self.site.url("patterns.cgi"))
         self.assertEqual(self.driver.execute_script(
             "return [...document.querySelectorAll('#groups tr')].slice(1).map(r => [r.cells[0].textContent, "
-            "r.cells[1].textContent]);"), [["g1", "2"], ["g2", "3"]])
+            "r.cells[1].textContent]).filter(r => /^g[12]$/.test(r[0]));"), [["g1", "2"], ["g2", "3"]])
         for group in ("g1", "g2"):
             self.open_and_wait(lambda: self.driver.find_element("link text", group).click())
             rows = self.group_rows()
-            expected = [[name, "{:,}".format(len(data)), [comment]] for name, (data, g, comment) in filed.items()
-                        if g == group]
-            self.assertEqual([row[:3] for row in rows], expected)
+            expected = sorted([name, size_words(len(data)), [comment]] for name, (data, g, comment) in filed.items()
+                              if g == group)
+            self.assertEqual(sorted(row[:3] for row in rows), expected)
             self.assertEqual(self.driver.find_elements("css selector", "#patterns b"), [], "markup shown as text")
             for name, _, _, href in rows:
                 self.assertEqual(self.browser_download(href), filed[name][0], name)
@@ -472,48 +528,89 @@ class BrowserTest(unittest.TestCase):
                 self.assertIn("filename*=UTF-8''" + urllib.parse.quote(name, safe="!#$&+-.^_`|~"), disposition)
             self.driver.back()
 
-        # A name the command refuses ('\' in the file name): its own result and message, nothing filed.
+        # A name the store cannot hold ('\' in the file name): the form stops it before sending, and
+        # without script the page says which character; nothing stored, nothing staged.
         path = os.path.join(files, "a\\b.dby")
         with open(path, "wb") as f:
             f.write(b"refused")
         before = tree(self.site.data)
-        result, messages = self.upload_in_browser(self.driver, path, "g1", "refused")
-        self.assertEqual(result, "not registered")
-        self.assertEqual(len(messages), 1, messages)
-        self.assertTrue(messages[0].startswith("dobby-register: refused: ") and "a\\\\b.dby" in messages[0], messages)
-        before["SetValueFile/FileData"] = b"refused"  # the command leaves a refused upload staged
+        result, sentence = self.upload_in_browser(self.driver, path, "g1", "refused")
+        self.assertEqual(result, "stopped")
+        self.assertIn("The file name holds a character a name in the store cannot hold", sentence)
+        self.driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": True})
+        try:
+            result, sentence = self.upload_in_browser(self.driver, path, "g1", "refused")
+        finally:
+            self.driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": False})
+        self.assertEqual(result, "refused")
+        self.assertIn("The file name holds '\\', which separates folders", sentence)
         self.assertEqual(tree(self.site.data), before)
 
-        # A re-registration with a new comment: one more detail line, the filed bytes stay.
+        # The same name again with other bytes: "already in", and the store as it was, nothing staged.
         path = os.path.join(files, "twill 01.dby")
         with open(path, "wb") as f:
             f.write(b"another upload under the same name")
-        result, messages = self.upload_in_browser(self.driver, path, "g1", "second comment")
-        self.assertEqual(result, "registered")
-        self.assertEqual(len(messages), 1, messages)
-        self.assertIn("twill 01.dby", messages[0])
-        with open(os.path.join(self.site.data, "Dobby", "g1", "twill 01.dby"), "rb") as f:
-            self.assertEqual(f.read(), binary)
-        with open(os.path.join(self.site.data, "DobbyList", "g1"), "rb") as f:
-            self.assertEqual(f.read().decode().splitlines()[-1], "twill 01.dby,g1,second comment")
+        self.assertEqual(self.upload_in_browser(self.driver, path, "g1", "second comment"),
+                         ("already-in", "A pattern named “twill 01.dby” is already in the group “g1”; nothing was "
+                          "stored. To keep both, rename your file and send it again."))
+        self.assertEqual(tree(self.site.data), before)
+        self.assertEqual(self.driver.find_element("id", "group-link").get_attribute("href"),
+                         self.site.url("patterns.cgi?group=g1"))
 
-        # A command that is not there: the page says so.
+        # A group named like one there but for capitals is warned of as it is typed, and refused.
+        self.driver.get(self.site.url("patterns.cgi?upload=1"))
+        self.driver.find_element("id", "group").send_keys("G1")
+        self.assertIn("There is a group named “g1” already", self.driver.find_element("id", "group-warning").text)
+        path = os.path.join(files, "new.dby")
+        with open(path, "wb") as f:
+            f.write(b"new")
+        result, sentence = self.upload_in_browser(self.driver, path, "G1", "")
+        self.assertEqual(result, "similar-group")
+        self.assertEqual(tree(self.site.data), before)
+
+        # A command that is not there: the weaver reads of a fault of the site; the log says what.
         path = os.path.join(files, "f03.dby")
         with open(path, "wb") as f:
             f.write(b"x")
-        result, messages = self.upload_in_browser(self.driver, path, "g1", "no command", "broken/patterns.cgi")
-        self.assertEqual(result, "the command could not run")
-        self.assertEqual(self.driver.find_element("id", "detail").text,
-                         "cannot start '%s': No such file or directory" % os.path.join(self.site.root, "missing"))
+        result, sentence = self.upload_in_browser(self.driver, path, "g1", "no command", "broken/patterns.cgi")
+        self.assertEqual(result, "failed")
+        self.assertNotIn(self.site.root, self.driver.page_source)
+        self.assertIn("cannot start '%s'" % os.path.join(self.site.root, "missing"), self.site.log("error.log"))
+        self.assertEqual(self.site.staged(), [])
+
+        # Downloads a browser caches: validators, a year's immutable max-age, 304 when it holds them.
+        href = self.site.url("patterns.cgi?group=g1&file=twill%2001.dby")
+        with urllib.request.urlopen(href, timeout=60) as answer:
+            tag, date = answer.headers["ETag"], answer.headers["Last-Modified"]
+            self.assertEqual(answer.headers["Cache-Control"], "max-age=31536000, immutable")
+        self.assertRegex(tag, r'^"[0-9a-f-]+"$')
+        for headers in ({"If-None-Match": tag}, {"If-Modified-Since": date}):
+            with self.assertRaises(urllib.error.HTTPError) as answer:
+                urllib.request.urlopen(urllib.request.Request(href, headers=headers), timeout=60)
+            self.assertEqual(answer.exception.code, 304, headers)
+            self.assertEqual(answer.exception.read(), b"")
+
+        # Every page, HTML that a validator finds nothing wrong in.
+        for path, status in (("patterns.cgi", 200), ("patterns.cgi?group=g1", 200), ("patterns.cgi?upload=1", 200),
+                             ("patterns.cgi?group=nothing", 404), ("patterns.cgi?group=g1&file=none", 404)):
+            self.assert_valid_html(path, status)
+        body, boundary = multipart_body("valid.dby", b"v", "g1", "")
+        form = {"Content-Type": "multipart/form-data; boundary=" + boundary, "Origin": self.site.origin()}
+        self.assert_valid_html("patterns.cgi", 200, body, form)
+        self.assert_valid_html("patterns.cgi", 409, body, form)
 
     def test_requests_a_site_refuses(self):
-        origin = "http://127.0.0.1:%d" % self.site.port
+        origin = self.site.origin()
         body, boundary = multipart_body("f.dby", b"x", "g1", "c")
         form = {"Content-Type": "multipart/form-data; boundary=" + boundary}
+        twice = body.replace(b"--\r\n", b"\r\nContent-Disposition: form-data; name=\"group\"\r\n\r\ngB\r\n--%s--\r\n"
+                             % boundary.encode(), 1)
         cases = [  # why, query, method, body, headers, status
             ("another site's form", "", "POST", body, dict(form, Origin="http://elsewhere.example"), 403),
             ("another site's page, no Origin", "", "POST", body, dict(form, Referer="http://elsewhere.example/x"), 403),
             ("neither header", "", "POST", body, form, 403),
+            ("a rebinding page", "", "POST", body, dict(form, Origin="http://evil.example", Host="evil.example"), 403),
+            ("a field sent twice", "", "POST", twice, dict(form, Origin=origin), 400),
             ("too large", "", "POST", multipart_body("f", b"x" * (9 << 20), "g1", "")[0],
              {"Content-Type": form["Content-Type"], "Origin": origin}, 413),
             ("a group outside the store", "?group=..", "GET", None, {}, 404),
@@ -526,7 +623,109 @@ class BrowserTest(unittest.TestCase):
                 with self.assertRaises(urllib.error.HTTPError) as answer:
                     urllib.request.urlopen(request, timeout=60)
                 self.assertEqual(answer.exception.code, status)
-        self.assertEqual(os.listdir(os.path.join(self.site.data, "SetValueFile")), [])
+        self.assertEqual(self.site.staged(), [])
+
+    def test_progress_of_a_slow_upload(self):
+        """On a throttled line the form shows the upload's progress and cannot be sent twice."""
+        path = os.path.join(self.site.files, "slow.dby")
+        data = random.Random(25).randbytes(3 * 1024 * 1024)
+        with open(path, "wb") as f:
+            f.write(data)
+        self.driver.get(self.site.url("patterns.cgi?upload=1"))
+        self.driver.find_element("name", "file").send_keys(path)
+        self.driver.find_element("name", "group").send_keys("slow")
+        self.driver.execute_cdp_cmd("Network.enable", {})
+        self.driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
+            "offline": False, "latency": 5, "downloadThroughput": -1, "uploadThroughput": 1024 * 1024})
+        try:
+            old = self.driver.find_element("tag name", "html")
+            send = self.driver.find_element("id", "send")
+            send.click()
+            from selenium.webdriver.support.ui import WebDriverWait
+            WebDriverWait(self.driver, 30).until(lambda d: 0 < d.execute_script(
+                "return document.getElementById('progress').value") < len(data))
+            self.assertFalse(self.driver.find_element("id", "progress").get_attribute("hidden"))
+            self.assertFalse(send.is_enabled(), "the button is held down while the upload goes")
+            self.driver.execute_script("document.getElementById('upload-form').requestSubmit()")  # a second send
+            self.assertRegex(self.driver.find_element("id", "status").text, r"^Sending… \d+ %$")
+            WebDriverWait(self.driver, 120).until(
+                lambda d: d.find_element("tag name", "html") != old and d.find_elements("id", "result"))
+        finally:
+            self.driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
+                "offline": False, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
+        self.assertEqual(self.driver.find_element("id", "result").get_attribute("data-result"), "registered")
+        with open(os.path.join(self.site.data, "Dobby", "slow", "slow.dby"), "rb") as f:
+            self.assertEqual(f.read(), data)
+        with open(os.path.join(self.site.data, "DobbyFile", "slow"), "rb") as f:
+            self.assertEqual(f.read(), b"slow.dby\r\n", "sent once")
+
+    def test_racing_weavers_one_winner(self):
+        """Eight weavers send a pattern of one new name at once: one is told "stored", the others "already in"."""
+        clients, name, group = 8, "common.dby", "race"
+        answers = [None] * clients
+        datas = [b"weaver %d\r\n" % client + random.Random(client).randbytes(2000) for client in range(clients)]
+        barrier = threading.Barrier(clients)
+
+        def run(client):
+            barrier.wait()
+            answers[client] = http_upload(self.site, name, datas[client], group, "from weaver %d" % client)
+
+        threads = [threading.Thread(target=run, args=(client,)) for client in range(clients)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        self.assertEqual(sorted(answers), ["already-in"] * (clients - 1) + ["registered"])
+        winner = answers.index("registered")
+        with open(os.path.join(self.site.data, "Dobby", group, name), "rb") as f:
+            self.assertEqual(f.read(), datas[winner])
+        with open(os.path.join(self.site.data, "DobbyList", group), "rb") as f:
+            self.assertEqual(f.read(), b"common.dby,race,from weaver %d\r\n" % winner)
+        self.assertEqual(self.site.staged(), [])
+
+    def test_empty_store_long_lists_and_a_phone(self):
+        """The empty store says how to begin; 250 groups come a page at a time, found and ordered; at 360 px nothing runs off."""
+        site = Site()
+        try:
+            site.start_server()
+            self.driver.get(site.url("patterns.cgi"))
+            self.assertIn("No patterns are stored yet.", self.driver.find_element("id", "empty").text)
+            self.open_and_wait(lambda: self.driver.find_element("id", "upload").click())
+            self.assertEqual(self.driver.find_element("tag name", "h1").text, "Upload a pattern")
+            names = ["Group %03d" % i for i in range(250)]
+            with open(os.path.join(site.data, "Dobby", "dobegrouplist"), "wb") as f:
+                f.write("".join(name + "\r\n" for name in reversed(names)).encode())
+            shown = lambda: self.driver.execute_script(
+                "return [...document.querySelectorAll('#groups tr')].slice(1).map(r => r.cells[0].textContent);")
+            self.driver.get(site.url("patterns.cgi"))
+            self.assertEqual(shown(), names[:100])
+            self.assertEqual(self.driver.find_element("id", "shown").text, "Showing 1–100 of 250 groups")
+            self.open_and_wait(lambda: self.driver.find_element("id", "next").click())
+            self.assertEqual(shown(), names[100:200])
+            self.open_and_wait(lambda: self.driver.find_element("id", "next").click())
+            self.assertEqual(shown(), names[200:])
+            self.assertEqual(self.driver.find_elements("id", "next"), [])
+            search = self.driver.find_element("id", "q")
+            search.clear()
+            search.send_keys("group 12")
+            from selenium.webdriver.support.ui import Select
+            Select(self.driver.find_element("id", "sort")).select_by_value("-name")
+            self.open_and_wait(lambda: search.submit())
+            self.assertEqual(shown(), ["Group 129", "Group 128", "Group 127", "Group 126", "Group 125", "Group 124",
+                                       "Group 123", "Group 122", "Group 121", "Group 120"])
+            # A phone's width: the page lays out at 360 px, and no line or table runs off the screen.
+            self.driver.set_window_size(360, 740)
+            try:
+                for path in ("patterns.cgi", "patterns.cgi?upload=1"):
+                    self.driver.get(site.url(path))
+                    widths = self.driver.execute_script(
+                        "return [window.innerWidth, document.documentElement.scrollWidth];")
+                    self.assertLessEqual(widths[1], widths[0], path)
+                self.driver.save_screenshot(os.path.join(site.root, "phone.png"))
+            finally:
+                self.driver.set_window_size(1280, 900)
+        finally:
+            site.close()
 
     def test_uploads_at_once_each_get_their_own_result(self):
         """8 clients × 25 uploads at once: 2 Chromium sessions, 6 HTTP clients; one in five a refused name."""
@@ -538,7 +737,7 @@ class BrowserTest(unittest.TestCase):
                 refused = k % 5 == 4
                 name = "c%d-%02d%s.dby" % (client, k, "\\x" if refused else "")
                 data = b"client %d upload %d\r\n\x00" % (client, k) + rng.randbytes(rng.randrange(1, 3000))
-                plan.append((client, name, "cc%d" % (k % 3), data, "not registered" if refused else "registered"))
+                plan.append((client, name, "cc%d" % (k % 3), data, "refused" if refused else "registered"))
         files = os.path.join(self.site.files, "concurrent")
         os.makedirs(files)
         answers = {}
@@ -555,7 +754,9 @@ class BrowserTest(unittest.TestCase):
                         path = os.path.join(files, name)
                         with open(path, "wb") as f:
                             f.write(data)
-                        answers[name] = self.upload_in_browser(drivers[client], path, group, "from " + name)[0]
+                        answer = self.upload_in_browser(drivers[client], path, group, "from " + name)[0]
+                        # The form's own check stops a refused name before it is sent.
+                        answers[name] = "refused" if answer == "stopped" else answer
                     else:
                         answers[name] = http_upload(self.site, name, data, group, "from " + name)
             except Exception as error:  # reported below, with the client
@@ -612,9 +813,8 @@ class BrowserTest(unittest.TestCase):
         self.assertEqual(wrong_answers, [])
         self.assertEqual(mismatched, 0)
         self.assertEqual(wrong_lists, [])
-        # A refused run leaves its upload staged; the next registration replaces it, and then the
-        # store has nothing for dobby-check to find.
-        self.assertEqual(http_upload(self.site, "last.dby", b"last", "cc0", "from last.dby"), "registered")
+        # No page left an upload staged, and the store has nothing for dobby-check to find.
+        self.assertEqual(self.site.staged(), [])
         check = subprocess.run([os.path.abspath(ARGS.check)], cwd=self.site.zel, capture_output=True, text=True)
         self.assertEqual((check.returncode, check.stdout), (0, ""), check.stderr)
 
@@ -631,14 +831,29 @@ def multipart_body(file_name, data, group, comment):
 
 
 def http_upload(site, file_name, data, group, comment):
-    """Uploads as an HTTP client from the site's own page (Origin set); the answer's result."""
+    """Uploads as an HTTP client from the site's own page (Origin set); the answer's kind."""
     body, boundary = multipart_body(file_name, data, group, comment)
     request = urllib.request.Request(site.url("patterns.cgi"), data=body, method="POST", headers={
-        "Content-Type": "multipart/form-data; boundary=" + boundary, "Origin": "http://127.0.0.1:%d" % site.port})
-    with urllib.request.urlopen(request, timeout=120) as answer:
-        page = answer.read().decode()
-    found = re.search(r'<p id="result">([^<]*)</p>', page)
+        "Content-Type": "multipart/form-data; boundary=" + boundary, "Origin": site.origin()})
+    try:
+        with urllib.request.urlopen(request, timeout=120) as answer:
+            page = answer.read().decode()
+    except urllib.error.HTTPError as error:
+        page = error.read().decode()
+    found = re.search(r'<p id="result"[^>]* data-result="([^"]*)"', page)
     return found.group(1) if found else "no result: " + page[:300]
+
+
+def size_words(size):
+    """A size as the pages show it: bytes below 1 KB, else KB, MB with one decimal below 100."""
+    if size < 1024:
+        return "{:,} {}".format(size, "byte" if size == 1 else "bytes")
+    amount, unit = size / 1024, "KB"
+    if amount >= 1024:
+        amount, unit = amount / 1024, "MB"
+    if amount >= 100 or amount == int(amount):
+        return "%.0f %s" % (amount, unit)
+    return "%.1f %s" % (amount, unit)
 
 
 def make_screenshots(directory):
@@ -654,21 +869,28 @@ def make_screenshots(directory):
         samples = [("twill 01.dby", b"1,0,1,1\r\n" * 40, "twills", "straight draw, 4 shafts"),
                    ("twill 02.dby", b"0,1,1,0\r\n" * 300, "twills", "broken twill"),
                    ("rosepath.dby", b"1,1,0,0\r\n" * 90, "overshot", "rosepath, 4 shafts")]
-        shots = []
+        os.makedirs(directory, exist_ok=True)
+
+        def shoot(name, path=None):
+            if path is not None:
+                driver.get(site.url(path))
+            driver.save_screenshot(os.path.join(directory, name))
+            print(os.path.join(directory, name))
+
+        shoot("pattern-pages-empty.png", "patterns.cgi")
         for name, data, group, comment in samples:
             path = os.path.join(site.files, name)
             with open(path, "wb") as f:
                 f.write(data)
             page.upload_in_browser(driver, path, group, comment)
-        shots.append(("pattern-pages-result.png", None))  # the answer to the last upload
-        shots += [("pattern-pages-groups.png", "patterns.cgi"), ("pattern-pages-group.png", "patterns.cgi?group=twills"),
-                  ("pattern-pages-upload.png", "patterns.cgi?upload=1&group=twills")]
-        os.makedirs(directory, exist_ok=True)
-        for name, path in shots:
-            if path is not None:
-                driver.get(site.url(path))
-            driver.save_screenshot(os.path.join(directory, name))
-            print(os.path.join(directory, name))
+        shoot("pattern-pages-result.png")  # the answer to the last upload
+        page.upload_in_browser(driver, os.path.join(site.files, "rosepath.dby"), "overshot", "again")
+        shoot("pattern-pages-already.png")  # the same name again
+        shoot("pattern-pages-groups.png", "patterns.cgi")
+        shoot("pattern-pages-group.png", "patterns.cgi?group=twills")
+        shoot("pattern-pages-upload.png", "patterns.cgi?upload=1&group=twills")
+        driver.set_window_size(360, 640)  # a phone
+        shoot("pattern-pages-phone.png", "patterns.cgi?group=twills")
     finally:
         if driver is not None:
             driver.quit()
