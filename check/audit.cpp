@@ -8,6 +8,7 @@
 
 #include "check/case_rules.h"
 #include "check/staged_upload.h"
+#include "check/writability.h"
 #include "zel/lists.h"
 #include "zel/store.h"
 
@@ -180,6 +181,16 @@ Audit audit_store(const DataDirs& dirs, const Progress& progress) {
     }
   }
   if (progress) progress(done, sites.size());
+  // What a registration writes: the store's directories, the group list, each group's directory and lists.
+  std::vector<std::string> written;
+  for (const std::string* directory : store::store_directories(dirs)) written.push_back(store::without_final_slash(*directory));
+  written.push_back(group_list);
+  for (const auto& [name, site] : sites) {
+    if (site.directory == FileKind::directory) written.push_back(site.directory_path);
+    if (site.file_list == FileKind::regular) written.push_back(site.file_list_path);
+    if (site.detail_list == FileKind::regular) written.push_back(site.detail_list_path);
+  }
+  check_writable(dirs, written, audit.findings);
   check_staged_upload(dirs, audit.findings);
   std::stable_sort(audit.additions.begin(), audit.additions.end(), [](const Addition& a, const Addition& b) {
     return std::tie(a.list, a.text) < std::tie(b.list, b.text);

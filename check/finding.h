@@ -34,12 +34,13 @@ enum class Kind {
   pattern_not_listed,
   detail_without_file,
   file_without_detail,
+  not_writable,
   staged_upload,
 };
 
 // The kinds' words as output shows them, in the order of Kind: the one list of them, which --help
 // shows and the manual page must name.
-inline constexpr std::array<std::string_view, 21> kind_words{
+inline constexpr std::array<std::string_view, 22> kind_words{
     "interrupted-repair",
     "symlink",
     "not-regular",
@@ -60,6 +61,7 @@ inline constexpr std::array<std::string_view, 21> kind_words{
     "pattern-not-listed",
     "detail-without-file",
     "file-without-detail",
+    "not-writable",
     "staged-upload",
 };
 

@@ -346,6 +346,27 @@ int open_beneath(const char* root, const std::string_view* names, std::size_t co
 // The identity of the open file `fd`. 0, or −1 with errno.
 int identify_file(int fd, FileIdentity& identity) noexcept;
 
+// ---- Owners and permissions (owners.cpp) ----
+
+// Who owns a file and its permission bits, as the system keeps them.
+struct FileOwner {
+  bool known = false;      // false where it cannot be had (and on Windows, which keeps no such bits)
+  std::uint32_t user = 0;  // uid
+  std::uint32_t group = 0;  // gid
+  std::uint32_t mode = 0;  // the permission bits (07777)
+};
+
+// The owner of `path` itself (a symbolic link is not followed).
+[[nodiscard]] FileOwner file_owner(const char* path) noexcept;
+
+// Whether the user `user` may write a file owned as `file` says, by its bits for the owner, the
+// group (the user's own groups, from the system's user and group databases) and others; the
+// superuser may write anything. True where the owner is not known.
+[[nodiscard]] bool user_may_write(std::uint32_t user, const FileOwner& file);
+
+// The user's login name, or "" when the system knows none.
+[[nodiscard]] std::string user_name(std::uint32_t user);
+
 // ---- Scratch files (scratch_files.cpp) ----
 
 // Opens a new, empty file for reading and writing that no other program can open by a name and

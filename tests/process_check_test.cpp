@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -425,6 +427,39 @@ TEST(CheckStore, LinksInTheStoresPlaceAreFoundAndNotFollowed) {
   EXPECT_EQ(dangling.out,
             linked_findings + "../zeldata/DobbyList/g1: symlink: a symbolic link where the list stands" + not_followed);
   EXPECT_EQ(dangling.exit_status, 1);
+}
+
+// A list the store root's owner cannot write (a registration made as another user left it so) is
+// not-writable, naming both owners; run as root, the store is given to another user first, as a
+// site's store belongs to the web server's user.
+TEST(CheckStore, AListTheStoreRootsOwnerCannotWriteIsFound) {
+  test::Store store;
+  lay_out(store, base_store());
+  const std::string list = "../zeldata/DobbyFile/g1";
+  std::string owner_words;
+  if (::geteuid() == 0) {
+    constexpr uid_t site_user = 65534;  // nobody, as the web server's user stands in for
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(store.data())) {
+      ASSERT_EQ(::lchown(entry.path().c_str(), site_user, site_user), 0) << entry.path();
+    }
+    ASSERT_EQ(::chown(store.data().c_str(), site_user, site_user), 0);
+    ASSERT_EQ(::chown((store.data() / "DobbyFile/g1").c_str(), 0, 0), 0);  // as a registration by root leaves it
+    ASSERT_EQ(::chmod((store.data() / "DobbyFile/g1").c_str(), 0644), 0);
+    owner_words = "belongs to 'root' (uid 0), group 0, mode 0644";
+  } else {
+    ASSERT_EQ(::chmod((store.data() / "DobbyFile/g1").c_str(), 0444), 0);
+    owner_words = "belongs to";
+  }
+  const auto found = run_check(store.site(), {"--quiet"});
+  EXPECT_EQ(found.exit_status, 1) << found.err;
+  EXPECT_TRUE(found.out.starts_with(list + ": not-writable: the store root's owner ")) << found.out;
+  EXPECT_NE(found.out.find(owner_words), std::string::npos) << found.out;
+  EXPECT_EQ(std::count(found.out.begin(), found.out.end(), '\n'), 1) << found.out;
+  ::chmod((store.data() / "DobbyFile/g1").c_str(), 0644);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown((store.data() / "DobbyFile/g1").c_str(), 65534, 65534), 0);
+  }
+  EXPECT_EQ(run_check(store.site(), {"--quiet"}).out, "");
 }
 
 // Findings past the checker's memory budget go, sorted, to a scratch file and are merged back:
