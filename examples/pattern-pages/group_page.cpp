@@ -1,6 +1,8 @@
 // A group's page: one page of its file list (searchable, in the asked order), each pattern with
 // its size, the day it was stored and its comments, and a link to download it.
 #include <algorithm>
+#include <bitset>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <unordered_map>
@@ -39,14 +41,28 @@ void group_page(std::string_view group, const ListRequest& request) {
   const ListPage page = list_page(files.names, request);
   // The comments of the page's own patterns, from the detail lines "FILE,GROUP,COMMENT", each once.
   std::unordered_map<std::string_view, std::vector<std::string>> comments;
-  for (const std::string_view file : page.rows) comments[file];
+  // A reading's FILE is a prefix of its line, so a line can name a file of the page only when
+  // the bytes before its first comma are those of one of them: every other line is passed by.
+  // The keys are held as bits of a small filter, by a hash of their first 8 bytes and length: a
+  // test that passes nearly no other line, and costs a line a few instructions.
+  std::bitset<4096> keys;
+  const auto key_of = [](std::string_view text) {
+    const std::string_view key = zel::store::name_key(text);
+    std::uint64_t word = 0;
+    std::memcpy(&word, key.data(), std::min<std::size_t>(8, key.size()));
+    return static_cast<std::size_t>(((word ^ key.size()) * 0x9E3779B97F4A7C15u) >> 52);
+  };
+  for (const std::string_view file : page.rows) {
+    comments[file];
+    keys.set(key_of(file));
+  }
   zel::StoreFile details = zel::open_store_file(store_root(), {details_directory(), group});
   zel::LineLimits limits;
   limits.max_length = 4096;
   (void)zel::for_each_line(
       details,
       [&](const zel::Line& line) {
-        if (line.cut) return true;
+        if (line.cut || !keys.test(key_of(line.text))) return true;
         // A line reads every way it can (a name filed before commas were refused may hold one).
         for (auto fields = zel::store::read_detail_line(line.text, group); fields;
              fields = zel::store::read_detail_line(line.text, group, fields->file.size() + 1)) {

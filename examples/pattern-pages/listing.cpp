@@ -3,6 +3,8 @@
 #include "listing.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "../common/cgi_form.h"
@@ -21,6 +23,16 @@ bool before_by_name(std::string_view a, std::string_view b) {
     if (x != y) return x < y;
   }
   return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+// The first 8 bytes of `name`, ASCII capitals as small letters, as one big-endian number: names
+// compare as their prefixes do, wherever those differ.
+std::uint64_t folded_prefix(std::string_view name) {
+  unsigned char bytes[8] = {};
+  std::memcpy(bytes, name.data(), std::min<std::size_t>(8, name.size()));
+  std::uint64_t key = 0;
+  for (const unsigned char byte : bytes) key = key << 8 | (static_cast<unsigned>(byte - 'A') < 26u ? byte + 32u : byte);
+  return key;
 }
 
 bool holds(std::string_view name, std::string_view search) {
@@ -52,31 +64,54 @@ bool known_order(std::string_view sort) {
 
 ListPage list_page(const std::vector<std::string_view>& names, const ListRequest& request) {
   ListPage page;
-  std::vector<std::string_view> matching;
-  matching.reserve(request.search.empty() ? names.size() : 0);
-  for (const std::string_view name : names) {
-    if (holds(name, request.search)) matching.push_back(name);
+  if (request.search.empty()) {
+    page.matching = names.size();
+  } else {
+    for (const std::string_view name : names) page.matching += holds(name, request.search);
   }
-  page.matching = matching.size();
   page.pages = std::max<std::uint64_t>(1, (page.matching + rows_per_page - 1) / rows_per_page);
   page.page = std::min(std::max<std::uint64_t>(request.page, 1), page.pages);
-  const std::size_t first = static_cast<std::size_t>((page.page - 1) * rows_per_page);
-  const std::size_t last = std::min(matching.size(), first + rows_per_page);
+  const std::uint64_t first = (page.page - 1) * rows_per_page;
+  const std::uint64_t last = std::min(page.matching, first + rows_per_page);
+  page.first_row = first < last ? first + 1 : 0;
   if (request.sort == "name" || request.sort == "-name") {
     const bool reverse = request.sort == "-name";
-    const auto compare = [reverse](std::string_view a, std::string_view b) {
-      return reverse ? before_by_name(b, a) : before_by_name(a, b);
+    // Each name with its first 8 bytes folded into one number, which settles nearly every
+    // comparison; only the page's own rows are put in order, the others need only be on the
+    // right side of them.
+    struct Keyed {
+      std::uint64_t key;
+      std::uint32_t index;
     };
-    // Only the page's rows are put in order: the others need only be on the right side of them.
-    std::nth_element(matching.begin(), matching.begin() + static_cast<std::ptrdiff_t>(first), matching.end(), compare);
-    std::partial_sort(matching.begin() + static_cast<std::ptrdiff_t>(first),
-                      matching.begin() + static_cast<std::ptrdiff_t>(last), matching.end(), compare);
-  } else if (request.sort == "-added") {
-    std::reverse(matching.begin(), matching.end());
+    std::vector<Keyed> keyed;
+    keyed.reserve(static_cast<std::size_t>(page.matching));
+    for (std::uint32_t i = 0; i < names.size(); ++i) {
+      const std::string_view name = names[i];
+      if (!request.search.empty() && !holds(name, request.search)) continue;
+      keyed.push_back({folded_prefix(name), i});
+    }
+    const auto compare = [&](const Keyed& a, const Keyed& b) {
+      if (a.key != b.key) return reverse ? b.key < a.key : a.key < b.key;
+      return reverse ? before_by_name(names[b.index], names[a.index]) : before_by_name(names[a.index], names[b.index]);
+    };
+    const auto at = [&](std::uint64_t i) { return keyed.begin() + static_cast<std::ptrdiff_t>(i); };
+    if (first > 0) std::nth_element(keyed.begin(), at(first), keyed.end(), compare);
+    std::partial_sort(at(first), at(last), keyed.end(), compare);
+    for (std::uint64_t i = first; i < last; ++i) page.rows.push_back(names[keyed[static_cast<std::size_t>(i)].index]);
+    return page;
   }
-  page.rows.assign(matching.begin() + static_cast<std::ptrdiff_t>(first),
-                   matching.begin() + static_cast<std::ptrdiff_t>(last));
-  page.first_row = page.rows.empty() ? 0 : first + 1;
+  // In the list's order, or backwards: the page's rows are the matching ones from `first` on.
+  std::uint64_t seen = 0;
+  const auto take = [&](std::string_view name) {
+    if (!holds(name, request.search)) return;
+    if (seen >= first && seen < last) page.rows.push_back(name);
+    ++seen;
+  };
+  if (request.sort == "-added") {
+    for (auto name = names.rbegin(); name != names.rend() && seen < last; ++name) take(*name);
+  } else {
+    for (auto name = names.begin(); name != names.end() && seen < last; ++name) take(*name);
+  }
   return page;
 }
 

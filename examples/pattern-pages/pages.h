@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,7 +63,7 @@ struct NameList {
 
  private:
   friend NameList read_names(std::string_view directory, std::string_view list);
-  std::vector<char> bytes_;  // every entry end to end; a vector, whose buffer stays where it is when moved
+  std::unique_ptr<char[]> bytes_;  // every entry end to end, in one block that stays where it is when moved
 };
 
 // The names a list of the store holds: `directory` is one of the store's directories (its name

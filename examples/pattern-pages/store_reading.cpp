@@ -2,7 +2,8 @@
 // and pattern opened beneath the store's root with no link followed (zel::open_store_file).
 #include <algorithm>
 #include <cstdint>
-#include <numeric>
+#include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,28 @@ std::string_view directory_name(const std::string& directory) {
   return name;
 }
 
+// A hash of the bytes, 8 at a time, each word multiplied in and the whole finished by a 64-bit
+// mixer that spreads every bit to the low ones the table's slot is taken from.
+std::uint64_t hash_of(std::string_view text) {
+  constexpr std::uint64_t multiplier = 0x9E3779B97F4A7C15u;
+  std::uint64_t hash = text.size() * multiplier;
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, 8);
+    hash = (hash ^ word) * multiplier;
+    hash ^= hash >> 32;
+  }
+  std::uint64_t tail = 0;
+  std::memcpy(&tail, text.data() + at, text.size() - at);
+  hash = (hash ^ tail) * multiplier;
+  hash ^= hash >> 33;
+  hash *= 0xff51afd7ed558ccdu;
+  hash ^= hash >> 33;
+  hash *= 0xc4ceb9fe1a85ec53u;
+  return hash ^ (hash >> 33);
+}
+
 }  // namespace
 
 const std::string& store_root() {
@@ -47,53 +70,63 @@ NameList read_names(std::string_view directory, std::string_view list) {
     result.readable = file.outcome() == zel::LinesOutcome::missing;  // a list not made yet is empty
     return result;
   }
-  std::vector<std::pair<std::size_t, std::size_t>> spans;  // each line's offset and length in bytes_
+  // The bytes are held in one block as large as the file was when it was opened, so that the
+  // names can point into it as they arrive; a list that grew meanwhile is read to that size.
+  const std::size_t room = static_cast<std::size_t>(file.facts().size);
+  result.bytes_.reset(new (std::nothrow) char[room + 1]);
+  if (!result.bytes_) {
+    result.readable = false;
+    return result;
+  }
+  std::size_t used = 0;
+  // Each entry once, where it stands first: an open-addressing table, doubled when half full, of
+  // slots holding an entry's number and the high half of its hash, so that a probe rarely needs
+  // to look at the entry itself; the pass stays linear whatever the list holds.
+  constexpr std::uint64_t empty = UINT64_MAX;
+  // Sized at once for lines of 8 bytes or more (grown if they are shorter), to spare the rehashes.
+  std::size_t capacity = 1024;
+  while (capacity < room / 4) capacity *= 2;
+  std::vector<std::uint64_t> table(capacity, empty);
+  std::vector<std::string_view>& names = result.names;
+  names.reserve(capacity / 2);  // only what is written is ever touched, so a generous guess costs nothing
+  const auto slot_of = [&](std::uint64_t hash) { return static_cast<std::size_t>(hash) & (table.size() - 1); };
+  const auto place = [&](std::uint32_t index) {  // an entry known to be new, into the table
+    const std::uint64_t hash = hash_of(names[index]);
+    std::size_t slot = slot_of(hash);
+    while (table[slot] != empty) slot = (slot + 1) & (table.size() - 1);
+    table[slot] = (hash & 0xFFFFFFFF00000000u) | index;
+  };
   zel::LineLimits limits;
   limits.max_length = longest_entry;
   const zel::LinesRead read = zel::for_each_line(
       file,
       [&](const zel::Line& line) {
-        if (!line.text.empty() && !line.cut) {
-          spans.emplace_back(result.bytes_.size(), line.text.size());
-          result.bytes_.insert(result.bytes_.end(), line.text.begin(), line.text.end());
+        if (line.text.empty() || line.cut) return true;
+        if (used + line.text.size() > room) return false;
+        const std::uint64_t hash = hash_of(line.text);
+        const std::uint64_t tag = hash & 0xFFFFFFFF00000000u;
+        std::size_t slot = slot_of(hash);
+        for (; table[slot] != empty; slot = (slot + 1) & (table.size() - 1)) {
+          if ((table[slot] & 0xFFFFFFFF00000000u) == tag && names[static_cast<std::uint32_t>(table[slot])] == line.text)
+            return true;  // a repeat
+        }
+        std::memcpy(result.bytes_.get() + used, line.text.data(), line.text.size());
+        names.emplace_back(result.bytes_.get() + used, line.text.size());
+        used += line.text.size();
+        table[slot] = tag | (names.size() - 1);
+        if (2 * names.size() > table.size()) {
+          table.assign(2 * table.size(), empty);
+          for (std::uint32_t i = 0; i < names.size(); ++i) place(i);
         }
         return true;
       },
       limits);
   result.readable = read.outcome == zel::LinesOutcome::read;
-  const std::string_view bytes(result.bytes_.data(), result.bytes_.size());
-  const auto entry = [&](std::size_t i) { return bytes.substr(spans[i].first, spans[i].second); };
-  // Each entry once, where it stands first: the lines ordered by text and then by place, the first
-  // of each run of equal texts kept. n log n, whatever the list holds.
-  std::vector<std::uint32_t> order(spans.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    const int compared = entry(a).compare(entry(b));
-    return compared < 0 || (compared == 0 && a < b);
-  });
-  std::vector<bool> first(spans.size(), false);
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    if (k == 0 || entry(order[k]) != entry(order[k - 1])) first[order[k]] = true;
-  }
-  for (std::size_t i = 0; i < spans.size(); ++i) {
-    if (first[i]) result.names.push_back(entry(i));
-  }
   return result;
 }
 
 bool list_holds(std::string_view directory, std::string_view list, std::string_view entry) {
-  zel::StoreFile file = zel::open_store_file(store_root(), {directory, list});
-  bool found = false;
-  zel::LineLimits limits;
-  limits.max_length = longest_entry;
-  (void)zel::for_each_line(
-      file,
-      [&](const zel::Line& line) {
-        found = !line.cut && line.text == entry;
-        return !found;
-      },
-      limits);
-  return found;
+  return zel::file_has_line(zel::open_store_file(store_root(), {directory, list}), entry) == 1;
 }
 
 bool group_exists(std::string_view group) {

@@ -52,6 +52,7 @@ class StoreFile {
   friend StoreFile open_store_file(const std::filesystem::path& root, std::initializer_list<std::string_view> names);
   friend LinesRead for_each_line(StoreFile& file, const std::function<bool(const Line&)>& on_line,
                                  const LineLimits& limits);
+  friend int file_has_line(const StoreFile& file, std::string_view text);
   int fd_ = -1;
   LinesOutcome outcome_ = LinesOutcome::failed;
   int error_ = 0;
@@ -68,5 +69,9 @@ class StoreFile {
 // (LineLimits::follow_link has no say: the file is open). The outcome is read or failed; a file
 // that is not open gives its own outcome with no line read.
 LinesRead for_each_line(StoreFile& file, const std::function<bool(const Line&)>& on_line, const LineLimits& limits = {});
+
+// file_has_line() on a store file, from its start: 1 when some line equals `text`, −1 otherwise
+// (also when the file is not open or cannot be read), by the same fast scan.
+[[nodiscard]] int file_has_line(const StoreFile& file, std::string_view text);
 
 }  // namespace zel
