@@ -659,6 +659,28 @@ class BrowserTest(unittest.TestCase):
         with open(os.path.join(self.site.data, "DobbyFile", "slow"), "rb") as f:
             self.assertEqual(f.read(), b"slow.dby\r\n", "sent once")
 
+    def test_the_documented_configuration_and_backup(self):
+        """docs/pattern-pages.md shows the template this test runs, and its backup recipe holds the site lock."""
+        docs = os.path.join(os.path.dirname(CONFIGURATION_TEMPLATE), "..", "..", "docs", "pattern-pages.md")
+        with open(docs, encoding="utf-8") as f:
+            shown = re.search(r"```lighttpd\n(.*?)```", f.read(), re.S).group(1)
+        with open(CONFIGURATION_TEMPLATE, encoding="utf-8") as f:
+            self.assertEqual(shown, f.read())
+        # While the recipe's flock holds the store root, an upload waits; once it is let go, it is stored.
+        holder = subprocess.Popen(["flock", "--timeout", "50", self.site.data, "sleep", "3"])
+        try:
+            time.sleep(0.5)
+            answer = {}
+            sender = threading.Thread(target=lambda: answer.update(
+                kind=http_upload(self.site, "during backup.dby", b"b", "backup", ""), at=time.monotonic()))
+            started = time.monotonic()
+            sender.start()
+            sender.join()
+        finally:
+            holder.wait(timeout=30)
+        self.assertEqual(answer["kind"], "registered")
+        self.assertGreater(answer["at"] - started, 2.0, "the upload waited for the backup's lock")
+
     def test_racing_weavers_one_winner(self):
         """Eight weavers send a pattern of one new name at once: one is told "stored", the others "already in"."""
         clients, name, group = 8, "common.dby", "race"
