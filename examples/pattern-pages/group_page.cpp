@@ -94,7 +94,7 @@ void group_page(std::string_view group, const ListRequest& request) {
     const std::string name = pattern.ok() ? "<a href=\"" + download_link(group, file) + "\">" + example::html_escape(file) + "</a>"
                                           : example::html_escape(file);
     body += "<tr><th scope=\"row\">" + name + "</th><td class=\"number\">" +
-            (pattern.ok() ? size_words(pattern.facts().size) : std::string("missing")) + "</td><td>" +
+            (pattern.ok() ? size_words(pattern.facts().size) : std::string("missing")) + "</td><td class=\"day\">" +
             (pattern.ok() ? day_of(pattern.facts().modified_ns) : std::string()) + "</td><td>" + shown_comments +
             "</td></tr>\n";
   }
