@@ -183,7 +183,8 @@ Audit audit_store(const DataDirs& dirs, const Progress& progress) {
   if (progress) progress(done, sites.size());
   // What a registration writes: the store's directories, the group list, each group's directory and lists.
   std::vector<std::string> written;
-  for (const std::string* directory : store::store_directories(dirs)) written.push_back(store::without_final_slash(*directory));
+  for (const std::string* directory : store::store_directories(dirs))
+    written.push_back(store::without_final_slash(*directory));
   written.push_back(group_list);
   for (const auto& [name, site] : sites) {
     if (site.directory == FileKind::directory) written.push_back(site.directory_path);

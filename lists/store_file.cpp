@@ -40,12 +40,12 @@ StoreFile open_store_file(const std::filesystem::path& root, std::initializer_li
   StoreFile file;
   const std::string root_bytes = platform::path_bytes(root);
   const std::vector<std::string_view> components(names);
-  const int fd = platform::open_beneath(root_bytes.empty() ? "." : root_bytes.c_str(), components.data(),
-                                        components.size());
+  const int fd =
+      platform::open_beneath(root_bytes.empty() ? "." : root_bytes.c_str(), components.data(), components.size());
   if (fd < 0) {
     file.error_ = errno;
-    file.outcome_ = file.error_ == ENOENT                          ? LinesOutcome::missing
-                    : file.error_ == platform::error_symbolic_link  ? LinesOutcome::symbolic_link
+    file.outcome_ = file.error_ == ENOENT                             ? LinesOutcome::missing
+                    : file.error_ == platform::error_symbolic_link    ? LinesOutcome::symbolic_link
                     : file.error_ == platform::error_not_regular_file ? LinesOutcome::not_regular
                                                                       : LinesOutcome::failed;
     if (file.outcome_ != LinesOutcome::failed) file.error_ = 0;

@@ -350,10 +350,10 @@ int identify_file(int fd, FileIdentity& identity) noexcept;
 
 // Who owns a file and its permission bits, as the system keeps them.
 struct FileOwner {
-  bool known = false;      // false where it cannot be had (and on Windows, which keeps no such bits)
-  std::uint32_t user = 0;  // uid
+  bool known = false;       // false where it cannot be had (and on Windows, which keeps no such bits)
+  std::uint32_t user = 0;   // uid
   std::uint32_t group = 0;  // gid
-  std::uint32_t mode = 0;  // the permission bits (07777)
+  std::uint32_t mode = 0;   // the permission bits (07777)
 };
 
 // The owner of `path` itself (a symbolic link is not followed).

@@ -106,8 +106,8 @@ class PatternPages : public ::testing::Test {
     set_variable("SITE_ORIGIN", "https://patterns.example.org http://127.0.0.1:18018");
   }
   void TearDown() override {
-    for (const char* name : {"DOBBY_REGISTER", "ZEL_DIR", "UPLOAD_LIMIT", "SITE_ORIGIN", "HTTP_IF_NONE_MATCH",
-                             "HTTP_IF_MODIFIED_SINCE"})
+    for (const char* name :
+         {"DOBBY_REGISTER", "ZEL_DIR", "UPLOAD_LIMIT", "SITE_ORIGIN", "HTTP_IF_NONE_MATCH", "HTTP_IF_MODIFIED_SINCE"})
       set_variable(name, "");
   }
   Answer get(const std::string& query) { return request(cgi, {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", query}}); }
@@ -128,28 +128,33 @@ TEST_F(PatternPages, UploadBrowseDownloadAndRefuse) {
   const Answer registered = post(upload_body("twill 01.dby", pattern, "g1"));
   EXPECT_EQ(registered.head, "Content-Type: text/html; charset=utf-8\r\n");
   EXPECT_EQ(result_of(registered), "registered") << registered.body;
-  EXPECT_TRUE(holds(registered.body, "The pattern \u201Ctwill 01.dby\u201D (36 bytes) is stored in the group \u201Cg1\u201D."))
+  EXPECT_TRUE(
+      holds(registered.body, "The pattern \u201Ctwill 01.dby\u201D (36 bytes) is stored in the group \u201Cg1\u201D."))
       << registered.body;
-  EXPECT_TRUE(holds(registered.body, "<a id=\"download\" href=\"?group=g1&amp;file=twill%2001.dby\">")) << registered.body;
+  EXPECT_TRUE(holds(registered.body, "<a id=\"download\" href=\"?group=g1&amp;file=twill%2001.dby\">"))
+      << registered.body;
   EXPECT_EQ(read_bytes(store.data() / "Dobby" / "g1" / "twill 01.dby"), pattern);
   EXPECT_EQ(read_bytes(store.data() / "DobbyList" / "g1"), "twill 01.dby,g1,<b>bold</b>, plain\r\n");
   EXPECT_EQ(snapshot(store.data() / "SetValueFile"), (std::map<std::string, std::string>{}));
 
   const Answer groups = get("");
-  EXPECT_TRUE(holds(groups.body, "<tr><th scope=\"row\"><a href=\"?group=g1\">g1</a></th><td class=\"number\">1</td></tr>"))
+  EXPECT_TRUE(
+      holds(groups.body, "<tr><th scope=\"row\"><a href=\"?group=g1\">g1</a></th><td class=\"number\">1</td></tr>"))
       << groups.body;
   EXPECT_TRUE(holds(groups.body, "<html lang=\"en\">") && holds(groups.body, "name=\"viewport\"")) << groups.body;
   const Answer group = get("group=g1");
-  EXPECT_TRUE(holds(group.body, "<tr><th scope=\"row\"><a href=\"?group=g1&amp;file=twill%2001.dby\">twill 01.dby</a></th>"
-                                "<td class=\"number\">36 bytes</td>"))
+  EXPECT_TRUE(holds(group.body,
+                    "<tr><th scope=\"row\"><a href=\"?group=g1&amp;file=twill%2001.dby\">twill 01.dby</a></th>"
+                    "<td class=\"number\">36 bytes</td>"))
       << group.body;
   EXPECT_TRUE(holds(group.body, "<td><div>&lt;b&gt;bold&lt;/b&gt;, plain</div></td>")) << group.body;
 
   const Answer download = get("group=g1&file=twill%2001.dby");
   EXPECT_TRUE(download.head.starts_with("Content-Type: application/octet-stream\r\nETag: \"")) << download.head;
-  EXPECT_TRUE(holds(download.head, "\r\nCache-Control: max-age=31536000, immutable\r\nContent-Length: 36\r\n"
-                                   "Content-Disposition: attachment; filename=\"twill 01.dby\"; "
-                                   "filename*=UTF-8''twill%2001.dby\r\n"))
+  EXPECT_TRUE(holds(download.head,
+                    "\r\nCache-Control: max-age=31536000, immutable\r\nContent-Length: 36\r\n"
+                    "Content-Disposition: attachment; filename=\"twill 01.dby\"; "
+                    "filename*=UTF-8''twill%2001.dby\r\n"))
       << download.head;
   EXPECT_EQ(download.body, pattern);
   // The validators bring a 304 with no body: by the ETag, and by the date when no ETag is sent.
@@ -163,11 +168,11 @@ TEST_F(PatternPages, UploadBrowseDownloadAndRefuse) {
     std::string modified_since;
     const char* status;
   };
-  for (const Revalidation& again : std::vector<Revalidation>{
-           {"the same ETag", "W/\"other\", " + tag, "", "304"},
-           {"another ETag, whatever the date", "\"other\"", date, "200"},
-           {"the same date", "", date, "304"},
-           {"an earlier date", "", "Thu, 01 Jan 1970 00:00:00 GMT", "200"}}) {
+  for (const Revalidation& again :
+       std::vector<Revalidation>{{"the same ETag", "W/\"other\", " + tag, "", "304"},
+                                 {"another ETag, whatever the date", "\"other\"", date, "200"},
+                                 {"the same date", "", date, "304"},
+                                 {"an earlier date", "", "Thu, 01 Jan 1970 00:00:00 GMT", "200"}}) {
     SCOPED_TRACE(again.why);
     set_variable("HTTP_IF_NONE_MATCH", again.none_match);
     set_variable("HTTP_IF_MODIFIED_SINCE", again.modified_since);
@@ -205,20 +210,26 @@ TEST_F(PatternPages, UploadBrowseDownloadAndRefuse) {
       {"a blank at the group's end", post_variables, upload_body("f.dby", "x", "g1 "), "400", "refused",
        "The group name ends with a blank, so it would look the same as \u201Cg1\u201D."},
       {"a comment of 100 Japanese characters", post_variables,
-       upload_body("f.dby", "x", "g1").replace(upload_body("f.dby", "x", "g1").find("<b>bold</b>, plain"), 18,
-                                                [] {
-                                                  std::string text;
-                                                  for (int i = 0; i < 100; ++i) text += "\u65E5";
-                                                  return text;
-                                                }()),
+       upload_body("f.dby", "x", "g1")
+           .replace(upload_body("f.dby", "x", "g1").find("<b>bold</b>, plain"), 18,
+                    [] {
+                      std::string text;
+                      for (int i = 0; i < 100; ++i) text += "\u65E5";
+                      return text;
+                    }()),
        "400", "refused", "The comment has 100 characters; only the first 85 fit. Shorten it by 15 characters."},
       {"the group sent twice", post_variables,
        upload_body("f.dby", "x", "gA", "--b0undary\r\nContent-Disposition: form-data; name=\"group\"\r\n\r\ngB\r\n"),
        "400", "refused", "The form sent its group field twice"},
-      {"another site's form", other_origin, upload_body("f", "x", "g1"), "403", "refused", "did not come from this site"},
+      {"another site's form", other_origin, upload_body("f", "x", "g1"), "403", "refused",
+       "did not come from this site"},
       {"a rebinding page", rebinding, upload_body("f", "x", "g1"), "403", "refused", "did not come from this site"},
-      {"no origin at all", {post_variables[0], post_variables[1], post_variables[2]}, upload_body("f", "x", "g1"), "403",
-       "refused", "did not come from this site"},
+      {"no origin at all",
+       {post_variables[0], post_variables[1], post_variables[2]},
+       upload_body("f", "x", "g1"),
+       "403",
+       "refused",
+       "did not come from this site"},
       {"a file over the limit", post_variables, upload_body("f", std::string(100001, 'x'), "g1"), "413", "refused",
        "files of up to 97.7 KB are taken"},
       {"a body over the limit", post_variables, upload_body("f", std::string(200000, 'x'), "g1"), "413", "refused",
@@ -240,10 +251,13 @@ TEST_F(PatternPages, UploadBrowseDownloadAndRefuse) {
     return post(upload_body("f", "x", "g1"));
   }();
   EXPECT_EQ(status_of(no_origins), "403");
-  EXPECT_TRUE(holds(no_origins.body, "its administrator has still to say at which address it is served")) << no_origins.body;
+  EXPECT_TRUE(holds(no_origins.body, "its administrator has still to say at which address it is served"))
+      << no_origins.body;
 
-  for (const auto& [query, status] : std::vector<std::pair<std::string, std::string>>{
-           {"group=..&file=x", "404"}, {"group=g1&file=f", "404"}, {"group=g1&group=g2", "400"}, {"group=nothing", "404"}}) {
+  for (const auto& [query, status] : std::vector<std::pair<std::string, std::string>>{{"group=..&file=x", "404"},
+                                                                                      {"group=g1&file=f", "404"},
+                                                                                      {"group=g1&group=g2", "400"},
+                                                                                      {"group=nothing", "404"}}) {
     SCOPED_TRACE(query);
     EXPECT_EQ(status_of(get(query)), status);
   }
@@ -288,9 +302,9 @@ TEST_F(PatternPages, ListsArePagedSearchedAndOrdered) {
   const Answer newest = get("sort=-added");
   EXPECT_EQ(rows(newest.body).front(), "group 1249");
   const Answer found = get("q=GROUP+124");
-  EXPECT_EQ(rows(found.body), (std::vector<std::string>{"group 1240", "group 1241", "group 1242", "group 1243",
-                                                          "group 1244", "group 1245", "group 1246", "group 1247",
-                                                          "group 1248", "group 1249"}));
+  EXPECT_EQ(rows(found.body),
+            (std::vector<std::string>{"group 1240", "group 1241", "group 1242", "group 1243", "group 1244",
+                                      "group 1245", "group 1246", "group 1247", "group 1248", "group 1249"}));
 }
 
 }  // namespace

@@ -55,26 +55,29 @@ std::string http_date(std::int64_t seconds) {
   return text;
 }
 
-// The seconds an IMF-fixdate names, or −1 for anything else (the obsolete forms are not needed:
-// a browser sends back the Last-Modified it was given).
+// The seconds an IMF-fixdate names ("Sun, 06 Nov 1994 08:49:37 GMT"), or −1 for anything else
+// (the obsolete forms are not needed: a browser sends back the Last-Modified it was given).
 std::int64_t parse_http_date(std::string_view text) {
-  char weekday[4] = {};
-  char month[4] = {};
-  unsigned day = 0;
-  unsigned year = 0;
-  unsigned hour = 0;
-  unsigned minute = 0;
-  unsigned second = 0;
-  char zone[4] = {};
-  const std::string copy(text);
-  if (std::sscanf(copy.c_str(), "%3s, %2u %3s %4u %2u:%2u:%2u %3s", weekday, &day, month, &year, &hour, &minute,
-                  &second, zone) != 8 ||
-      std::string_view(zone) != "GMT") {
+  if (text.size() != 29 || text.substr(3, 2) != ", " || text.substr(25) != " GMT") return -1;
+  const auto number = [&](std::size_t at, std::size_t digits) -> std::int64_t {
+    std::int64_t value = 0;
+    for (std::size_t i = at; i < at + digits; ++i) {
+      if (text[i] < '0' || text[i] > '9') return -1;
+      value = value * 10 + (text[i] - '0');
+    }
+    return value;
+  };
+  const std::int64_t day = number(5, 2);
+  const std::int64_t year = number(12, 4);
+  const std::int64_t hour = number(17, 2);
+  const std::int64_t minute = number(20, 2);
+  const std::int64_t second = number(23, 2);
+  if (day < 1 || year < 0 || hour < 0 || minute < 0 || second < 0 || text[16] != ' ' || text[19] != ':' ||
+      text[22] != ':')
     return -1;
-  }
-  for (unsigned m = 0; m < 12; ++m) {
-    if (std::string_view(month) == month_names[m]) {
-      return days_from_civil(year, m + 1, day) * 86400 + hour * 3600 + minute * 60 + second;
+  for (unsigned month = 0; month < 12; ++month) {
+    if (text.substr(8, 4) == std::string(month_names[month]) + " ") {
+      return days_from_civil(year, month + 1, static_cast<unsigned>(day)) * 86400 + hour * 3600 + minute * 60 + second;
     }
   }
   return -1;
@@ -109,8 +112,9 @@ void download(std::string_view group, std::string_view file) {
   zel::StoreFile pattern = zel::open_store_file(store_root(), {patterns_directory(), group, file});
   if (!pattern.ok()) {
     if (pattern.outcome() != zel::LinesOutcome::missing) {
-      log_for_administrator("the pattern " + store_root() + std::string(patterns_directory()) + "/" + std::string(group) +
-                            "/" + std::string(file) + " is not served: it is a link, no regular file, or unreadable");
+      log_for_administrator("the pattern " + store_root() + std::string(patterns_directory()) + "/" +
+                            std::string(group) + "/" + std::string(file) +
+                            " is not served: it is a link, no regular file, or unreadable");
     }
     return missing();
   }
@@ -152,7 +156,8 @@ void download(std::string_view group, std::string_view file) {
   char buffer[64 * 1024];
   std::uint64_t left = facts.size;  // as many bytes as the header said, however the file changes
   while (left > 0) {
-    const std::ptrdiff_t got = pattern.read(buffer, static_cast<std::size_t>(std::min<std::uint64_t>(left, sizeof buffer)));
+    const std::ptrdiff_t got =
+        pattern.read(buffer, static_cast<std::size_t>(std::min<std::uint64_t>(left, sizeof buffer)));
     if (got <= 0) break;
     std::fwrite(buffer, 1, static_cast<std::size_t>(got), stdout);
     left -= static_cast<std::uint64_t>(got);

@@ -34,8 +34,9 @@ std::string day_of(std::int64_t modified_ns) {
 
 void group_page(std::string_view group, const ListRequest& request) {
   if (!group_exists(group)) {
-    return write_refusal(404, "No such group",
-                         "There is no group " + quoted(group) + ". The groups the site has are listed on its first page.");
+    return write_refusal(
+        404, "No such group",
+        "There is no group " + quoted(group) + ". The groups the site has are listed on its first page.");
   }
   const NameList files = read_names(files_directory(), group);
   const ListPage page = list_page(files.names, request);
@@ -77,22 +78,26 @@ void group_page(std::string_view group, const ListRequest& request) {
 
   const std::string base = "group=" + example::link_value(group);
   const std::string what = files.names.size() == 1 ? "pattern" : "patterns";
-  std::string body = "<h1>Group " + example::html_escape(group) + "</h1>\n<nav class=\"back\"><a id=\"upload\" href=\"" +
-                     upload_link(group) + "\">Upload a pattern into this group</a><a id=\"groups-link\" href=\"" +
-                     groups_link() + "\">All groups</a></nav>\n";
+  std::string body = "<h1>Group " + example::html_escape(group) +
+                     "</h1>\n<nav class=\"back\"><a id=\"upload\" href=\"" + upload_link(group) +
+                     "\">Upload a pattern into this group</a><a id=\"groups-link\" href=\"" + groups_link() +
+                     "\">All groups</a></nav>\n";
   body += list_controls("patterns", group, request);
   body += page_links(base, request, page, what, true);
-  body += "<div class=\"wide\"><table id=\"patterns\">\n<caption>The patterns of the group " + example::html_escape(group) +
+  body += "<div class=\"wide\"><table id=\"patterns\">\n<caption>The patterns of the group " +
+          example::html_escape(group) +
           "</caption>\n<tr><th scope=\"col\">Pattern</th><th scope=\"col\" class=\"number\">Size</th>"
           "<th scope=\"col\">Stored</th><th scope=\"col\">Comment</th></tr>\n";
   for (const std::string_view file : page.rows) {
     const bool usable = name_problem(file, NameUse::file).empty();
-    const zel::StoreFile pattern = usable ? zel::open_store_file(store_root(), {patterns_directory(), group, file})
-                                          : zel::StoreFile();
+    const zel::StoreFile pattern =
+        usable ? zel::open_store_file(store_root(), {patterns_directory(), group, file}) : zel::StoreFile();
     std::string shown_comments;
-    for (const std::string& comment : comments[file]) shown_comments += "<div>" + example::html_escape(comment) + "</div>";
-    const std::string name = pattern.ok() ? "<a href=\"" + download_link(group, file) + "\">" + example::html_escape(file) + "</a>"
-                                          : example::html_escape(file);
+    for (const std::string& comment : comments[file])
+      shown_comments += "<div>" + example::html_escape(comment) + "</div>";
+    const std::string name =
+        pattern.ok() ? "<a href=\"" + download_link(group, file) + "\">" + example::html_escape(file) + "</a>"
+                     : example::html_escape(file);
     body += "<tr><th scope=\"row\">" + name + "</th><td class=\"number\">" +
             (pattern.ok() ? size_words(pattern.facts().size) : std::string("missing")) + "</td><td class=\"day\">" +
             (pattern.ok() ? day_of(pattern.facts().modified_ns) : std::string()) + "</td><td>" + shown_comments +

@@ -20,18 +20,18 @@ void groups_page(const ListRequest& request) {
   }
   std::string body = "<h1>Pattern groups</h1>\n";
   if (groups.names.empty()) {
-    body +=
-        "<p id=\"empty\">No patterns are stored yet. To begin, <a id=\"upload\" href=\"" + upload_link({}) +
-        "\">upload a pattern</a>: choose its file, and name the group it belongs to (a new group is made for it). "
-        "Each group then has a page of its own here.</p>\n";
+    body += "<p id=\"empty\">No patterns are stored yet. To begin, <a id=\"upload\" href=\"" + upload_link({}) +
+            "\">upload a pattern</a>: choose its file, and name the group it belongs to (a new group is made for it). "
+            "Each group then has a page of its own here.</p>\n";
     return write_page(200, "Pattern groups", body);
   }
   const ListPage page = list_page(groups.names, request);
   body += "<nav class=\"back\"><a id=\"upload\" href=\"" + upload_link({}) + "\">Upload a pattern</a></nav>\n";
   body += list_controls("groups", {}, request);
   body += page_links({}, request, page, groups.names.size() == 1 ? "group" : "groups", true);
-  body += "<div class=\"wide\"><table id=\"groups\">\n<caption>Groups, each with its number of patterns</caption>\n"
-          "<tr><th scope=\"col\">Group</th><th scope=\"col\" class=\"number\">Patterns</th></tr>\n";
+  body +=
+      "<div class=\"wide\"><table id=\"groups\">\n<caption>Groups, each with its number of patterns</caption>\n"
+      "<tr><th scope=\"col\">Group</th><th scope=\"col\" class=\"number\">Patterns</th></tr>\n";
   for (const std::string_view group : page.rows) {
     const bool usable = name_problem(group, NameUse::group).empty();
     const std::size_t count = usable ? read_names(files_directory(), group).names.size() : 0;

@@ -50,8 +50,10 @@ constexpr Order orders[] = {
 
 std::string page_query(std::string_view base, const ListRequest& request, std::uint64_t page) {
   std::string query(base);
-  if (!request.search.empty()) query += (query.empty() ? "" : "&") + std::string("q=") + example::link_value(request.search);
-  if (request.sort != "name") query += (query.empty() ? "" : "&") + std::string("sort=") + example::link_value(request.sort);
+  if (!request.search.empty())
+    query += (query.empty() ? "" : "&") + std::string("q=") + example::link_value(request.search);
+  if (request.sort != "name")
+    query += (query.empty() ? "" : "&") + std::string("sort=") + example::link_value(request.sort);
   if (page != 1) query += (query.empty() ? "" : "&") + std::string("page=") + std::to_string(page);
   return example::html_escape("?" + query);
 }
@@ -119,8 +121,9 @@ std::string list_controls(std::string_view what, std::string_view hidden_group, 
   std::string form = "<form class=\"find\" method=\"get\" action=\"?\" role=\"search\">\n";
   if (!hidden_group.empty())
     form += "<input type=\"hidden\" name=\"group\" value=\"" + example::html_escape(hidden_group) + "\">\n";
-  form += "<label for=\"q\">Find " + std::string(what) + "</label> <input type=\"search\" id=\"q\" name=\"q\" value=\"" +
-          example::html_escape(request.search) + "\">\n<label for=\"sort\">Order</label> <select id=\"sort\" name=\"sort\">";
+  form += "<label for=\"q\">Find " + std::string(what) +
+          "</label> <input type=\"search\" id=\"q\" name=\"q\" value=\"" + example::html_escape(request.search) +
+          "\">\n<label for=\"sort\">Order</label> <select id=\"sort\" name=\"sort\">";
   for (const Order& order : orders) {
     form += "<option value=\"" + std::string(order.value) + "\"" + (order.value == request.sort ? " selected" : "") +
             ">" + std::string(order.words) + "</option>";
@@ -132,8 +135,11 @@ std::string list_controls(std::string_view what, std::string_view hidden_group, 
 std::string page_links(std::string_view base, const ListRequest& request, const ListPage& page, std::string_view what,
                        bool first) {
   // The links stand above the table and below it; only the first ones carry ids.
-  const auto id = [first](std::string_view name) { return first ? " id=\"" + std::string(name) + "\"" : std::string(); };
-  std::string links = "<nav class=\"pages\" aria-label=\"" + std::string(first ? "Pages" : "Pages, below the table") + "\">";
+  const auto id = [first](std::string_view name) {
+    return first ? " id=\"" + std::string(name) + "\"" : std::string();
+  };
+  std::string links =
+      "<nav class=\"pages\" aria-label=\"" + std::string(first ? "Pages" : "Pages, below the table") + "\">";
   if (page.matching == 0) {
     links += "<span" + id("shown") + ">No " + std::string(what) + " to show.</span>";
   } else {
@@ -141,8 +147,12 @@ std::string page_links(std::string_view base, const ListRequest& request, const 
              with_commas(page.first_row + page.rows.size() - 1) + " of " + with_commas(page.matching) + " " +
              std::string(what) + "</span>";
   }
-  if (page.page > 1) links += "<a" + id("previous") + " rel=\"prev\" href=\"" + page_query(base, request, page.page - 1) + "\">Previous page</a>";
-  if (page.page < page.pages) links += "<a" + id("next") + " rel=\"next\" href=\"" + page_query(base, request, page.page + 1) + "\">Next page</a>";
+  if (page.page > 1)
+    links += "<a" + id("previous") + " rel=\"prev\" href=\"" + page_query(base, request, page.page - 1) +
+             "\">Previous page</a>";
+  if (page.page < page.pages)
+    links +=
+        "<a" + id("next") + " rel=\"next\" href=\"" + page_query(base, request, page.page + 1) + "\">Next page</a>";
   if (page.pages > 1) links += "<span>Page " + with_commas(page.page) + " of " + with_commas(page.pages) + "</span>";
   return links + "</nav>\n";
 }

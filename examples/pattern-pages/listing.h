@@ -29,7 +29,8 @@ struct ListPage {
 [[nodiscard]] ListPage list_page(const std::vector<std::string_view>& names, const ListRequest& request);
 
 // The search form and the order's choice, for finding `what` ("groups"); a group's page keeps its group.
-[[nodiscard]] std::string list_controls(std::string_view what, std::string_view hidden_group, const ListRequest& request);
+[[nodiscard]] std::string list_controls(std::string_view what, std::string_view hidden_group,
+                                        const ListRequest& request);
 
 // Which rows are shown and the links to the page before and after; `base` is the query before
 // the list's own fields ("group=g1", or ""); the `first` of a page's two sets carries the ids.

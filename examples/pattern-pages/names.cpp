@@ -86,7 +86,8 @@ std::string name_words(std::string_view name, NameUse use, std::string_view grou
            "another character in its place, such as ';'." +
            again;
   }
-  if (name == "." || name == "..") return "'" + std::string(name) + "' names a folder, not a pattern or group. Choose another name.";
+  if (name == "." || name == "..")
+    return "'" + std::string(name) + "' names a folder, not a pattern or group. Choose another name.";
   if (use == NameUse::group && name == group_list_name()) {
     return "'" + std::string(name) +
            "' is the name under which the store keeps its list of groups, so no group can have it. Choose another "
@@ -112,7 +113,8 @@ std::string name_words(std::string_view name, NameUse use, std::string_view grou
 }
 
 std::string comment_words(std::string_view comment) {
-  if (comment.find_first_of("\r\n") != std::string_view::npos) return "The comment holds a line break; it must stay on one line.";
+  if (comment.find_first_of("\r\n") != std::string_view::npos)
+    return "The comment holds a line break; it must stay on one line.";
   if (comment.size() > max_value) return too_long_words("The comment", comment, max_value);
   if (const std::string why = zel::store::comment_refusal(comment); !why.empty()) return "The comment " + why + ".";
   return {};

@@ -13,9 +13,9 @@ namespace pages {
 
 // The program's settings, from the web server's environment for CGI programs.
 struct Settings {
-  std::string command;                   // DOBBY_REGISTER: the command's path
-  std::string zel_dir;                   // ZEL_DIR: the site's zel directory (default ../zel), the working directory
-  std::uint64_t upload_limit;            // UPLOAD_LIMIT: the largest pattern file taken, in bytes (default 32 MiB)
+  std::string command;                    // DOBBY_REGISTER: the command's path
+  std::string zel_dir;                    // ZEL_DIR: the site's zel directory (default ../zel), the working directory
+  std::uint64_t upload_limit;             // UPLOAD_LIMIT: the largest pattern file taken, in bytes (default 32 MiB)
   std::vector<std::string> site_origins;  // SITE_ORIGIN: the origins the site is served at ("https://host[:port]")
 };
 

@@ -95,13 +95,15 @@ void answer(const pages::Settings& settings) {
     int seen = 0;
     for (const zel::Pair& pair : request.pairs.items) seen += pair.name == name;
     if (seen > 1) {
-      return pages::write_refusal(400, "The address cannot be read",
-                                  std::string("The address gives its '") + name + "' field twice; follow a link of the site instead.");
+      return pages::write_refusal(
+          400, "The address cannot be read",
+          std::string("The address gives its '") + name + "' field twice; follow a link of the site instead.");
     }
   }
   pages::ListRequest list;
   list.search = zel::pair_list_get("q", request.pairs);
-  if (const std::string* sort = zel::pair_list_find("sort", request.pairs); sort != nullptr && pages::known_order(*sort))
+  if (const std::string* sort = zel::pair_list_find("sort", request.pairs);
+      sort != nullptr && pages::known_order(*sort))
     list.sort = *sort;
   const std::string& page = zel::pair_list_get("page", request.pairs);
   std::uint64_t number = 1;
@@ -123,9 +125,10 @@ int main(int argc, char** argv) {
   std::error_code error;
   std::filesystem::current_path(settings.zel_dir, error);
   if (error) {
-    pages::log_for_administrator("the site's zel directory '" + settings.zel_dir + "' (ZEL_DIR) cannot be entered: " +
-                                 error.message());
-    pages::write_refusal(500, "The site is not ready", "The site cannot reach its store just now. Please try again later.");
+    pages::log_for_administrator("the site's zel directory '" + settings.zel_dir +
+                                 "' (ZEL_DIR) cannot be entered: " + error.message());
+    pages::write_refusal(500, "The site is not ready",
+                         "The site cannot reach its store just now. Please try again later.");
   } else {
     zel::build_data_dirs();
     answer(settings);

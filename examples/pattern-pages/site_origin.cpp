@@ -26,27 +26,31 @@ std::string_view authority_of(std::string_view origin) {
 }  // namespace
 
 std::string cross_site_problem(const Settings& settings) {
-  const std::string refused = "This upload did not come from this site's own upload page, so it was not taken. Open "
-                              "the upload page of the site and send it from there.";
+  const std::string refused =
+      "This upload did not come from this site's own upload page, so it was not taken. Open "
+      "the upload page of the site and send it from there.";
   if (settings.site_origins.empty()) {
-    log_for_administrator("refusing every upload: set SITE_ORIGIN to the origin(s) the site is served at, "
-                          "e.g. SITE_ORIGIN=https://patterns.example.org (several separated by blanks)");
+    log_for_administrator(
+        "refusing every upload: set SITE_ORIGIN to the origin(s) the site is served at, "
+        "e.g. SITE_ORIGIN=https://patterns.example.org (several separated by blanks)");
     return "This site does not take uploads yet: its administrator has still to say at which address it is served.";
   }
   const std::string_view host = example::request_variable("HTTP_HOST");
   const bool host_known = std::any_of(settings.site_origins.begin(), settings.site_origins.end(),
                                       [&](const std::string& origin) { return same_text(authority_of(origin), host); });
   if (!host_known) {
-    log_for_administrator("an upload sent to the host '" + std::string(host) + "', which no SITE_ORIGIN names, is refused");
+    log_for_administrator("an upload sent to the host '" + std::string(host) +
+                          "', which no SITE_ORIGIN names, is refused");
     return refused;
   }
   const std::string_view origin = example::request_variable("HTTP_ORIGIN");
   const std::string_view referer = example::request_variable("HTTP_REFERER");
-  const bool known = std::any_of(settings.site_origins.begin(), settings.site_origins.end(), [&](const std::string& own) {
-    if (!origin.empty()) return same_text(origin, own);
-    return same_text(referer, own) ||
-           (referer.size() > own.size() && same_text(referer.substr(0, own.size()), own) && referer[own.size()] == '/');
-  });
+  const bool known =
+      std::any_of(settings.site_origins.begin(), settings.site_origins.end(), [&](const std::string& own) {
+        if (!origin.empty()) return same_text(origin, own);
+        return same_text(referer, own) || (referer.size() > own.size() &&
+                                           same_text(referer.substr(0, own.size()), own) && referer[own.size()] == '/');
+      });
   if (!known) {
     log_for_administrator("an upload from '" + std::string(origin.empty() ? referer : origin) +
                           "', which no SITE_ORIGIN names, is refused");

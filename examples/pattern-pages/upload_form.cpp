@@ -98,25 +98,29 @@ void upload_form(std::string_view group, const Settings& settings) {
                      "<form id=\"upload-form\" method=\"post\" enctype=\"multipart/form-data\" action=\"?upload=1\" "
                      "data-limit=\"" +
                      std::to_string(settings.upload_limit) + "\" data-limit-words=\"" + limit_words + "\">\n";
-  body += "<p><label for=\"file\">Pattern file</label><br><input type=\"file\" id=\"file\" name=\"file\" required></p>\n"
-          "<p class=\"hint\" id=\"file-hint\">Up to " +
-          limit_words +
-          ". It is stored under its own name, which cannot hold / or \\ or a comma; a group holds each name once.</p>\n";
-  body += "<p><label for=\"group\">Group</label><br><input type=\"text\" id=\"group\" name=\"group\" required "
-          "maxlength=\"" +
-          std::to_string(longest_group()) + "\" data-bytes=\"" + std::to_string(longest_group()) +
-          "\" list=\"groups\" autocomplete=\"off\" value=\"" + html_escape(group) + "\"><datalist id=\"groups\">" +
-          options + "</datalist></p>\n<p class=\"hint\">One of the site's groups, or a new name (up to " +
-          std::to_string(longest_group()) +
-          " letters a to z; letters of other alphabets take more room). No / or \\ or comma, no blank at either "
-          "end.</p>\n<p class=\"warning\" id=\"group-warning\" role=\"alert\"></p>\n";
-  body += "<p><label for=\"comment\">Comment</label><br><input type=\"text\" id=\"comment\" name=\"comment\" maxlength=\"" +
-          std::to_string(longest_comment()) + "\" data-bytes=\"" + std::to_string(longest_comment()) +
-          "\"></p>\n<p class=\"hint\">Optional; one line, up to " + std::to_string(longest_comment()) +
-          " letters a to z (fewer of other alphabets).</p>\n";
-  body += "<p><button type=\"submit\" id=\"send\">Upload</button> <progress id=\"progress\" hidden></progress> "
-          "<span id=\"status\" role=\"status\"></span></p>\n</form>\n<script>" +
-          std::string(script) + "</script>\n";
+  body +=
+      "<p><label for=\"file\">Pattern file</label><br><input type=\"file\" id=\"file\" name=\"file\" required></p>\n"
+      "<p class=\"hint\" id=\"file-hint\">Up to " +
+      limit_words +
+      ". It is stored under its own name, which cannot hold / or \\ or a comma; a group holds each name once.</p>\n";
+  body +=
+      "<p><label for=\"group\">Group</label><br><input type=\"text\" id=\"group\" name=\"group\" required "
+      "maxlength=\"" +
+      std::to_string(longest_group()) + "\" data-bytes=\"" + std::to_string(longest_group()) +
+      "\" list=\"groups\" autocomplete=\"off\" value=\"" + html_escape(group) + "\"><datalist id=\"groups\">" +
+      options + "</datalist></p>\n<p class=\"hint\">One of the site's groups, or a new name (up to " +
+      std::to_string(longest_group()) +
+      " letters a to z; letters of other alphabets take more room). No / or \\ or comma, no blank at either "
+      "end.</p>\n<p class=\"warning\" id=\"group-warning\" role=\"alert\"></p>\n";
+  body +=
+      "<p><label for=\"comment\">Comment</label><br><input type=\"text\" id=\"comment\" name=\"comment\" maxlength=\"" +
+      std::to_string(longest_comment()) + "\" data-bytes=\"" + std::to_string(longest_comment()) +
+      "\"></p>\n<p class=\"hint\">Optional; one line, up to " + std::to_string(longest_comment()) +
+      " letters a to z (fewer of other alphabets).</p>\n";
+  body +=
+      "<p><button type=\"submit\" id=\"send\">Upload</button> <progress id=\"progress\" hidden></progress> "
+      "<span id=\"status\" role=\"status\"></span></p>\n</form>\n<script>" +
+      std::string(script) + "</script>\n";
   write_page(200, "Upload a pattern", body);
 }
 

@@ -51,7 +51,8 @@ void refuse(int status, std::string_view result, std::string_view title, std::st
             std::string_view group) {
   std::string body = "<h1>" + html_escape(title) + "</h1>\n<p id=\"result\" class=\"refusal\" data-result=\"" +
                      std::string(result) + "\">" + html_escape(sentence) + "</p>\n<nav class=\"back\">" +
-                     refusal_links(group) + "<a id=\"groups-link\" href=\"" + groups_link() + "\">All groups</a></nav>\n";
+                     refusal_links(group) + "<a id=\"groups-link\" href=\"" + groups_link() +
+                     "\">All groups</a></nav>\n";
   write_page(status, title, body);
 }
 
@@ -83,8 +84,8 @@ std::string similar_group(std::string_view group) {
   const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   const NameList groups = read_names(patterns_directory(), group_list_name());
   for (const std::string_view name : groups.names) {
-    if (name.size() == group.size() && std::equal(name.begin(), name.end(), group.begin(),
-                                                  [&](char x, char y) { return lower(x) == lower(y); }))
+    if (name.size() == group.size() &&
+        std::equal(name.begin(), name.end(), group.begin(), [&](char x, char y) { return lower(x) == lower(y); }))
       return std::string(name);
   }
   return {};
@@ -92,7 +93,8 @@ std::string similar_group(std::string_view group) {
 
 void stored_page(std::string_view file, std::string_view group, std::uint64_t size) {
   const std::string title = "Pattern stored";
-  std::string body = "<h1>" + title + "</h1>\n<p id=\"result\" class=\"stored\" data-result=\"registered\">The pattern " +
+  std::string body = "<h1>" + title +
+                     "</h1>\n<p id=\"result\" class=\"stored\" data-result=\"registered\">The pattern " +
                      html_escape(quoted(file)) + " (" + size_words(size) + ") is stored in the group " +
                      html_escape(quoted(group)) + ".</p>\n<nav class=\"back\"><a id=\"download\" href=\"" +
                      download_link(group, file) + "\">Download it</a><a id=\"group-link\" href=\"" + group_link(group) +
@@ -129,7 +131,8 @@ void upload(const Settings& settings) {
   zel::StagedUpload staged = zel::begin_upload();
   if (!staged.ok()) {
     log_for_administrator(staged.error());
-    return refuse(500, "failed", not_stored, "The site could not take the upload just now. Please try again later.", {});
+    return refuse(500, "failed", not_stored, "The site could not take the upload just now. Please try again later.",
+                  {});
   }
   std::string file_name;
   std::string group;
@@ -183,8 +186,9 @@ void upload(const Settings& settings) {
       *boundary, [&](char* buffer, std::size_t size) { return body.read(buffer, size); }, handler, limits);
   if (!twice.empty()) {
     return refuse(400, "refused", not_stored,
-                  "The form sent its " + twice + " field twice, so it is not clear which one was meant. Send it "
-                  "again from the site's upload page.",
+                  "The form sent its " + twice +
+                      " field twice, so it is not clear which one was meant. Send it "
+                      "again from the site's upload page.",
                   group);
   }
   if (file_too_large) return refuse(413, "refused", not_stored, too_large, group);
@@ -196,14 +200,16 @@ void upload(const Settings& settings) {
   }
   if (!staged.ok()) {
     log_for_administrator(staged.error());
-    return refuse(500, "failed", not_stored, "The site could not take the upload just now. Please try again later.", group);
+    return refuse(500, "failed", not_stored, "The site could not take the upload just now. Please try again later.",
+                  group);
   }
   if (read != zel::MultipartError::none) {
     log_for_administrator(std::string("an upload could not be read: ") + zel::multipart_error_text(read));
     return refuse(400, "refused", not_stored,
                   "The upload arrived incomplete or damaged. Please send it again from the site's upload page.", group);
   }
-  if (files == 0) return refuse(400, "refused", not_stored, "The form held no pattern file. Choose one and send it again.", group);
+  if (files == 0)
+    return refuse(400, "refused", not_stored, "The form held no pattern file. Choose one and send it again.", group);
 
   // Every name and the comment checked before the lock: a refusal here touches nothing.
   for (const std::string& words :
@@ -239,7 +245,8 @@ void upload(const Settings& settings) {
   }
   if (!staged.stage(lock)) {
     log_for_administrator(staged.error());
-    return refuse(500, "failed", not_stored, "The site could not take the upload just now. Please try again later.", group);
+    return refuse(500, "failed", not_stored, "The site could not take the upload just now. Please try again later.",
+                  group);
   }
   const std::uint64_t size = staged.size();
   const zel::RegistrationRun run = zel::run_registration(lock, settings.command, file_name, group, comment);
@@ -251,7 +258,8 @@ void upload(const Settings& settings) {
   std::string withdrawal;
   if (!zel::withdraw_staged_upload(lock, withdrawal)) log_for_administrator(withdrawal);
   lock.release();
-  if (run.result == zel::RegistrationRun::Result::could_not_run) log_for_administrator("the command could not run: " + run.trouble);
+  if (run.result == zel::RegistrationRun::Result::could_not_run)
+    log_for_administrator("the command could not run: " + run.trouble);
   refuse(500, "failed", not_stored,
          "The site could not store the pattern because of a fault on its side; nothing was stored. The site's "
          "administrator can find the reason in the server's log. Please try again later.",

@@ -63,12 +63,14 @@ class StoreFile {
 // file}): every name is one component, a directory but the last, none followed through a link
 // (on Windows, any reparse point). A name that is empty, "." or "..", or holds '/', '\' or a NUL
 // byte is never looked up (outcome failed, error EINVAL).
-[[nodiscard]] StoreFile open_store_file(const std::filesystem::path& root, std::initializer_list<std::string_view> names);
+[[nodiscard]] StoreFile open_store_file(const std::filesystem::path& root,
+                                        std::initializer_list<std::string_view> names);
 
 // for_each_line() on a store file from its current position, by the same line rule and limits
 // (LineLimits::follow_link has no say: the file is open). The outcome is read or failed; a file
 // that is not open gives its own outcome with no line read.
-LinesRead for_each_line(StoreFile& file, const std::function<bool(const Line&)>& on_line, const LineLimits& limits = {});
+LinesRead for_each_line(StoreFile& file, const std::function<bool(const Line&)>& on_line,
+                        const LineLimits& limits = {});
 
 // file_has_line() on a store file, from its start: 1 when some line equals `text`, −1 otherwise
 // (also when the file is not open or cannot be read), by the same fast scan.
