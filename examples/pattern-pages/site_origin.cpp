@@ -26,7 +26,7 @@ std::string_view authority_of(std::string_view origin) {
 }  // namespace
 
 std::string cross_site_problem(const Settings& settings) {
-  const std::string refused =
+  std::string refused =
       "This upload did not come from this site's own upload page, so it was not taken. Open "
       "the upload page of the site and send it from there.";
   if (settings.site_origins.empty()) {
