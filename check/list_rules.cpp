@@ -36,7 +36,7 @@ ListContent read_list(const std::string& path, std::size_t longest, Findings& fi
           content.long_line = true;
           return true;
         }
-        if (store::skip_byte_order_mark(line.number, line.text)) {  // the entry is what follows it
+        if (skip_byte_order_mark(line.number, line.text)) {  // the entry is what follows it
           if (first) add(Kind::byte_order_mark, 1, "the list begins with a UTF-8 byte-order mark");
           content.mendable = true;
         }
