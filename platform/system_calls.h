@@ -302,15 +302,6 @@ inline constexpr bool names_ignore_case = false;
 // terminal is taken to; false when the line must be cleared without escapes.
 bool terminal_escapes(int fd) noexcept;
 
-// ---- What the commands' help says of this system ----
-
-// Where a command's full documentation is, as the system's users look for it: its man page on
-// POSIX; on Windows, which has no man, its text page in the package (share\doc\zel\NAME.txt).
-#ifdef _WIN32
-inline constexpr bool documented_by_man = false;
-#else
-inline constexpr bool documented_by_man = true;
-#endif
 // ---- Files opened where they stand, never through a link (files.cpp) ----
 
 // Opens the regular file at `path` as open_regular does, except that a symbolic link at the path's
