@@ -73,7 +73,7 @@ bool write_whole(const std::string& staging, const std::string& name, std::strin
   platform::FileDescriptor file(platform::create_exclusive(staging.c_str()));
   if (!file.valid()) return false;
   if (platform::write_all(file.get(), bytes.data(), bytes.size()) != 0 || platform::sync_file(file.get()) != 0 ||
-      file.close() != 0 || platform::rename_noreplace(staging.c_str(), name.c_str()) != 0) {
+      file.close() != 0 || platform::move_noreplace(staging.c_str(), name.c_str()) != 0) {
     const int error = errno;
     platform::remove_file(staging.c_str());
     errno = error;
@@ -157,14 +157,14 @@ bool create_list(const std::string& path, const Additions& additions, std::vecto
 
 }  // namespace
 
-bool mend_list(const std::filesystem::path& list, const std::vector<std::string_view>& additions,
+bool mend_list(const std::filesystem::path& path, const std::vector<std::string_view>& additions,
                std::vector<ListChange>& changes) {
-  const std::string path = platform::path_bytes(list);
+  const std::string bytes = platform::path_bytes(path);
   platform::FileKind kind = platform::FileKind::other;
-  if (platform::file_kind(path.c_str(), false, kind) == 0 && kind == platform::FileKind::missing) {
-    return create_list(path, additions, changes);
+  if (platform::file_kind(bytes.c_str(), false, kind) == 0 && kind == platform::FileKind::missing) {
+    return create_list(bytes, additions, changes);
   }
-  return rewrite_list(path, additions, changes);
+  return rewrite_list(bytes, additions, changes);
 }
 
 }  // namespace zel
