@@ -26,23 +26,21 @@ Rewrite plan_rewrite(const std::string& path, const Additions& additions, int& e
   std::unordered_set<std::string> seen;
   const LinesRead read = for_each_line(
       platform::path_from_bytes(path),
-      [&](const Line& read_line) {
-        Line line = read_line;
+      [&](const Line& line) {
         const std::uint64_t number = line.number;
         plan.original.append(line.text).append(line.end == LineEnd::crlf ? "\r\n"
                                                : line.end == LineEnd::lf ? "\n"
                                                                          : "");
-        if (skip_byte_order_mark(number, line.text)) {
-          plan.changes.push_back({ListChange::removed_byte_order_mark, 1, {}});
-        }
-        if (line.text.empty()) {
+        const ListLine judged = judge_list_line(line);
+        if (judged.byte_order_mark) plan.changes.push_back({ListChange::removed_byte_order_mark, 1, {}});
+        if (judged.empty()) {
           plan.changes.push_back({ListChange::removed_empty_line, number, {}});
-        } else if (!seen.emplace(line.text).second) {
-          plan.changes.push_back({ListChange::removed_duplicate, number, std::string(line.text)});
+        } else if (!seen.emplace(judged.entry).second) {
+          plan.changes.push_back({ListChange::removed_duplicate, number, std::string(judged.entry)});
         } else {
-          plan.content.append(line.text).append("\r\n");
-          if (line.end == LineEnd::lf) plan.changes.push_back({ListChange::made_crlf, number, {}});
-          if (line.end == LineEnd::none) plan.changes.push_back({ListChange::ended_last_line, number, {}});
+          plan.content.append(judged.entry).append("\r\n");
+          if (judged.end == LineEnd::lf) plan.changes.push_back({ListChange::made_crlf, number, {}});
+          if (judged.end == LineEnd::none) plan.changes.push_back({ListChange::ended_last_line, number, {}});
         }
         return true;
       },

@@ -109,6 +109,24 @@ struct LinesRead {
 LinesRead for_each_line(const std::filesystem::path& path, const std::function<bool(const Line&)>& on_line,
                         const LineLimits& limits = {});
 
+// A line as the list format judges it. The format: each line an entry ended by CR LF, no empty
+// line, no byte-order mark, no entry twice (which only a reader of the whole list can tell), and
+// no NUL byte in an entry (which mend_list() keeps, since what the entry means is for a person to
+// judge). mend_list() mends every other fault; dobby-check reports each.
+struct ListLine {
+  std::string_view entry;        // the line's text, a byte-order mark at the start of line 1 taken off
+  LineEnd end = LineEnd::crlf;   // LF alone or none (an unended last line) breaks the format
+  bool byte_order_mark = false;  // line 1 began with a byte-order mark
+  bool nul_byte = false;         // the entry holds a NUL byte
+
+  [[nodiscard]] bool empty() const { return entry.empty(); }
+  // Whether mend_list() would change the line: a mark, a line end other than CR LF, no entry.
+  [[nodiscard]] bool mendable() const { return byte_order_mark || end != LineEnd::crlf || empty(); }
+};
+
+// `line` (as for_each_line() gives it, not cut) as the list format judges it.
+[[nodiscard]] ListLine judge_list_line(const Line& line);
+
 // A repair that rewrites a list keeps the list's bytes from before it in the list's journal, the
 // list's path followed by `repair_journal_suffix`, from before the list is touched until the new
 // content is on disk; the journal is first written under the path followed by
