@@ -30,7 +30,7 @@ inline constexpr std::array<program::ExitStatus, 4> exit_statuses{{
 // What dobby-register says of itself (program/descriptor.h).
 [[nodiscard]] const program::Descriptor& descriptor();
 
-// The --help text, its refusals and exit statuses made from refusal_rules and exit_statuses.
+// The --help text, its refusals and exit statuses made from ZEL_REFUSALS and exit_statuses.
 [[nodiscard]] std::string usage_text();
 
 // Runs one registration: builds the data directory table, writes "1" to the status file, reads
