@@ -1,5 +1,6 @@
-// The rules every list file is held to: regular, whole CR LF lines, no empty line, no NUL byte,
-// no line twice.
+// A list read as the checker reads it: regular, never through a link, and each line judged by the
+// list format of zel::lists (judge_list_line: whole CR LF lines, no empty line, no byte-order
+// mark, no NUL byte), every entry once; each fault a finding.
 #pragma once
 
 #include <cstdint>

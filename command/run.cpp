@@ -27,7 +27,7 @@ int run(int argc, const char* const* argv) {
     const std::string_view option = argv[1];
     if (option == "--help") return program::print_info(program_name, usage_text(), exit_info, exit_completed);
     if (option == "--version") {
-      return program::print_info(program_name, "dobby-register (zel) " ZEL_VERSION "\n", exit_info, exit_completed);
+      return program::print_info(program_name, program::version_text(descriptor()), exit_info, exit_completed);
     }
   }
 
@@ -44,7 +44,7 @@ int run(int argc, const char* const* argv) {
     const Tokens& t = read.tokens;
     result = register_pattern(t.file_name, t.group, t.pattern, t.comment);
   } else {
-    report({read.error, " (try 'dobby-register --help')"});
+    report({program::usage_error(descriptor(), read.error)});
   }
 
   if (!write_status(result)) {

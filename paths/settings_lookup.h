@@ -15,7 +15,7 @@ namespace zel::detail {
 // byte-order mark that an editor wrote before it is taken off.
 inline std::string_view text_of(const Line& line) {
   std::string_view text = line.text;
-  (void)store::skip_byte_order_mark(line.number, text);
+  (void)skip_byte_order_mark(line.number, text);
   return text;
 }
 

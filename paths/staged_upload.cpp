@@ -73,7 +73,7 @@ bool StagedUpload::stage(const RegistrationLock& lock) noexcept {
     if (platform::close_file(fd) != 0 && result == 0) result = -1;
     if (result == 0) {
       step = "move";
-      result = platform::rename_replace(path_.c_str(), target_.c_str());
+      result = platform::move_replace(path_.c_str(), target_.c_str());
     }
     if (result == 0) return true;
     error_ = std::string("cannot ") + step + " the upload '" + path_ + "' to '" + target_ +

@@ -37,7 +37,7 @@ class SpellingSearch {
   // Every name in a directory (whose path ends in '/').
   void offer_entries(const std::string& directory) {
     if (!found_.empty()) return;
-    const std::string path = directory.substr(0, directory.size() - 1);
+    const std::string path = without_final_slash(directory);
     (void)platform::list_directory(path.c_str(), [&](std::string_view entry, platform::FileKind) { offer(entry); });
   }
   [[nodiscard]] const std::string& found() const { return found_; }

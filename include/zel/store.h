@@ -1,12 +1,11 @@
 // The data store's model (zel::store, part of zel::paths), as every program of the site must keep
-// it: the layout with its fixed names and limits, the name rule, the detail line "FILE,GROUP,COMMENT",
-// the byte-order-mark rule, dobby-register's interface (tokens, status values, exit statuses), and
-// how names are shown in a message or in JSON.
+// it: the layout with its fixed names and limits, the name rule, the detail line
+// "FILE,GROUP,COMMENT", dobby-register's interface (tokens, status values, exit statuses), and how
+// a name is shown in a message or in JSON.
 #pragma once
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,17 +85,6 @@ struct DetailFields {
 // The bytes of a list line before its first comma: the same for a detail line and for every FILE
 // it may name, and the whole of a file or group name.
 [[nodiscard]] constexpr std::string_view name_key(std::string_view line) { return line.substr(0, line.find(',')); }
-
-// ---- The byte-order mark ----
-
-// Removes a UTF-8 byte-order mark (utf8_byte_order_mark) from the start of `text` when it is the
-// text of line 1 of a file: a list, the settings or the info file. True when there was one. A
-// mark anywhere else is the line's own bytes.
-constexpr bool skip_byte_order_mark(std::uint64_t line_number, std::string_view& text) {
-  if (line_number != 1 || !text.starts_with(utf8_byte_order_mark)) return false;
-  text.remove_prefix(utf8_byte_order_mark.size());
-  return true;
-}
 
 // ---- dobby-register's interface ----
 
