@@ -23,4 +23,15 @@ std::string current_directory() {
   return error ? std::string() : path_bytes(here);
 }
 
+bool plain_components(const std::string_view* names, std::size_t count) noexcept {
+  if (count == 0) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view name = names[i];
+    if (name.empty() || name == "." || name == ".." ||
+        name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos)
+      return false;
+  }
+  return true;
+}
+
 }  // namespace zel::platform

@@ -38,6 +38,10 @@ struct FileIdentity {
 // EINVAL for a name that is empty, "." or "..", or holds '/', '\' or a NUL byte.
 int open_beneath(const char* root, const std::string_view* names, std::size_t count) noexcept;
 
+// True when there is at least one name and each is one plain component: not empty, "." or "..",
+// and without '/', '\' or a NUL byte (common.cpp: open_beneath's check on both systems).
+[[nodiscard]] bool plain_components(const std::string_view* names, std::size_t count) noexcept;
+
 // The identity of the open file `fd`. 0, or −1 with errno.
 int identify_file(int fd, FileIdentity& identity) noexcept;
 

@@ -14,11 +14,6 @@
 namespace zel::platform {
 namespace {
 
-bool plain_name(std::string_view name) noexcept {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
-}
-
 // What a failed openat of `name` in `directory` met: a symbolic link is told apart from the rest.
 int failure_of(int directory, const std::string& name, int error) noexcept {
   struct stat status {};
@@ -33,15 +28,9 @@ int failure_of(int directory, const std::string& name, int error) noexcept {
 }  // namespace
 
 int open_beneath(const char* root, const std::string_view* names, std::size_t count) noexcept {
-  if (count == 0) {
+  if (!plain_components(names, count)) {
     errno = EINVAL;
     return -1;
-  }
-  for (std::size_t i = 0; i < count; ++i) {
-    if (!plain_name(names[i])) {
-      errno = EINVAL;
-      return -1;
-    }
   }
   int directory = ::open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory < 0) return -1;

@@ -14,11 +14,6 @@
 namespace zel::platform {
 namespace {
 
-bool plain_name(std::string_view name) noexcept {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
-}
-
 // The directory at `path`, opened as itself and held so that nobody may rename or delete it.
 HANDLE open_held_directory(const std::string& path, bool unfollowed) noexcept {
   std::wstring wide;
@@ -51,15 +46,9 @@ HANDLE open_held_directory(const std::string& path, bool unfollowed) noexcept {
 }  // namespace
 
 int open_beneath(const char* root, const std::string_view* names, std::size_t count) noexcept {
-  if (count == 0) {
+  if (!plain_components(names, count)) {
     errno = EINVAL;
     return -1;
-  }
-  for (std::size_t i = 0; i < count; ++i) {
-    if (!plain_name(names[i])) {
-      errno = EINVAL;
-      return -1;
-    }
   }
   std::vector<HANDLE> held;
   std::string path(root);
