@@ -35,14 +35,14 @@ struct Answer {
 
 // Runs the program in `cgi_dir` for one request: `variables` NAME, value (CONTENT_LENGTH from the body).
 Answer request(const std::filesystem::path& cgi_dir, const std::vector<std::pair<std::string, std::string>>& variables,
-               const std::string& body = "") {
+               const std::string& body = "", const std::filesystem::path& program = ZEL_PAGES_PATH) {
   const std::vector<std::string> names{"REQUEST_METHOD", "QUERY_STRING", "CONTENT_TYPE", "CONTENT_LENGTH",
                                        "HTTP_HOST",      "HTTP_ORIGIN",  "HTTP_REFERER"};
   for (const std::string& name : names) set_variable(name, "");
   for (const auto& [name, value] : variables) set_variable(name, value);
   if (!body.empty()) set_variable("CONTENT_LENGTH", std::to_string(body.size()));
   write_bytes(cgi_dir / "request", body);
-  const std::string command = std::string("\"") + ZEL_PAGES_PATH + "\" < request > answer";
+  const std::string command = "\"" + program.string() + "\" < request > answer";
   ScopedWorkingDirectory in(cgi_dir);
   // The system's shell, as a web server would give them: the request on standard input, the answer on output.
   EXPECT_EQ(std::system(command.c_str()), 0) << command;  // NOLINT(cert-env33-c)
@@ -275,6 +275,23 @@ TEST_F(PatternPages, ARunTheCommandRefusesLeavesNothingStaged) {
   EXPECT_EQ(result_of(answer), "failed");
   EXPECT_FALSE(holds(answer.body, "dobby-register") || holds(answer.body, "zeldata")) << answer.body;
   EXPECT_EQ(snapshot(store.data() / "SetValueFile"), (std::map<std::string, std::string>{}));
+}
+
+// Without DOBBY_REGISTER the page runs the command installed beside it: bin/ of the prefix it is
+// installed in, wherever that prefix stands.
+TEST_F(PatternPages, TheDefaultCommandIsTheOneInstalledBesideThePage) {
+  const std::filesystem::path prefix = store.root() / "moved prefix";
+  const std::filesystem::path page_dir = prefix / "share" / "zel" / "examples" / "pattern-pages";
+  std::filesystem::create_directories(page_dir);
+  std::filesystem::create_directories(prefix / "bin");
+  const std::filesystem::path pages = ZEL_PAGES_PATH;
+  const std::filesystem::path command = ZEL_COMMAND_PATH;
+  std::filesystem::copy_file(pages, page_dir / pages.filename());
+  std::filesystem::copy_file(command, prefix / "bin" / command.filename());
+  set_variable("DOBBY_REGISTER", "");
+  const Answer answer = request(cgi, post_variables, upload_body("f.dby", "bytes", "g1"), page_dir / pages.filename());
+  EXPECT_EQ(result_of(answer), "registered") << answer.body;
+  EXPECT_EQ(read_bytes(store.data() / "Dobby" / "g1" / "f.dby"), "bytes");
 }
 
 // The empty store says how to begin; a long list is shown a page at a time, searchable and in order.

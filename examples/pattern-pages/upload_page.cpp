@@ -79,14 +79,24 @@ void log_run(std::string_view what, std::string_view messages) {
   }
 }
 
-// A group of the store whose name differs from `group` only in the case of ASCII letters, or "".
+// A group's name as weavers tell groups apart: blanks at the ends dropped, runs of blanks as one,
+// ASCII letters in small.
+std::string look_of(std::string_view name) {
+  std::string look;
+  for (const char c : name) {
+    if (c == ' ' && (look.empty() || look.back() == ' ')) continue;
+    look += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  if (!look.empty() && look.back() == ' ') look.pop_back();
+  return look;
+}
+
+// A group of the store whose name looks like `group` (look_of), or "".
 std::string similar_group(std::string_view group) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  const std::string look = look_of(group);
   const NameList groups = read_names(patterns_directory(), group_list_name());
   for (const std::string_view name : groups.names) {
-    if (name.size() == group.size() &&
-        std::equal(name.begin(), name.end(), group.begin(), [&](char x, char y) { return lower(x) == lower(y); }))
-      return std::string(name);
+    if (look_of(name) == look) return std::string(name);
   }
   return {};
 }
@@ -239,7 +249,8 @@ void upload(const Settings& settings) {
     if (!similar.empty()) {
       return refuse(409, "similar-group", not_stored,
                     "There is a group named " + quoted(similar) + " already, whose name differs from " + quoted(group) +
-                        " only in capitals. Choose that group, or a name that differs from it in more than that.",
+                        " only in capitals or blanks. Choose that group, or a name that differs from it in more "
+                        "than that.",
                     similar);
     }
   }
