@@ -51,6 +51,55 @@ std::uint64_t hash_of(std::string_view text) {
   return hash ^ (hash >> 33);
 }
 
+// Drops every entry but the first of each set of equal ones, keeping the order, given each
+// entry's hash in `keys` (which it overwrites). Each entry's number rides in the low bits of its hash; one pass deals
+// the hashes into buckets by their top bits (a bucket a few entries on average, the counts held in the first-level
+// cache), each bucket is sorted on its own, and only neighbours whose hashes agree are compared byte for byte. Memory
+// is read and written in sequence; the time is linear in the entries.
+void drop_repeats(std::vector<std::string_view>& names, std::vector<std::uint64_t>& keys) {
+  const std::size_t count = names.size();
+  if (count < 2) return;
+  unsigned index_bits = 1;
+  while (index_bits < 40 && (std::size_t{1} << index_bits) < count) ++index_bits;
+  const std::uint64_t index_mask = (std::uint64_t{1} << index_bits) - 1;
+  const unsigned bucket_bits = std::min(12u, std::max(1u, index_bits > 3 ? index_bits - 3 : 1u));
+  const unsigned shift = 64 - bucket_bits;
+  std::vector<std::uint32_t> starts((std::size_t{1} << bucket_bits) + 1, 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    keys[i] = (keys[i] & ~index_mask) | i;
+    ++starts[(keys[i] >> shift) + 1];
+  }
+  for (std::size_t bucket = 1; bucket < starts.size(); ++bucket) starts[bucket] += starts[bucket - 1];
+  std::vector<std::uint64_t> dealt(count);
+  {
+    std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
+    for (const std::uint64_t key : keys) dealt[next[key >> shift]++] = key;
+  }
+  std::vector<bool> repeat(count, false);
+  bool any = false;
+  for (std::size_t bucket = 0; bucket + 1 < starts.size(); ++bucket) {
+    const auto first = dealt.begin() + starts[bucket];
+    const auto last = dealt.begin() + starts[bucket + 1];
+    std::sort(first, last);  // by hash, then by number: the first of equal entries comes first
+    for (auto later = first + 1; later < last; ++later) {
+      for (auto earlier = later; earlier != first && ((*(earlier - 1) ^ *later) & ~index_mask) == 0;) {
+        --earlier;
+        if (!repeat[*earlier & index_mask] && names[*earlier & index_mask] == names[*later & index_mask]) {
+          repeat[*later & index_mask] = true;
+          any = true;
+          break;
+        }
+      }
+    }
+  }
+  if (!any) return;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!repeat[i]) names[kept++] = names[i];
+  }
+  names.resize(kept);
+}
+
 }  // namespace
 
 const std::string& store_root() {
@@ -79,23 +128,10 @@ NameList read_names(std::string_view directory, std::string_view list) {
     return result;
   }
   std::size_t used = 0;
-  // Each entry once, where it stands first: an open-addressing table, doubled when half full, of
-  // slots holding an entry's number and the high half of its hash, so that a probe rarely needs
-  // to look at the entry itself; the pass stays linear whatever the list holds.
-  constexpr std::uint64_t empty = UINT64_MAX;
-  // Sized at once for lines of 8 bytes or more (grown if they are shorter), to spare the rehashes.
-  std::size_t capacity = 1024;
-  while (capacity < room / 4) capacity *= 2;
-  std::vector<std::uint64_t> table(capacity, empty);
   std::vector<std::string_view>& names = result.names;
-  names.reserve(capacity / 2);  // only what is written is ever touched, so a generous guess costs nothing
-  const auto slot_of = [&](std::uint64_t hash) { return static_cast<std::size_t>(hash) & (table.size() - 1); };
-  const auto place = [&](std::uint32_t index) {  // an entry known to be new, into the table
-    const std::uint64_t hash = hash_of(names[index]);
-    std::size_t slot = slot_of(hash);
-    while (table[slot] != empty) slot = (slot + 1) & (table.size() - 1);
-    table[slot] = (hash & 0xFFFFFFFF00000000u) | index;
-  };
+  names.reserve(room / 4 + 1);        // only what is written is ever touched, so a generous guess costs nothing
+  std::vector<std::uint64_t> hashes;  // each entry's, made while its bytes are at hand
+  hashes.reserve(room / 4 + 1);
   zel::LineLimits limits;
   limits.max_length = longest_entry;
   const zel::LinesRead read = zel::for_each_line(
@@ -103,24 +139,14 @@ NameList read_names(std::string_view directory, std::string_view list) {
       [&](const zel::Line& line) {
         if (line.text.empty() || line.cut) return true;
         if (used + line.text.size() > room) return false;
-        const std::uint64_t hash = hash_of(line.text);
-        const std::uint64_t tag = hash & 0xFFFFFFFF00000000u;
-        std::size_t slot = slot_of(hash);
-        for (; table[slot] != empty; slot = (slot + 1) & (table.size() - 1)) {
-          if ((table[slot] & 0xFFFFFFFF00000000u) == tag && names[static_cast<std::uint32_t>(table[slot])] == line.text)
-            return true;  // a repeat
-        }
         std::memcpy(result.bytes_.get() + used, line.text.data(), line.text.size());
         names.emplace_back(result.bytes_.get() + used, line.text.size());
+        hashes.push_back(hash_of(line.text));
         used += line.text.size();
-        table[slot] = tag | (names.size() - 1);
-        if (2 * names.size() > table.size()) {
-          table.assign(2 * table.size(), empty);
-          for (std::uint32_t i = 0; i < names.size(); ++i) place(i);
-        }
         return true;
       },
       limits);
+  drop_repeats(names, hashes);
   result.readable = read.outcome == zel::LinesOutcome::read;
   return result;
 }
