@@ -750,7 +750,7 @@ class BrowserTest(unittest.TestCase):
             site.close()
 
     def test_uploads_at_once_each_get_their_own_result(self):
-        """8 clients × 25 uploads at once: 2 Chromium sessions, 6 HTTP clients; one in five a refused name."""
+        """8 clients × 25 uploads at once: 5 Chromium sessions, 3 HTTP clients; one in five a refused name."""
         clients, per_client = 8, 25
         rng = random.Random(1818)
         plan = []  # (client, file name, group, bytes, expected result)
@@ -764,8 +764,8 @@ class BrowserTest(unittest.TestCase):
         os.makedirs(files)
         answers = {}
         errors = []
-        second = start_browser(os.path.join(self.site.root, "chromium-profile-2"))
-        drivers = {0: self.driver, 1: second}
+        others = [start_browser(os.path.join(self.site.root, "chromium-profile-%d" % client)) for client in range(1, 5)]
+        drivers = dict(enumerate([self.driver] + others))
 
         def run(client):
             try:
@@ -791,7 +791,8 @@ class BrowserTest(unittest.TestCase):
             for thread in threads:
                 thread.join()
         finally:
-            second.quit()
+            for driver in others:
+                driver.quit()
         self.assertEqual(errors, [])
         # Every answer is its own request's result; every filed pattern holds its uploader's bytes.
         wrong_answers = [(name, answers.get(name), expected) for _, name, _, _, expected in plan
@@ -826,7 +827,7 @@ class BrowserTest(unittest.TestCase):
             ours = [line for line in lines[:-1] if line.startswith("cc") or path != "Dobby/dobegrouplist"]
             if lines[-1] != "" or len(set(lines)) != len(lines) or sorted(ours) != entries:
                 wrong_lists.append(path)
-        print("concurrency: %d uploads by %d clients (2 in Chromium), %d answers checked, %d wrong; %d patterns "
+        print("concurrency: %d uploads by %d clients (5 in Chromium), %d answers checked, %d wrong; %d patterns "
               "compared byte for byte, %d mismatched; %d lists checked, %d wrong" %
               (len(plan), clients, len(answers), len(wrong_answers), compared, mismatched, len(lists),
                len(wrong_lists)), file=sys.stderr)
