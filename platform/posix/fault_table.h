@@ -1,8 +1,9 @@
-// The POSIX calls the seam makes through a table that tests rewrite to make a rename, a lock, a
-// write or a flush fail. Only test builds (ZEL_FAULT_INJECTION) define and use it; shipped libraries call
+// The POSIX calls the seam makes through a table that tests rewrite to make an open, a look-up, a
+// rename, a lock, a write or a flush fail. Only test builds (ZEL_FAULT_INJECTION) define and use it; shipped libraries call
 // the system directly.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -21,6 +22,9 @@ struct SystemCalls {
   int (*fsync)(int fd);
   ssize_t (*write)(int fd, const void* data, std::size_t size);
   int (*ftruncate)(int fd, off_t length);
+  int (*openat)(int dirfd, const char* path, int flags, mode_t mode);  // the mode always passed
+  int (*fstatat)(int dirfd, const char* path, struct stat* status, int flags);
+  int (*fstat)(int fd, struct stat* status);
 };
 
 // The table in use. Tests may overwrite entries and must restore them; nothing is guarded.
