@@ -23,6 +23,44 @@ int sync_parent_directory(std::string_view path) noexcept {
   }
 }
 
+bool is_connection_error(int error) noexcept {
+  switch (error) {
+    case EIO:
+    case ENOTCONN:
+    case ETIMEDOUT:
+    case ECONNABORTED:
+    case ECONNREFUSED:
+    case ECONNRESET:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case ENETRESET:
+    case ENETUNREACH:
+    case ENOLINK:
+#ifdef ESTALE
+    case ESTALE:
+#endif
+#ifdef EHOSTDOWN
+    case EHOSTDOWN:
+#endif
+#ifdef ECOMM
+    case ECOMM:
+#endif
+#ifdef ESHUTDOWN
+    case ESHUTDOWN:
+#endif
+#ifdef EREMOTEIO
+    case EREMOTEIO:
+#endif
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool same_mount(const MountFacts& a, const MountFacts& b) noexcept {
+  return a.mount_point == b.mount_point && a.source == b.source && a.type == b.type;
+}
+
 std::string current_directory() {
   std::error_code error;
   const std::filesystem::path here = std::filesystem::current_path(error);

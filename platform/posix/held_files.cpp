@@ -57,8 +57,11 @@ int move_held(int fd, const char* from, const char* to) noexcept {
   // No call moves an open file on POSIX: what the name named at the move is looked at now, and a
   // file that is not the held one goes back where it stood.
   struct stat moved {};
-  if (::fstatat(parent.get(), name.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(moved.st_mode) &&
-      moved.st_dev == held.st_dev && moved.st_ino == held.st_ino) {
+  if (ZEL_CALL(fstatat)(parent.get(), name.c_str(), &moved, AT_SYMLINK_NOFOLLOW) != 0) {
+    // The name cannot be looked at (a share that lost its server): what moved is not known, and
+    // nothing is moved back on a guess.
+    if (errno != ENOENT) return -1;
+  } else if (S_ISREG(moved.st_mode) && moved.st_dev == held.st_dev && moved.st_ino == held.st_ino) {
     return 0;
   }
   if (rename_noreplace(to, from) != 0 && ::lstat(to, &moved) == 0 && S_ISLNK(moved.st_mode)) ZEL_CALL(unlink)(to);
