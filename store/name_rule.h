@@ -25,7 +25,7 @@ enum class NameKind { file, group };
 
 // Every rule by which dobby-register refuses a registration before anything is written, as its
 // --help lists them and its manual page must: the one list of them.
-inline constexpr std::array<std::string_view, 12> refusal_rules{
+inline constexpr std::array<std::string_view, 13> refusal_rules{
     "an empty FILE or GROUP",
     "a FILE or GROUP holding / or \\, a comma, CR or LF, or equal to . or ..",
     "the GROUP dobegrouplist",
@@ -35,6 +35,7 @@ inline constexpr std::array<std::string_view, 12> refusal_rules{
     "a name the system cannot hold as it is (on Windows: a device name, a forbidden character, a final dot or blank)",
     "a FILE or GROUP that the store holds in another case only (on Windows)",
     "a store directory that is missing or not a directory",
+    "a staging directory SetValueFile/ on another mount than Dobby/, or a store on sshfs",
     "nothing staged and nothing filed yet",
     "a staged upload, or what stands at the target, that is not a regular file",
     "a list, the group directory or the target that is a symbolic link",

@@ -342,6 +342,27 @@ TEST_F(RegisterFaults, AFileSystemLostMidwayIsSaidAsSuchNeverAsARefusal) {
   EXPECT_EQ(read_bytes(store.data() / "Dobby/g1/f01"), "P");
 }
 
+// A staging directory on another mount than Dobby/ could only be moved from by a copy: the run
+// refuses before it writes anything.
+TEST_F(RegisterFaults, AStagingDirectoryOnAnotherMountIsRefusedBeforeAnyWrite) {
+  const test::TempDir elsewhere("/dev/shm");
+  test::write_bytes(elsewhere.path() / "FileData", "P");
+  dirs.set_value_file_dir = elsewhere.path().string() + "/";
+  platform::MountFacts staging;
+  platform::MountFacts dobby;
+  ASSERT_EQ(platform::file_system_of(dirs.set_value_file_dir.c_str(), staging), 0);
+  ASSERT_EQ(platform::file_system_of(dirs.dobby_dir.c_str(), dobby), 0);
+  ASSERT_FALSE(platform::same_mount(staging, dobby)) << "the test needs /dev/shm on a mount of its own";
+  EXPECT_EQ(register_f01(), -1);
+  EXPECT_EQ(err, "dobby-register: refused: the staging directory '" + dirs.set_value_file_dir + "' is on " +
+                     staging.type + " '" + staging.source + "' at '" + staging.mount_point + "' and '" +
+                     dirs.dobby_dir + "' on " + dobby.type + " '" + dobby.source + "' at '" + dobby.mount_point +
+                     "': no move between two mounts is atomic, so nothing is filed there\n");
+  EXPECT_FALSE(std::filesystem::exists(store.data() / "Dobby/dobegrouplist"));
+  EXPECT_FALSE(std::filesystem::exists(store.data() / "DobbyFile/g1"));
+  EXPECT_EQ(read_bytes(elsewhere.path() / "FileData"), "P");
+}
+
 TEST_F(RegisterFaults, APathHoldingANulByteIsRefused) {
   using namespace std::string_literals;
   dirs = make_data_dirs(store.data().string() + "/x\0y/"s);
