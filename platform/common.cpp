@@ -39,6 +39,9 @@ bool is_connection_error(int error) noexcept {
 #ifdef ESTALE
     case ESTALE:
 #endif
+#ifdef EBADFD  // a descriptor the server no longer knows, after it started again
+    case EBADFD:
+#endif
 #ifdef EHOSTDOWN
     case EHOSTDOWN:
 #endif

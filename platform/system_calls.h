@@ -134,7 +134,7 @@ int list_directory(const char* path, const std::function<void(std::string_view, 
 const char* error_text(int error) noexcept;
 
 // Whether `error` says that a file system lost its server or the connection to it, or that the
-// server failed the call (ENOTCONN, ESTALE, EIO, ETIMEDOUT, EHOSTDOWN and their kin): the
+// server failed the call (ENOTCONN, ESTALE, EIO, ETIMEDOUT, EHOSTDOWN, EBADFD and their kin): the
 // network's doing or the disk's, not anything in the store's files.
 bool is_connection_error(int error) noexcept;
 
