@@ -16,8 +16,8 @@ struct Rule {
 
 constexpr std::string_view local_reason = "a file system of this host's own; runs on other hosts cannot reach it";
 // The GlusterFS client's arguments that make reads under a list's lock see other hosts' writes.
-constexpr std::array<std::string_view, 4> strict_gluster_arguments{
-    "--attribute-timeout=0", "--entry-timeout=0", "--negative-timeout=0", "--direct-io-mode=enable"};
+constexpr std::array<std::string_view, 4> strict_gluster_arguments{"--attribute-timeout=0", "--entry-timeout=0",
+                                                                   "--negative-timeout=0", "--direct-io-mode=enable"};
 constexpr std::string_view strict_gluster =
     "its client runs with --attribute-timeout=0 --entry-timeout=0 --negative-timeout=0 "
     "--direct-io-mode=enable (which the mount options do not show, and its arguments could not be read): with the "

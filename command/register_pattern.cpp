@@ -145,8 +145,8 @@ bool failed(Run& run, std::string_view step, std::string_view what, int error) {
 std::optional<platform::FileKind> examined(Run& run, const std::string& path) {
   const auto kind = kind_of(path);
   if (!kind) {
-    const std::string what = join(run.progress == Progress::nothing_written ? "refused: " : "",
-                                  "cannot examine ", store::quoted(path));
+    const std::string what =
+        join(run.progress == Progress::nothing_written ? "refused: " : "", "cannot examine ", store::quoted(path));
     failed(run, join("examining ", store::quoted(path)), what, errno);
   }
   return kind;
@@ -288,8 +288,8 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
     if (platform::move_held(held.get(), staged.c_str(), target.c_str()) == 0) {
       staging_changed = true;
       run.progress = Progress::filed;
-    } else if (reported_as_lost(run.mount, join("moving ", store::quoted(staged), " to ", store::quoted(target)),
-                                errno, run.progress)) {
+    } else if (reported_as_lost(run.mount, join("moving ", store::quoted(staged), " to ", store::quoted(target)), errno,
+                                run.progress)) {
       done = false;
     } else if (errno == EEXIST) {  // another run filed it meanwhile
       report({store::quoted(target), " was filed meanwhile; the staged ", store::quoted(staged), " stays where it is"});

@@ -205,10 +205,10 @@ inline constexpr const char* no_safe_move_text = "this file system cannot move a
 
 // What the system tells of the file system that holds a path.
 struct MountFacts {
-  std::string type;     // "ext4", "fuse.glusterfs", "nfs4"; on Windows the volume's file system name
-  std::string source;   // what is mounted there: a device, "server:volume"; on Windows the volume
-  std::string options;  // the mount's options, then those of the file system's own that differ (Linux);
-                        // "" where unknown
+  std::string type;         // "ext4", "fuse.glusterfs", "nfs4"; on Windows the volume's file system name
+  std::string source;       // what is mounted there: a device, "server:volume"; on Windows the volume
+  std::string options;      // the mount's options, then those of the file system's own that differ (Linux);
+                            // "" where unknown
   std::string mount_point;  // where it is mounted
   bool remote = false;      // on Windows, a share reached through the network; on Linux the type tells
 };

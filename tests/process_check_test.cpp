@@ -625,8 +625,9 @@ TEST(CheckFileSystem, EachDirectoryIsJudgedWhereItStands) {
   EXPECT_TRUE(lines[0].starts_with(root + ": Dobby/ DobbyFile/ DobbyList/: ")) << lines[0];
   EXPECT_NE(lines[0].find(": local: "), std::string::npos) << lines[0];
   EXPECT_TRUE(lines[1].starts_with(root + ": SetValueFile/: tmpfs ")) << lines[1];
-  EXPECT_EQ(lines[2], root + ": SetValueFile/ and Dobby/ stand on two mounts: no move between them is atomic, so "
-                             "dobby-register refuses every registration here");
+  EXPECT_EQ(lines[2], root +
+                          ": SetValueFile/ and Dobby/ stand on two mounts: no move between them is atomic, so "
+                          "dobby-register refuses every registration here");
   // An option the mount and its file system both hold is said once.
   EXPECT_EQ(lines[0].find("rw,", lines[0].find("rw,") + 1), std::string::npos) << lines[0];
 }

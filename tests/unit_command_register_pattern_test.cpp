@@ -275,8 +275,8 @@ TEST_F(RegisterFaults, AFileSystemLostMidwayIsSaidAsSuchNeverAsARefusal) {
 
   platform::MountFacts mount;
   ASSERT_EQ(platform::file_system_of(dirs.dobby_dir.c_str(), mount), 0);
-  const std::string lost = "dobby-register: the store's file system " + mount.type + " '" + mount.source +
-                           "' at '" + mount.mount_point + "' failed ";
+  const std::string lost = "dobby-register: the store's file system " + mount.type + " '" + mount.source + "' at '" +
+                           mount.mount_point + "' failed ";
   struct Case {
     int error;
     bool from_the_start;

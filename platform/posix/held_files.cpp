@@ -42,7 +42,8 @@ int move_held(int fd, const char* from, const char* to) noexcept {
                                                               : target.substr(0, slash));
   const std::string name(slash == std::string_view::npos ? target : target.substr(slash + 1));
   // Without O_DIRECTORY, which Linux checks first: a link then fails as a link (ELOOP).
-  const FileDescriptor parent(ZEL_CALL(openat)(AT_FDCWD, directory.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+  const FileDescriptor parent(
+      ZEL_CALL(openat)(AT_FDCWD, directory.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
   if (!parent.valid()) {
     if (errno == ELOOP) errno = error_symbolic_link;
     return -1;
