@@ -194,7 +194,7 @@ bool make_group_directory(Run& run, const std::string& group_dir) {
 
 bool append(Run& run, const std::string& list, std::string_view line) {
   if (run.lost) return false;
-  run.progress = Progress::lines;
+  if (run.progress == Progress::nothing_written) run.progress = Progress::lines;
   if (append_line_if_absent(platform::path_from_bytes(list), line)) return true;
   return failed(run, join("adding ", store::quoted(line), " to ", store::quoted(list)),
                 join("cannot add ", store::quoted(line), " to ", store::quoted(list)), errno);
@@ -252,6 +252,7 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
     return -1;
   }
 
+  if (filed) run.progress = Progress::filed;  // what a failure leaves: the pattern, and lines it may lack
   bool done = append(run, group_list, group);
   done = append(run, file_list, file_name) && done;
   const std::string detail_line = join(file_name, ",", group, ",", comment);
@@ -267,7 +268,6 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
 
   bool staging_changed = false;  // the staged name was moved or removed
   if (filed) {
-    run.progress = Progress::filed;
     // A move cut short between its link and its unlink leaves the staged name on the filed
     // pattern: an upload written into it in place would rewrite the pattern, so it goes now.
     const int second = platform::remove_second_name(staged.c_str(), target.c_str());
@@ -316,7 +316,7 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
   // Let go at once: on Windows the held file keeps others from opening the pattern unless they share
   // its deletion.
   if (held.valid()) held.close();
-  if (!done || run.lost) return -1;
+  if (!done) return -1;
 
   // "0" promises that everything the run relied on is on disk, also what another run wrote and
   // may not have lived to flush: the lists flushed themselves, and Dobby/ (the group list's and the
