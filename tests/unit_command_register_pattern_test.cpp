@@ -280,20 +280,20 @@ TEST_F(RegisterFaults, AFileSystemLostMidwayIsSaidAsSuchNeverAsARefusal) {
   struct Case {
     int error;
     bool from_the_start;
+    bool one_line;
     std::string begins;  // the first line's start
     std::string says;    // what the first line says further on
-    bool one_line;
   };
   const std::string list = "'" + store.data().string() + "/Dobby/dobegrouplist'";
   const Case cases[] = {
-      {ENOTCONN, false, lost + "adding 'g1' to " + list + ": Transport endpoint is not connected; ",
-       "nothing was filed; lines this run added may stand", true},
-      {ESTALE, false, lost + "adding 'g1' to " + list + ": Stale file handle; ", "nothing was filed", true},
-      {EIO, false, lost + "adding 'g1' to " + list + ": Input/output error; ", "nothing was filed", true},
-      {EHOSTDOWN, false, lost + "adding 'g1' to " + list + ": Host is down; ", "nothing was filed", true},
-      {ETIMEDOUT, true, lost + "examining '" + store.data().string() + "/Dobby/': Connection timed out; ",
-       "nothing was written", true},
-      {EACCES, false, "dobby-register: cannot add 'g1' to " + list + ": Permission denied", "", false},
+      {ENOTCONN, false, true, lost + "adding 'g1' to " + list + ": Transport endpoint is not connected; ",
+       "nothing was filed; lines this run added may stand"},
+      {ESTALE, false, true, lost + "adding 'g1' to " + list + ": Stale file handle; ", "nothing was filed"},
+      {EIO, false, true, lost + "adding 'g1' to " + list + ": Input/output error; ", "nothing was filed"},
+      {EHOSTDOWN, false, true, lost + "adding 'g1' to " + list + ": Host is down; ", "nothing was filed"},
+      {ETIMEDOUT, true, true, lost + "examining '" + store.data().string() + "/Dobby/': Connection timed out; ",
+       "nothing was written"},
+      {EACCES, false, false, "dobby-register: cannot add 'g1' to " + list + ": Permission denied", ""},
   };
   for (const Case& c : cases) {
     test::Store fresh;
