@@ -2,8 +2,7 @@
 #include <algorithm>
 
 #include "check/group_site.h"
-#include "store/name_rule.h"
-#include "store/quote.h"
+#include "zel/store.h"
 
 namespace zel::check {
 

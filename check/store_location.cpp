@@ -4,9 +4,8 @@
 #include <string_view>
 
 #include "store/directories.h"
-#include "store/layout.h"
 #include "store/origin.h"
-#include "store/quote.h"
+#include "zel/store.h"
 
 namespace zel::check {
 

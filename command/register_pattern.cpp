@@ -15,11 +15,9 @@
 #include "platform/system_calls.h"
 #include "store/case_spelling.h"
 #include "store/directories.h"
-#include "store/layout.h"
-#include "store/name_rule.h"
 #include "store/origin.h"
-#include "store/quote.h"
 #include "zel/lists.h"
+#include "zel/store.h"
 
 namespace zel {
 namespace {
@@ -255,7 +253,7 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
   if (filed) run.progress = Progress::filed;  // what a failure leaves: the pattern, and lines it may lack
   bool done = append(run, group_list, group);
   done = append(run, file_list, file_name) && done;
-  const std::string detail_line = join(file_name, ",", group, ",", comment);
+  const std::string detail_line = store::detail_line(file_name, group, comment);
   done = append(run, detail_list, detail_line) && done;
   if (run.lost) return -1;
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "command/report.h"
-#include "store/quote.h"
+#include "zel/store.h"
 
 namespace zel {
 namespace {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/mountinfo.h"
 #include "platform/system_calls.h"
 
 namespace zel::platform {
