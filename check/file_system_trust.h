@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/system_calls.h"
 
@@ -22,8 +23,9 @@ struct TrustVerdict {
 };
 
 // The verdict for the file system of `facts`: by its type, for FUSE by its subtype (the type's
-// part after "fuse."), and by its options where they tell.
-[[nodiscard]] TrustVerdict judge_file_system(const platform::MountFacts& facts);
+// part after "fuse."), and by its options where they tell; for GlusterFS by its client's
+// arguments (platform::client_arguments(), blank-separated; "" where they could not be read).
+[[nodiscard]] TrustVerdict judge_file_system(const platform::MountFacts& facts, std::string_view client_arguments = {});
 
 // "local", "trusted", "trusted only if", "not trusted", "untried".
 [[nodiscard]] const char* trust_word(Trust trust);

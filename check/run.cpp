@@ -7,7 +7,7 @@
 #include <string>
 
 #include "check/audit.h"
-#include "check/file_system_trust.h"
+#include "check/file_system_report.h"
 #include "check/options.h"
 #include "check/repair.h"
 #include "check/report.h"
@@ -52,21 +52,6 @@ class ProgressLine {
   std::size_t drawn_ = 0;  // the longest line drawn since the last clear
 };
 
-// One line on the file system under the store, and 0 only when zel trusts it.
-int report_file_system(const StoreLocation& location) {
-  platform::MountFacts facts;
-  if (platform::file_system_of(location.dirs.dobby_dir.c_str(), facts) != 0) {
-    error_line("cannot tell the file system of '" + location.root + "': " + platform::error_text(errno));
-    return exit_trouble;
-  }
-  const TrustVerdict verdict = judge_file_system(facts);
-  std::string line = location.root + ": " + facts.type + " '" + facts.source + "' at '" + facts.mount_point + "'";
-  if (!facts.options.empty()) line += " (" + facts.options + ")";
-  line += std::string(": ") + trust_word(verdict.trust) + ": " + verdict.reason + "\n";
-  std::fputs(line.c_str(), stdout);
-  return verdict.trust == Trust::local || verdict.trust == Trust::trusted ? exit_clean : exit_findings;
-}
-
 Audit audit_with_progress(const StoreLocation& location, bool quiet) {
   ProgressLine progress(!quiet && platform::is_terminal(2));
   return audit_store(location.dirs, [&](std::uint64_t done, std::uint64_t total) { progress.show(done, total); });
@@ -90,7 +75,7 @@ int run(int argc, const char* const* argv) {
     error_line(problem);
     return exit_trouble;
   }
-  if (options.file_system) return report_file_system(location);
+  if (options.file_system) return report_file_systems(location);
   Audit audit = audit_with_progress(location, options.quiet);
   bool trouble = !audit.errors.empty();
   // One mend can make another possible (a file list made lets its group be added): the repair

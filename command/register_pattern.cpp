@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "command/report.h"
+#include "command/store_file_system.h"
 #include "platform/file_descriptor.h"
 #include "platform/system_calls.h"
 #include "store/case_spelling.h"
@@ -76,12 +77,16 @@ bool path_refused(const std::string& path) {
 }
 
 // The store's four directories must stand before anything is written (store/directories.h).
-bool store_missing(const DataDirs& dirs) {
+bool store_missing(const DataDirs& dirs, const platform::MountFacts& mount) {
   const auto missing = store::first_missing_directory(dirs);
   if (!missing) return false;
   const std::string& dir = *missing->path;
   switch (missing->check.state) {
     case store::DirectoryState::unexaminable:
+      if (reported_as_lost(mount, join("examining ", store::quoted(dir)), missing->check.error,
+                           Progress::nothing_written)) {
+        break;
+      }
       report({"refused: cannot examine the store directory ", store::quoted(dir), ": ",
               platform::error_text(missing->check.error), "; ", store::store_origin()});
       break;
@@ -107,12 +112,42 @@ bool spelled_otherwise(const DataDirs& dirs, std::string_view file_name, std::st
   return false;
 }
 
-// What a path names, or nullopt after reporting why it could not be examined.
+// What a path names, or nullopt with errno.
 std::optional<platform::FileKind> kind_of(const std::string& path) {
   platform::FileKind kind = platform::FileKind::missing;
   if (platform::file_kind(path.c_str(), false, kind) == 0) return kind;
-  report({"refused: cannot examine ", store::quoted(path), ": ", reason()});
   return std::nullopt;
+}
+
+// The state of the run that one failed step's line needs: the store's file system, named when a
+// connection error ends the run, and how far the run got.
+struct Run {
+  platform::MountFacts mount;
+  Progress progress = Progress::nothing_written;
+  bool lost = false;  // a connection error was reported: nothing more is asked of the share
+};
+
+// Reports a failed step: a connection error as the loss of the store's file system (and the run
+// goes no further), any other as `what` and the error's reason. False, for `done`.
+bool failed(Run& run, std::string_view step, std::string_view what, int error) {
+  if (reported_as_lost(run.mount, step, error, run.progress)) {
+    run.lost = true;
+  } else {
+    report({what, ": ", error_text(error)});  // the lists' texts: theirs is a superset
+  }
+  return false;
+}
+
+// What a path names, or nullopt after reporting why it could not be examined: as a refusal while
+// nothing is written.
+std::optional<platform::FileKind> examined(Run& run, const std::string& path) {
+  const auto kind = kind_of(path);
+  if (!kind) {
+    const std::string what =
+        join(run.progress == Progress::nothing_written ? "refused: " : "", "cannot examine ", store::quoted(path));
+    failed(run, join("examining ", store::quoted(path)), what, errno);
+  }
+  return kind;
 }
 
 // A list, the group directory or the target that is a symbolic link is refused before anything
@@ -135,7 +170,7 @@ bool link_refused(const store::GroupPaths& paths) {
 }
 
 // Makes the group directory, or finds it made: false after reporting why neither holds.
-bool make_group_directory(const std::string& group_dir) {
+bool make_group_directory(Run& run, const std::string& group_dir) {
   // A directory that another run is making on a share can already refuse a second mkdir and not
   // yet be seen by a look-up (seen on GlusterFS with two hosts): what stands there is asked again,
   // a bounded number of times, until it is the directory or the mkdir succeeds.
@@ -144,26 +179,29 @@ bool make_group_directory(const std::string& group_dir) {
     if (platform::make_directory(group_dir.c_str()) == 0) return true;
     error = errno;
     if (error != EEXIST) break;
-    const auto kind = kind_of(group_dir);
+    const auto kind = examined(run, group_dir);
+    if (!kind) return false;
     if (kind == platform::FileKind::directory) return true;
     if (kind != platform::FileKind::missing) break;
   }
   const bool link = error == EEXIST && platform::is_symbolic_link(group_dir.c_str());
-  report({"cannot create directory ", store::quoted(group_dir), ": ",
-          platform::error_text(link ? platform::error_symbolic_link : error)});
-  return false;
+  return failed(run, join("making the directory ", store::quoted(group_dir)),
+                join("cannot create directory ", store::quoted(group_dir)),
+                link ? platform::error_symbolic_link : error);
 }
 
-bool append(const std::string& list, std::string_view line) {
+bool append(Run& run, const std::string& list, std::string_view line) {
+  if (run.lost) return false;
+  if (run.progress == Progress::nothing_written) run.progress = Progress::lines;
   if (append_line_if_absent(platform::path_from_bytes(list), line)) return true;
-  report({"cannot add ", store::quoted(line), " to ", store::quoted(list), ": ", error_text(errno)});
-  return false;
+  return failed(run, join("adding ", store::quoted(line), " to ", store::quoted(list)),
+                join("cannot add ", store::quoted(line), " to ", store::quoted(list)), errno);
 }
 
-bool flush_directory(const std::string& directory) {
+bool flush_directory(Run& run, const std::string& directory) {
   if (platform::sync_directory(directory.c_str()) == 0) return true;
-  report({"cannot flush directory ", store::quoted(directory), ": ", reason()});
-  return false;
+  return failed(run, join("flushing the directory ", store::quoted(directory)),
+                join("cannot flush directory ", store::quoted(directory)), errno);
 }
 
 }  // namespace
@@ -181,12 +219,13 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
   for (const std::string* path : {&group_list, &file_list, &detail_list, &group_dir, &staged, &target}) {
     if (path_refused(*path)) return -1;
   }
-  if (store_missing(dirs) || link_refused(paths)) return -1;
+  Run run;
+  if (file_systems_refused(dirs, run.mount) || store_missing(dirs, run.mount) || link_refused(paths)) return -1;
   if (spelled_otherwise(dirs, file_name, group)) return -1;
 
   // A pattern already at its target is a re-registration: the lists get what they lack. Otherwise
   // a regular file must be staged, or there is nothing to file.
-  const auto target_kind = kind_of(target);
+  const auto target_kind = examined(run, target);
   if (!target_kind) return -1;
   const bool filed = *target_kind == platform::FileKind::regular;
   if (!filed && *target_kind != platform::FileKind::missing) {
@@ -205,21 +244,25 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
     } else if (error == EBUSY) {  // Windows: another run holds it to file it
       report({"refused: the staged upload ", store::quoted(staged), " is held by another program"});
     } else {
-      report({"refused: cannot open the staged upload ", store::quoted(staged), ": ", platform::error_text(error)});
+      failed(run, join("opening the staged upload ", store::quoted(staged)),
+             join("refused: cannot open the staged upload ", store::quoted(staged)), error);
     }
     return -1;
   }
 
-  bool done = append(group_list, group);
-  done = append(file_list, file_name) && done;
+  if (filed) run.progress = Progress::filed;  // what a failure leaves: the pattern, and lines it may lack
+  bool done = append(run, group_list, group);
+  done = append(run, file_list, file_name) && done;
   const std::string detail_line = store::detail_line(file_name, group, comment);
-  done = append(detail_list, detail_line) && done;
+  done = append(run, detail_list, detail_line) && done;
+  if (run.lost) return -1;
 
-  const bool group_dir_made = make_group_directory(group_dir);
+  const bool group_dir_made = make_group_directory(run, group_dir);
   done = group_dir_made && done;
   // The group directory's name is durable before a pattern moves into it, also when another run
   // made it and may not have lived to flush it.
-  if (group_dir_made) done = flush_directory(dirs.dobby_dir) && done;
+  if (group_dir_made) done = flush_directory(run, dirs.dobby_dir) && done;
+  if (run.lost) return -1;
 
   bool staging_changed = false;  // the staged name was moved or removed
   if (filed) {
@@ -230,8 +273,8 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
       staging_changed = true;
       report({store::quoted(target), " is filed already; its second name ", store::quoted(staged), " is removed"});
     } else if (second < 0) {
-      report({"cannot remove ", store::quoted(staged), ": ", reason()});
-      done = false;
+      done = failed(run, join("removing the second name ", store::quoted(staged), " of the filed pattern"),
+                    join("cannot remove ", store::quoted(staged)), errno);
     } else {
       report({store::quoted(target), " is filed already; ",
               kind_of(staged) == platform::FileKind::missing
@@ -239,8 +282,13 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
                   : join("the staged ", store::quoted(staged), " stays where it is")});
     }
   } else if (done) {
+    run.progress = Progress::moving;
     if (platform::move_held(held.get(), staged.c_str(), target.c_str()) == 0) {
       staging_changed = true;
+      run.progress = Progress::filed;
+    } else if (reported_as_lost(run.mount, join("moving ", store::quoted(staged), " to ", store::quoted(target)), errno,
+                                run.progress)) {
+      done = false;
     } else if (errno == EEXIST) {  // another run filed it meanwhile
       report({store::quoted(target), " was filed meanwhile; the staged ", store::quoted(staged), " stays where it is"});
     } else if (errno == platform::error_no_safe_move) {
@@ -275,7 +323,7 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
   std::vector<const std::string*> directories{&dirs.dobby_file_dir, &dirs.dobby_list_dir, &group_dir};
   if (staging_changed) directories.push_back(&dirs.set_value_file_dir);
   for (const std::string* directory : directories) {
-    if (!flush_directory(*directory)) return -1;
+    if (!flush_directory(run, *directory)) return -1;
   }
   return 0;
 }

@@ -16,10 +16,13 @@ namespace zel {
 // Returns −1, touching nothing, when the registration is refused: a name breaks the rules of
 // store::name_refusal() (zel/store.h), the pattern name or comment is too long or the comment holds a line
 // end, a composed path is longer than max_path or holds a NUL byte, one of the store's four
-// directories is missing, the group or the file stands in the store in another case only where
-// names ignore case (case_spelling.h), or neither a pattern stands at the target nor a regular
-// file is staged.
-// Returns −1 too when a step fails (a list, the directory, the move, a flush). Returns 0 only when
+// directories is missing, the staging directory and Dobby/ are on two mounts or the store is on a
+// file system whose links get new inode numbers (store_file_system.h), the group or the file
+// stands in the store in another case only where names ignore case (case_spelling.h), or neither
+// a pattern stands at the target nor a regular file is staged.
+// Returns −1 too when a step fails (a list, the directory, the move, a flush); a step that fails
+// through the network or the server ends the run at once, its line naming the store's file system
+// and what the store holds (never a refusal once anything is written). Returns 0 only when
 // the registration is complete and on disk: the three lines in their lists, the group directory,
 // the pattern at its target (moved now, or there already: then the staged file stays, and one
 // line on standard error says so), every list and directory entry it relied on flushed. Each

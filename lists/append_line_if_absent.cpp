@@ -46,13 +46,26 @@ bool found_read_only(const std::filesystem::path& path, std::string_view text, i
   return platform::sync_file(file.get()) == 0 || fail(errno);
 }
 
+// Opens the list to append, creating it when missing. Two hosts creating one list at once on a
+// share can have the loser's create refused with EEXIST though no O_EXCL was asked (GlusterFS):
+// the file is there by then, so the open is asked again, a bounded number of times, as the group
+// directory's mkdir is. A descriptor, or −1 with errno.
+int open_or_create(const std::string& path) {
+  constexpr int attempts = 64;
+  int fd = -1;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    fd = platform::open_unfollowed(path.c_str(), platform::OpenMode::append);
+    if (fd >= 0 || errno != EEXIST) break;
+  }
+  return fd;
+}
+
 }  // namespace
 
 bool append_line_if_absent(const std::filesystem::path& path, std::string_view text) {
   if (text.find_first_of("\r\n") != std::string_view::npos) return fail(EINVAL);
 
-  platform::FileDescriptor file(
-      platform::open_unfollowed(platform::path_bytes(path).c_str(), platform::OpenMode::append));
+  platform::FileDescriptor file(open_or_create(platform::path_bytes(path)));
   if (!file.valid()) {
     const int error = errno;
     if (error == error_not_regular_file || error == error_symbolic_link) return fail(error);

@@ -17,6 +17,43 @@ int sync_parent_directory(std::string_view path) noexcept {
   }
 }
 
+bool is_connection_error(int error) noexcept {
+  switch (error) {
+    case EIO:
+    case ENOTCONN:
+    case ETIMEDOUT:
+    case ECONNABORTED:
+    case ECONNREFUSED:
+    case ECONNRESET:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case ENETRESET:
+    case ENETUNREACH:
+    case ENOLINK:
+#ifdef ESTALE
+    case ESTALE:
+#endif
+#ifdef EBADFD  // a descriptor the server no longer knows, after it started again
+    case EBADFD:
+#endif
+#ifdef EHOSTDOWN
+    case EHOSTDOWN:
+#endif
+#ifdef ECOMM
+    case ECOMM:
+#endif
+#ifdef ESHUTDOWN
+    case ESHUTDOWN:
+#endif
+#ifdef EREMOTEIO
+    case EREMOTEIO:
+#endif
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string current_directory() {
   std::error_code error;
   const std::filesystem::path here = std::filesystem::current_path(error);

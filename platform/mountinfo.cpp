@@ -36,6 +36,19 @@ std::vector<std::string_view> fields_of(std::string_view line) {
   return fields;
 }
 
+// The options of a comma-separated list, empty ones left out.
+std::vector<std::string_view> fields_of_list(std::string_view list) {
+  std::vector<std::string_view> options;
+  std::size_t at = 0;
+  while (at <= list.size()) {
+    const std::size_t end = list.find(',', at);
+    const std::size_t stop = end == std::string_view::npos ? list.size() : end;
+    if (stop > at) options.push_back(list.substr(at, stop - at));
+    at = stop + 1;
+  }
+  return options;
+}
+
 }  // namespace
 
 // ID PARENT MAJOR:MINOR ROOT MOUNT-POINT MOUNT-OPTIONS [OPTIONAL-FIELDS...] - TYPE SOURCE SUPER-OPTIONS
@@ -51,8 +64,17 @@ bool parse_mountinfo_line(std::string_view line, MountFacts& facts, std::string&
   facts.mount_point = unescaped(fields[4]);
   facts.type = unescaped(fields[dash + 1]);
   facts.source = unescaped(fields[dash + 2]);
+  // The mount's options, then those of the file system's own that it does not repeat ("rw" is in both).
   facts.options = std::string(fields[5]);
-  if (dash + 3 < fields.size()) facts.options += "," + unescaped(fields[dash + 3]);
+  if (dash + 3 < fields.size()) {
+    const std::string own = unescaped(fields[dash + 3]);
+    const std::string mount_options = "," + facts.options + ",";
+    for (const std::string_view option : fields_of_list(own)) {
+      if (mount_options.find("," + std::string(option) + ",") == std::string::npos) {
+        facts.options.append(",").append(option);
+      }
+    }
+  }
   facts.remote = false;
   return true;
 }

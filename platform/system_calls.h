@@ -94,6 +94,12 @@ ZEL_PRIVATE_ERRORS(ZEL_PRIVATE_ERROR_VALUE)
 // own values, else the system's (on Windows, the texts Linux prints).
 const char* error_text(int error) noexcept;
 
+// Whether `error` says that a file system lost its server or the connection to it, or that the
+// server failed the call (ENOTCONN, ESTALE, EIO, ETIMEDOUT, EHOSTDOWN, EBADFD and their kin): the
+// network's doing or the disk's, not anything in the store's files. (common.cpp: the values are
+// POSIX's on both systems.)
+bool is_connection_error(int error) noexcept;
+
 // ---- Files and directories (files.cpp) ----
 
 // A position or a length in a file, 64 bits on every system.
@@ -219,7 +225,8 @@ int open_held(const char* path) noexcept;
 // `from`: on POSIX, where the move is by name, it is moved back to `from` (a symbolic link that
 // cannot be is removed: it holds no data), on Windows, where the held file itself is moved, it
 // cannot happen; error_symbolic_link when the directory `to` stands in is a symbolic link (nothing
-// moved); any other errno from the move, nothing moved.
+// moved); any other errno from the move, nothing moved, except where the moved name cannot be
+// looked at afterwards (a share that lost its server): that errno, and whether it moved is unknown.
 int move_held(int fd, const char* from, const char* to) noexcept;
 
 // ---- The file system that holds a path (mounts.cpp) ----
@@ -228,14 +235,28 @@ int move_held(int fd, const char* from, const char* to) noexcept;
 struct MountFacts {
   std::string type;         // "ext4", "fuse.glusterfs", "nfs4"; on Windows the volume's file system name
   std::string source;       // what is mounted there: a device, "server:volume"; on Windows the volume
-  std::string options;      // the mount's options, then the file system's own (Linux); "" where unknown
+  std::string options;      // the mount's options, then those of the file system's own that differ
+                            // (Linux); "" where unknown
   std::string mount_point;  // where it is mounted
   bool remote = false;      // on Windows, a share reached through the network; on Linux the type tells
 };
 
+// Whether two facts name one mount: a move between paths on two mounts cannot be atomic.
+inline bool same_mount(const MountFacts& a, const MountFacts& b) noexcept {
+  return a.mount_point == b.mount_point && a.source == b.source && a.type == b.type;
+}
+
 // The file system that holds `path`, which must exist: 0, or −1 with errno. On Linux the mount
-// of /proc/self/mountinfo with the path's device, the deepest one that holds the path.
+// of /proc/self/mountinfo with the path's device, the deepest one that holds the path (by its
+// absolute form, links not followed; the deepest with the device where none does). Where the path
+// cannot be examined (a share that lost its server), −1 with that errno, and `facts` hold the
+// deepest mount whose point begins the path's absolute form, where one does (else their type is "").
 int file_system_of(const char* path, MountFacts& facts);
+
+// The arguments, blank-separated, of the process that serves a FUSE mount (its client), found in
+// this mount namespace as the program named for the type's part after "fuse." whose last argument
+// is the mount point; "" for other mounts, where none is found, and on Windows.
+std::string client_arguments(const MountFacts& facts);
 
 // ---- Names by case (name_case.cpp) ----
 

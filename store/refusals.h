@@ -24,6 +24,8 @@ namespace zel::store {
     "is a device name on Windows")                                                                                     \
   X(other_case, "a FILE or GROUP that the store holds in another case only (on Windows)", "stands in the store as")    \
   X(store_directory, "a store directory that is missing or not a directory", "refused: the store directory '")         \
+  X(staging_elsewhere, "a staging directory SetValueFile/ on another mount than Dobby/, or a store on sshfs",          \
+    "refused: the staging directory '")                                                                                \
   X(nothing_staged, "nothing staged and nothing filed yet", "refused: nothing is staged at")                           \
   X(not_regular, "a staged upload, or what stands at the target, that is not a regular file", "is not a regular file") \
   X(symbolic_link, "a list, the group directory or the target that is a symbolic link", "is a symbolic link")

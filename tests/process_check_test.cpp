@@ -667,6 +667,37 @@ TEST(CheckStore, AMissingStoreOrDirectoryIsExitStatusTwo) {
   }
 }
 
+// --file-system judges each of the four directories where it stands: a staging directory on
+// another mount than Dobby/ (here a tmpfs) is named with its own mount, and no registration could
+// move from it, which is a finding of its own.
+TEST(CheckFileSystem, EachDirectoryIsJudgedWhereItStands) {
+  test::Store store;
+  const test::TempDir elsewhere("/dev/shm");
+  const std::string root = store.data().string();
+  const auto one = run_check(store.site(), {"--store", root, "--file-system"});
+  EXPECT_EQ(one.exit_status, 0) << one.out;
+  EXPECT_EQ(one.out.find(root + ": Dobby/ DobbyFile/ DobbyList/ SetValueFile/: "), 0U) << one.out;
+  EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 1) << one.out;
+
+  std::filesystem::remove(store.data() / "SetValueFile");
+  std::filesystem::create_directory_symlink(elsewhere.path(), store.data() / "SetValueFile");
+  const auto two = run_check(store.site(), {"--store", root, "--file-system"});
+  EXPECT_EQ(two.exit_status, 1);
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end = 0; (end = two.out.find('\n', at)) != std::string::npos; at = end + 1) {
+    lines.push_back(two.out.substr(at, end - at));
+  }
+  ASSERT_EQ(lines.size(), 3U) << two.out;
+  EXPECT_TRUE(lines[0].starts_with(root + ": Dobby/ DobbyFile/ DobbyList/: ")) << lines[0];
+  EXPECT_NE(lines[0].find(": local: "), std::string::npos) << lines[0];
+  EXPECT_TRUE(lines[1].starts_with(root + ": SetValueFile/: tmpfs ")) << lines[1];
+  EXPECT_EQ(lines[2], root +
+                          ": SetValueFile/ and Dobby/ stand on two mounts: no move between them is atomic, so "
+                          "dobby-register refuses every registration here");
+  // An option the mount and its file system both hold is said once.
+  EXPECT_EQ(lines[0].find("rw,", lines[0].find("rw,") + 1), std::string::npos) << lines[0];
+}
+
 TEST(CheckCommandLine, UsageErrorsHelpAndVersion) {
   test::Store store;
   const struct {

@@ -21,24 +21,27 @@ TEST(FileSystemTrust, EachMountTableLineIsReadAndJudged) {
   };
   const Case cases[] = {
       {"29 1 252:1 / / rw,relatime shared:1 - ext4 /dev/vda1 rw,errors=remount-ro", "ext4", "/dev/vda1", "/",
-       "rw,relatime,rw,errors=remount-ro", "local"},
+       "rw,relatime,errors=remount-ro", "local"},
       {"61 57 0:45 / /srv/share rw,relatime - fuse.glusterfs 10.0.0.1:vol rw,user_id=0,group_id=0,allow_other",
-       "fuse.glusterfs", "10.0.0.1:vol", "/srv/share", "rw,relatime,rw,user_id=0,group_id=0,allow_other",
+       "fuse.glusterfs", "10.0.0.1:vol", "/srv/share", "rw,relatime,user_id=0,group_id=0,allow_other",
        "trusted only if"},
       {"70 29 0:50 / /mnt/ceph rw,relatime shared:40 master:2 - fuse.ceph-fuse ceph-fuse rw,allow_other",
-       "fuse.ceph-fuse", "ceph-fuse", "/mnt/ceph", "rw,relatime,rw,allow_other", "trusted"},
+       "fuse.ceph-fuse", "ceph-fuse", "/mnt/ceph", "rw,relatime,allow_other", "trusted"},
       {"71 29 0:51 / /mnt/sftp rw,nosuid,nodev - fuse.sshfs web@host:/srv rw,user_id=0", "fuse.sshfs", "web@host:/srv",
-       "/mnt/sftp", "rw,nosuid,nodev,rw,user_id=0", "not trusted"},
-      {"72 29 0:52 / /mnt/smb rw - fuse.smbnetfs smbnetfs rw", "fuse.smbnetfs", "smbnetfs", "/mnt/smb", "rw,rw",
+       "/mnt/sftp", "rw,nosuid,nodev,user_id=0", "not trusted"},
+      {"72 29 0:52 / /mnt/smb rw - fuse.smbnetfs smbnetfs rw", "fuse.smbnetfs", "smbnetfs", "/mnt/smb", "rw",
        "not trusted"},
       {"73 29 0:53 / /run/user/0/gvfs rw - fuse.gvfsd-fuse gvfsd-fuse rw", "fuse.gvfsd-fuse", "gvfsd-fuse",
-       "/run/user/0/gvfs", "rw,rw", "not trusted"},
+       "/run/user/0/gvfs", "rw", "not trusted"},
       // Untried: kernel NFS and SMB clients, a FUSE file system of another kind.
       {"74 29 0:54 / /mnt/nfs rw - nfs4 srv:/export rw,vers=4.2,hard", "nfs4", "srv:/export", "/mnt/nfs",
-       "rw,rw,vers=4.2,hard", "untried"},
+       "rw,vers=4.2,hard", "untried"},
       {"75 29 0:55 / /mnt/cifs rw - cifs //srv/share rw,vers=3.1.1", "cifs", "//srv/share", "/mnt/cifs",
-       "rw,rw,vers=3.1.1", "untried"},
-      {"76 29 0:56 / /mnt/x rw - fuse.rclone remote: rw", "fuse.rclone", "remote:", "/mnt/x", "rw,rw", "untried"},
+       "rw,vers=3.1.1", "untried"},
+      {"76 29 0:56 / /mnt/x rw - fuse.rclone remote: rw", "fuse.rclone", "remote:", "/mnt/x", "rw", "untried"},
+      // An option the mount and its file system both hold is said once; one they differ in, as each has it.
+      {"78 29 0:58 / /mnt/ro ro,relatime - ext4 /dev/vdb1 rw,noatime", "ext4", "/dev/vdb1", "/mnt/ro",
+       "ro,relatime,rw,noatime", "local"},
       // Blanks in the mount point are written \040; a mount with no options of its file system.
       {"77 29 0:57 / /srv/web\\040data rw - tmpfs none", "tmpfs", "none", "/srv/web data", "rw", "local"},
   };

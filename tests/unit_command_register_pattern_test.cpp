@@ -1,5 +1,7 @@
 // The registration in-process: tokens, and what it does when the file system fails under it.
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -158,18 +160,19 @@ TEST_F(RegisterFaults, AShareThatCannotMoveWithoutReplacingIsSaidPlainly) {
 }
 
 // A failed step is one line, keeps the pattern staged (nothing is filed without its records) and
-// makes the result −1; lists cut back to what they held.
+// makes the result −1; lists cut back to what they held. (A connection error ends the run at its
+// first step: below.)
 TEST_F(RegisterFaults, EveryFailedStepIsOneLineAndTheResultIsMinusOne) {
   platform::system_calls().fsync = [](int) {
-    errno = EIO;
+    errno = ENOSPC;
     return -1;
   };
   EXPECT_EQ(register_f01(), -1);
   const std::string data = store.data().string();
-  EXPECT_EQ(err, "dobby-register: cannot add 'g1' to '" + data + "/Dobby/dobegrouplist': Input/output error\n" +
-                     "dobby-register: cannot add 'f01' to '" + data + "/DobbyFile/g1': Input/output error\n" +
-                     "dobby-register: cannot add 'f01,g1,c' to '" + data + "/DobbyList/g1': Input/output error\n" +
-                     "dobby-register: cannot flush directory '" + data + "/Dobby/': Input/output error\n");
+  EXPECT_EQ(err, "dobby-register: cannot add 'g1' to '" + data + "/Dobby/dobegrouplist': No space left on device\n" +
+                     "dobby-register: cannot add 'f01' to '" + data + "/DobbyFile/g1': No space left on device\n" +
+                     "dobby-register: cannot add 'f01,g1,c' to '" + data + "/DobbyList/g1': No space left on device\n" +
+                     "dobby-register: cannot flush directory '" + data + "/Dobby/': No space left on device\n");
   EXPECT_EQ(read_bytes(store.data() / "DobbyList/g1"), "");
   EXPECT_EQ(read_bytes(store.staged()), "P");
 
@@ -195,14 +198,14 @@ TEST_F(RegisterFaults, AFailedFlushOfADirectoryItReliesOnIsAFailedStep) {
     platform::system_calls().fsync = [](int fd) {
       std::error_code error;
       if (std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error) == failing) {
-        errno = EIO;
+        errno = EDQUOT;
         return -1;
       }
       return platform::real_system_calls().fsync(fd);
     };
     EXPECT_EQ(register_f01(), -1) << directory;
     EXPECT_EQ(err, "dobby-register: cannot flush directory '" + fresh.data().string() + "/" + directory +
-                       "': Input/output error\n");
+                       "': Disk quota exceeded\n");
     platform::system_calls() = platform::real_system_calls();
     EXPECT_EQ(register_f01(), 0) << directory;
     EXPECT_EQ(read_bytes(fresh.data() / "Dobby/g1/f01"), "P") << directory;
@@ -233,6 +236,131 @@ TEST_F(RegisterFaults, AGroupDirectoryNotYetSeenAfterItsMkdirRefusedIsAskedAgain
   EXPECT_EQ(register_f01(), 0);
   EXPECT_EQ(err, "");
   EXPECT_EQ(read_bytes(store.data() / "Dobby/g1/f01"), "P");
+}
+
+// Every call the seam makes after the run's first write fails, as when a share's server goes away
+// under it: a connection error ends the run with one line that names the store's file system and
+// the error, and no line says "refused" (a refusal writes nothing) nor "replaced"; another error is
+// said step by step, never as a refusal either. From the start, a connection error writes nothing.
+TEST_F(RegisterFaults, AFileSystemLostMidwayIsSaidAsSuchNeverAsARefusal) {
+  static int error = 0;
+  static bool broken = false;
+  static bool break_at_first_write = true;
+  auto& calls = platform::system_calls();
+  const auto& real = platform::real_system_calls();
+  // Each entry fails once `broken`; the first write sets it after it wrote.
+  calls.write = [](int fd, const void* data, std::size_t size) -> ssize_t {
+    if (broken) return errno = error, -1;
+    const ssize_t written = platform::real_system_calls().write(fd, data, size);
+    broken = break_at_first_write;
+    return written;
+  };
+  calls.renameat2 = [](int a, const char* b, int c, const char* d, unsigned e) {
+    return broken ? (errno = error, -1) : platform::real_system_calls().renameat2(a, b, c, d, e);
+  };
+  calls.link = [](const char* a, const char* b) { return broken ? (errno = error, -1) : ::link(a, b); };
+  calls.unlink = [](const char* a) { return broken ? (errno = error, -1) : ::unlink(a); };
+  calls.mkdir = [](const char* a, mode_t b) { return broken ? (errno = error, -1) : ::mkdir(a, b); };
+  calls.flock = [](int a, int b) { return broken ? (errno = error, -1) : ::flock(a, b); };
+  calls.fsync = [](int a) { return broken ? (errno = error, -1) : ::fsync(a); };
+  calls.ftruncate = [](int a, off_t b) { return broken ? (errno = error, -1) : ::ftruncate(a, b); };
+  calls.openat = [](int a, const char* b, int c, mode_t d) {
+    return broken ? (errno = error, -1) : platform::real_system_calls().openat(a, b, c, d);
+  };
+  calls.fstatat = [](int a, const char* b, struct stat* c, int d) {
+    return broken ? (errno = error, -1) : ::fstatat(a, b, c, d);
+  };
+  calls.fstat = [](int a, struct stat* b) { return broken ? (errno = error, -1) : ::fstat(a, b); };
+  (void)real;
+
+  platform::MountFacts mount;
+  ASSERT_EQ(platform::file_system_of(dirs.dobby_dir.c_str(), mount), 0);
+  const std::string lost = "dobby-register: the store's file system " + mount.type + " '" + mount.source + "' at '" +
+                           mount.mount_point + "' failed ";
+  struct Case {
+    int error;
+    bool from_the_start;
+    bool one_line;
+    std::string begins;  // the first line's start
+    std::string says;    // what the first line says further on
+  };
+  const std::string list = "'" + store.data().string() + "/Dobby/dobegrouplist'";
+  const Case cases[] = {
+      {ENOTCONN, false, true, lost + "adding 'g1' to " + list + ": Transport endpoint is not connected; ",
+       "nothing was filed; lines this run added may stand"},
+      {ESTALE, false, true, lost + "adding 'g1' to " + list + ": Stale file handle; ", "nothing was filed"},
+      {EIO, false, true, lost + "adding 'g1' to " + list + ": Input/output error; ", "nothing was filed"},
+      {EHOSTDOWN, false, true, lost + "adding 'g1' to " + list + ": Host is down; ", "nothing was filed"},
+      {ETIMEDOUT, true, true, lost + "examining '" + store.data().string() + "/Dobby/': Connection timed out; ",
+       "nothing was written"},
+      {EACCES, false, false, "dobby-register: cannot add 'g1' to " + list + ": Permission denied", ""},
+  };
+  for (const Case& c : cases) {
+    test::Store fresh;
+    dirs = make_data_dirs(fresh.data().string() + "/");
+    fresh.stage("P");
+    std::string begins = c.begins;
+    if (const auto at = begins.find(store.data().string()); at != std::string::npos) {
+      begins.replace(at, store.data().string().size(), fresh.data().string());
+    }
+    error = c.error;
+    broken = c.from_the_start;
+    break_at_first_write = true;
+    EXPECT_EQ(register_f01(), -1) << c.error;
+    broken = false;
+    EXPECT_EQ(err.find("refused"), std::string::npos) << err;
+    EXPECT_EQ(err.find("replaced"), std::string::npos) << err;
+    EXPECT_EQ(err.rfind(begins, 0), 0U) << err;
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    if (c.one_line) {
+      EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    }
+    EXPECT_EQ(read_bytes(fresh.staged()), "P") << c.error;
+  }
+
+  // Lost at the move's last look: whether it moved cannot be told, so the run says so, and the
+  // next run tells.
+  dirs = make_data_dirs(store.data().string() + "/");
+  error = ENOTCONN;
+  broken = false;
+  break_at_first_write = false;
+  calls.renameat2 = [](int a, const char* b, int c, const char* d, unsigned e) {
+    const int result = platform::real_system_calls().renameat2(a, b, c, d, e);
+    broken = true;
+    return result;
+  };
+  EXPECT_EQ(register_f01(), -1);
+  broken = false;
+  const std::string data = store.data().string();
+  EXPECT_EQ(err, lost + "moving '" + data + "/SetValueFile/FileData' to '" + data +
+                     "/Dobby/g1/f01': Transport endpoint is not connected; whether the pattern was filed cannot be "
+                     "told here: the next run of this registration will tell (it says that the pattern is filed "
+                     "already, or files it)\n");
+  platform::system_calls() = platform::real_system_calls();
+  EXPECT_EQ(register_f01(), 0);
+  EXPECT_EQ(err, "dobby-register: '" + data + "/Dobby/g1/f01' is filed already; nothing is staged\n");
+  EXPECT_EQ(read_bytes(store.data() / "Dobby/g1/f01"), "P");
+}
+
+// A staging directory on another mount than Dobby/ could only be moved from by a copy: the run
+// refuses before it writes anything.
+TEST_F(RegisterFaults, AStagingDirectoryOnAnotherMountIsRefusedBeforeAnyWrite) {
+  const test::TempDir elsewhere("/dev/shm");
+  test::write_bytes(elsewhere.path() / "FileData", "P");
+  dirs.set_value_file_dir = elsewhere.path().string() + "/";
+  platform::MountFacts staging;
+  platform::MountFacts dobby;
+  ASSERT_EQ(platform::file_system_of(dirs.set_value_file_dir.c_str(), staging), 0);
+  ASSERT_EQ(platform::file_system_of(dirs.dobby_dir.c_str(), dobby), 0);
+  ASSERT_FALSE(platform::same_mount(staging, dobby)) << "the test needs /dev/shm on a mount of its own";
+  EXPECT_EQ(register_f01(), -1);
+  EXPECT_EQ(err, "dobby-register: refused: the staging directory '" + dirs.set_value_file_dir + "' is on " +
+                     staging.type + " '" + staging.source + "' at '" + staging.mount_point + "' and '" +
+                     dirs.dobby_dir + "' on " + dobby.type + " '" + dobby.source + "' at '" + dobby.mount_point +
+                     "': no move between two mounts is atomic, so nothing is filed there\n");
+  EXPECT_FALSE(std::filesystem::exists(store.data() / "Dobby/dobegrouplist"));
+  EXPECT_FALSE(std::filesystem::exists(store.data() / "DobbyFile/g1"));
+  EXPECT_EQ(read_bytes(elsewhere.path() / "FileData"), "P");
 }
 
 TEST_F(RegisterFaults, APathHoldingANulByteIsRefused) {

@@ -167,6 +167,37 @@ TEST_F(AppendLine, FailedLockOrFlushIsReported) {
   EXPECT_EQ(read_bytes(list), "a\r\n");  // written, then cut back when its flush failed
 }
 
+// Two hosts creating one list at once on a share: the loser's create can be refused with EEXIST
+// (no O_EXCL asked) while the winner's file is already there. The open is asked again and the line
+// joins the other host's; a create refused for good fails after a bounded number of tries.
+TEST_F(AppendLine, ACreateRefusedWithEexistIsAskedAgain) {
+  static std::string raced;
+  static int refusals = 0;
+  static int opens = 0;
+  raced = list.string();
+  platform::system_calls().openat = [](int dirfd, const char* path, int flags, mode_t mode) {
+    ++opens;
+    if (path == raced && (flags & O_CREAT) != 0 && refusals != 0) {
+      if (refusals > 0) --refusals;
+      if (!std::filesystem::exists(raced)) write_bytes(raced, "other\r\n");  // the other host's
+      errno = EEXIST;
+      return -1;
+    }
+    return platform::real_system_calls().openat(dirfd, path, flags, mode);
+  };
+  refusals = 3;
+  EXPECT_TRUE(append_line_if_absent(list, "g1"));
+  EXPECT_EQ(read_bytes(list), "other\r\ng1\r\n");
+
+  refusals = -1;  // for ever
+  opens = 0;
+  EXPECT_FALSE(append_line_if_absent(list, "g2"));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_GT(opens, 2);  // more than the append and the read-only look that follows its failure
+  EXPECT_LT(opens, 1000);
+  EXPECT_EQ(read_bytes(list), "other\r\ng1\r\n");
+}
+
 TEST_F(AppendLine, ConcurrentAppendsAddEachTextOnce) {
   constexpr int writers = 12;
   constexpr int texts = 40;

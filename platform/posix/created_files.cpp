@@ -9,7 +9,7 @@
 namespace zel::platform {
 
 int create_exclusive(const char* path) noexcept {
-  return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  return ZEL_CALL(openat)(AT_FDCWD, path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
 int remove_file(const char* path) noexcept { return ZEL_CALL(unlink)(path); }

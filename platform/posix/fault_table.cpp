@@ -15,9 +15,11 @@ int real_renameat2(int olddirfd, const char* oldpath, int newdirfd, const char* 
   return ::renameat2(olddirfd, oldpath, newdirfd, newpath, flags);
 }
 
+int real_openat(int dirfd, const char* path, int flags, mode_t mode) { return ::openat(dirfd, path, flags, mode); }
+
 // Constant-initialised: no code runs before main.
 constexpr SystemCalls real_calls{
-    real_renameat2, ::link, ::unlink, ::mkdir, ::flock, ::fsync, ::write, ::ftruncate,
+    real_renameat2, ::link, ::unlink, ::mkdir, ::flock, ::fsync, ::write, ::ftruncate, real_openat, ::fstatat, ::fstat,
 };
 constinit SystemCalls calls = real_calls;
 

@@ -1,7 +1,9 @@
-// The POSIX calls the seam makes through a table that tests rewrite to make a rename, a lock, a
-// write or a flush fail (platform/call.h). Every build has it; it holds the real calls.
+// The POSIX calls the seam makes through a table that tests rewrite to make an open, a look-up, a
+// rename, a lock, a write or a flush fail (platform/call.h). Every build has it; it holds the real
+// calls.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -20,6 +22,9 @@ struct SystemCalls {
   int (*fsync)(int fd);
   ssize_t (*write)(int fd, const void* data, std::size_t size);
   int (*ftruncate)(int fd, off_t length);
+  int (*openat)(int dirfd, const char* path, int flags, mode_t mode);  // the mode always passed
+  int (*fstatat)(int dirfd, const char* path, struct stat* status, int flags);
+  int (*fstat)(int fd, struct stat* status);
 };
 
 // The table in use. Tests may overwrite entries and must restore them; nothing is guarded.

@@ -37,14 +37,14 @@ int open_regular_file(const char* path, OpenMode mode, int extra) noexcept {
   if (mode == OpenMode::write) flags = O_WRONLY | O_CREAT;
   if (mode == OpenMode::append) flags = O_RDWR | O_APPEND | O_CREAT;
   if (mode == OpenMode::update) flags = O_RDWR;
-  const int fd = ::open(path, flags | extra | O_NONBLOCK | O_CLOEXEC, 0666);
+  const int fd = ZEL_CALL(openat)(AT_FDCWD, path, flags | extra | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) {
     // A FIFO without a reader, or a socket, refuses a non-blocking open with ENXIO.
     if (errno == ENXIO) errno = error_not_regular_file;
     return -1;
   }
   struct stat status = {};
-  int error = ::fstat(fd, &status) != 0 ? errno : !S_ISREG(status.st_mode) ? error_not_regular_file : 0;
+  int error = ZEL_CALL(fstat)(fd, &status) != 0 ? errno : !S_ISREG(status.st_mode) ? error_not_regular_file : 0;
   if (error == 0) {
     // Regular files ignore O_NONBLOCK; it is cleared all the same, so that nothing depends on that.
     const int status_flags = ::fcntl(fd, F_GETFL);
@@ -68,7 +68,7 @@ int open_unfollowed(const char* path, OpenMode mode) noexcept {
 
 bool is_symbolic_link(const char* path) noexcept {
   struct stat status {};
-  return ::lstat(path, &status) == 0 && S_ISLNK(status.st_mode);
+  return ZEL_CALL(fstatat)(AT_FDCWD, path, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
 }
 
 int close_file(int fd) noexcept { return ::close(fd); }
@@ -121,7 +121,7 @@ int lock_exclusive(int fd) noexcept {
 
 FileOffset regular_file_size(int fd) noexcept {
   struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  if (ZEL_CALL(fstat)(fd, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
   return status.st_size;
 }
 
@@ -132,7 +132,7 @@ int set_file_position(int fd, FileOffset offset) noexcept {
 }
 
 int sync_directory(const char* path) noexcept {
-  const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ZEL_CALL(openat)(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) return -1;
   const int result = ZEL_CALL(fsync)(fd);
   const int error = errno;
@@ -145,7 +145,7 @@ int make_directory(const char* path) noexcept { return ZEL_CALL(mkdir)(path, 077
 
 int file_kind(const char* path, bool follow, FileKind& kind) noexcept {
   struct stat status = {};
-  if ((follow ? ::stat(path, &status) : ::lstat(path, &status)) != 0) {
+  if (ZEL_CALL(fstatat)(AT_FDCWD, path, &status, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno != ENOENT && errno != ENOTDIR) return -1;
     kind = FileKind::missing;
     return 0;
@@ -156,7 +156,7 @@ int file_kind(const char* path, bool follow, FileKind& kind) noexcept {
 
 FileStatus file_status(const char* path) noexcept {
   struct stat status {};
-  if (::lstat(path, &status) != 0) return {};
+  if (ZEL_CALL(fstatat)(AT_FDCWD, path, &status, AT_SYMLINK_NOFOLLOW) != 0) return {};
   return {kind_of(status.st_mode), static_cast<std::uint64_t>(status.st_size),
           static_cast<std::int64_t>(status.st_mtim.tv_sec)};
 }
@@ -190,7 +190,7 @@ int move_noreplace(const char* from, const char* to) noexcept {
     // Some shares give the loser of two links to one name EPERM, not EEXIST: a target standing
     // there now is another run's. Else the share refuses links too, and no move here is safe.
     struct stat status {};
-    const bool taken = ::lstat(to, &status) == 0;
+    const bool taken = ZEL_CALL(fstatat)(AT_FDCWD, to, &status, AT_SYMLINK_NOFOLLOW) == 0;
     errno = taken ? EEXIST : error_no_safe_move;
     return -1;
   }
@@ -207,7 +207,10 @@ int move_noreplace(const char* from, const char* to) noexcept {
 int remove_second_name(const char* name, const char* kept) noexcept {
   struct stat name_status {};
   struct stat kept_status {};
-  if (::lstat(name, &name_status) != 0 || ::lstat(kept, &kept_status) != 0) return errno == ENOENT ? 1 : -1;
+  if (ZEL_CALL(fstatat)(AT_FDCWD, name, &name_status, AT_SYMLINK_NOFOLLOW) != 0 ||
+      ZEL_CALL(fstatat)(AT_FDCWD, kept, &kept_status, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? 1 : -1;
+  }
   const bool second = S_ISREG(name_status.st_mode) && S_ISREG(kept_status.st_mode) &&
                       name_status.st_dev == kept_status.st_dev && name_status.st_ino == kept_status.st_ino;
   if (!second) return 1;

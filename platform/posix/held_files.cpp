@@ -16,14 +16,14 @@
 namespace zel::platform {
 
 int open_held(const char* path) noexcept {
-  const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ZEL_CALL(openat)(AT_FDCWD, path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) {
     if (errno == ELOOP) errno = error_symbolic_link;
     if (errno == ENXIO) errno = error_not_regular_file;
     return -1;
   }
   struct stat status {};
-  const int error = ::fstat(fd, &status) != 0 ? errno : !S_ISREG(status.st_mode) ? error_not_regular_file : 0;
+  const int error = ZEL_CALL(fstat)(fd, &status) != 0 ? errno : !S_ISREG(status.st_mode) ? error_not_regular_file : 0;
   if (error == 0) return fd;
   ::close(fd);
   errno = error;
@@ -32,7 +32,7 @@ int open_held(const char* path) noexcept {
 
 int move_held(int fd, const char* from, const char* to) noexcept {
   struct stat held {};
-  if (::fstat(fd, &held) != 0) return -1;
+  if (ZEL_CALL(fstat)(fd, &held) != 0) return -1;
   // The target's directory, opened where it stands: the file must be found in it, by its name,
   // after the move, so that a directory swapped for a link meanwhile cannot take it elsewhere.
   const std::string_view target = to;
@@ -42,13 +42,14 @@ int move_held(int fd, const char* from, const char* to) noexcept {
                                                               : target.substr(0, slash));
   const std::string name(slash == std::string_view::npos ? target : target.substr(slash + 1));
   // Without O_DIRECTORY, which Linux checks first: a link then fails as a link (ELOOP).
-  const FileDescriptor parent(::open(directory.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  const FileDescriptor parent(
+      ZEL_CALL(openat)(AT_FDCWD, directory.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
   if (!parent.valid()) {
     if (errno == ELOOP) errno = error_symbolic_link;
     return -1;
   }
   struct stat parent_status {};
-  if (::fstat(parent.get(), &parent_status) != 0) return -1;
+  if (ZEL_CALL(fstat)(parent.get(), &parent_status) != 0) return -1;
   if (!S_ISDIR(parent_status.st_mode)) {
     errno = ENOTDIR;
     return -1;
@@ -57,8 +58,11 @@ int move_held(int fd, const char* from, const char* to) noexcept {
   // No call moves an open file on POSIX: what the name named at the move is looked at now, and a
   // file that is not the held one goes back where it stood.
   struct stat moved {};
-  if (::fstatat(parent.get(), name.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(moved.st_mode) &&
-      moved.st_dev == held.st_dev && moved.st_ino == held.st_ino) {
+  if (ZEL_CALL(fstatat)(parent.get(), name.c_str(), &moved, AT_SYMLINK_NOFOLLOW) != 0) {
+    // The name cannot be looked at (a share that lost its server): what moved is not known, and
+    // nothing is moved back on a guess.
+    if (errno != ENOENT) return -1;
+  } else if (S_ISREG(moved.st_mode) && moved.st_dev == held.st_dev && moved.st_ino == held.st_ino) {
     return 0;
   }
   if (move_noreplace(to, from) != 0 && ::lstat(to, &moved) == 0 && S_ISLNK(moved.st_mode)) ZEL_CALL(unlink)(to);

@@ -49,4 +49,6 @@ int file_system_of(const char* path, MountFacts& facts) {
   return 0;
 }
 
+std::string client_arguments(const MountFacts&) { return {}; }
+
 }  // namespace zel::platform
