@@ -129,10 +129,26 @@ void audit_list_alone(const std::string& path, std::size_t longest, Audit& audit
   }
 }
 
+// A store directory that is a symbolic link leads elsewhere: each is a finding, and nothing is read
+// through one, nor anything else of a store that is not all where it stands. (The root and the
+// directories above it may be links: the site lays its store out so.)
+bool store_directory_linked(const DataDirs& dirs, Audit& audit) {
+  bool linked = false;
+  for (const std::string* directory : store::store_directories(dirs)) {
+    const std::string path = store::without_final_slash(*directory);
+    if (!platform::is_symbolic_link(path.c_str())) continue;
+    audit.findings.push_back(
+        {Kind::symlink, path, 0, std::nullopt, std::nullopt, symlink_message("where a store directory would stand")});
+    linked = true;
+  }
+  return linked;
+}
+
 }  // namespace
 
 Audit audit_store(const DataDirs& dirs, const Progress& progress) {
   Audit audit;
+  if (store_directory_linked(dirs, audit)) return audit;
   Sites sites;
   const std::string group_list = dirs.dobby_dir + std::string(store::group_list_name);
   ListContent listed = read_list(group_list, longest_group_line, audit.findings);

@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <string>
 
+#include "lists/append_line_at.h"
 #include "lists/line_scan.h"
 #include "platform/file_descriptor.h"
 #include "platform/system_calls.h"
@@ -16,51 +17,56 @@ bool fail(int error) {
   return false;
 }
 
-std::filesystem::path parent_directory(const std::filesystem::path& path) {
-  return path.has_parent_path() ? path.parent_path() : ".";
-}
+// A list as the calls name it: its directory (or the working directory) and its name there.
+struct ListPlace {
+  int dir;
+  std::string name;
+};
 
 // Whether the list's repair journal stands (see lists.h); −1 with errno when that cannot be told.
-int repair_was_cut_short(const std::filesystem::path& path) {
-  const std::string journal = platform::path_bytes(path) + std::string(repair_journal_suffix);
+int repair_was_cut_short(const ListPlace& list) {
+  const std::string journal = list.name + std::string(repair_journal_suffix);
   platform::FileKind kind = platform::FileKind::missing;
-  if (platform::file_kind(journal.c_str(), false, kind) != 0) return -1;
+  if (platform::file_kind_at(list.dir, journal.c_str(), kind) != 0) return -1;
   return kind == platform::FileKind::missing ? 0 : 1;
 }
 
 // Fails unless the list may be read as it stands: no repair of it was cut short.
-bool list_is_whole(const std::filesystem::path& path) {
-  const int cut_short = repair_was_cut_short(path);
+bool list_is_whole(const ListPlace& list) {
+  const int cut_short = repair_was_cut_short(list);
   if (cut_short < 0) return false;
   return cut_short == 0 || fail(error_repair_interrupted);
 }
 
 // A list we may not write may still hold the text: then it is flushed like one we appended to.
-bool found_read_only(const std::filesystem::path& path, std::string_view text, int open_error) {
+bool found_read_only(const ListPlace& list, std::string_view text, int open_error) {
   const platform::FileDescriptor file(
-      platform::open_unfollowed(platform::path_bytes(path).c_str(), platform::OpenMode::read));
+      platform::open_unfollowed_at(list.dir, list.name.c_str(), platform::OpenMode::read));
   if (!file.valid()) return fail(open_error);
-  if (!list_is_whole(path)) return false;
+  if (!list_is_whole(list)) return false;
   const detail::LineScan scan = detail::scan_for_line(file.get(), text);
   if (!scan.found) return fail(scan.error != 0 ? scan.error : open_error);
   return platform::sync_file(file.get()) == 0 || fail(errno);
 }
 
-}  // namespace
+// Makes a list just created durable: its name stands once its directory is flushed.
+int sync_list_directory(const ListPlace& list) {
+  if (list.dir != platform::working_directory) return platform::sync_open_directory(list.dir);
+  return platform::sync_parent_directory(list.name);
+}
 
-bool append_line_if_absent(const std::filesystem::path& path, std::string_view text) {
+bool append_to(const ListPlace& list, std::string_view text) {
   if (text.find_first_of("\r\n") != std::string_view::npos) return fail(EINVAL);
 
-  platform::FileDescriptor file(
-      platform::open_unfollowed(platform::path_bytes(path).c_str(), platform::OpenMode::append));
+  platform::FileDescriptor file(platform::open_unfollowed_at(list.dir, list.name.c_str(), platform::OpenMode::append));
   if (!file.valid()) {
     const int error = errno;
     if (error == error_not_regular_file || error == error_symbolic_link) return fail(error);
-    return found_read_only(path, text, error);
+    return found_read_only(list, text, error);
   }
   if (platform::lock_exclusive(file.get()) != 0) return fail(errno);
   // A repair makes and removes its journal under this lock only: what is seen now stands.
-  if (!list_is_whole(path)) return false;
+  if (!list_is_whole(list)) return false;
 
   const detail::LineScan scan = detail::scan_for_line(file.get(), text);
   if (scan.error != 0) return fail(scan.error);
@@ -76,15 +82,24 @@ bool append_line_if_absent(const std::filesystem::path& path, std::string_view t
   // that was empty may just have been created: its name is durable only once its directory is
   // flushed too. Whatever fails, the file is cut back to what it held: false always means that
   // this call added nothing.
-  const bool written =
-      platform::write_all(file.get(), entry.data(), entry.size()) == 0 && platform::sync_file(file.get()) == 0 &&
-      (scan.size != 0 || platform::sync_directory(platform::path_bytes(parent_directory(path)).c_str()) == 0);
+  const bool written = platform::write_all(file.get(), entry.data(), entry.size()) == 0 &&
+                       platform::sync_file(file.get()) == 0 && (scan.size != 0 || sync_list_directory(list) == 0);
   if (!written) {
     const int error = errno;
     platform::truncate_file(file.get(), scan.size);
     return fail(error);
   }
   return file.close() == 0 || fail(errno);
+}
+
+}  // namespace
+
+bool append_line_if_absent(const std::filesystem::path& path, std::string_view text) {
+  return append_to({platform::working_directory, platform::path_bytes(path)}, text);
+}
+
+bool detail::append_line_if_absent_at(int dir, std::string_view name, std::string_view text) {
+  return append_to({dir, std::string(name)}, text);
 }
 
 }  // namespace zel

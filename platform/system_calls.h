@@ -101,10 +101,15 @@ int rename_noreplace(const char* from, const char* to) noexcept;
 // move durable. 0, or −1 with errno; on failure nothing has changed.
 int rename_replace(const char* from, const char* to) noexcept;
 
-// Removes `name` when it is a second name of the file that `kept` names, as a link-then-unlink
-// move interrupted between its two steps leaves it: 0 when removed, 1 when `name` is no such
-// name (it is left alone), −1 with errno. On Windows, whose move is one step, always 1.
-int remove_second_name(const char* name, const char* kept) noexcept;
+// rename_noreplace for the entry `from` of the open directory `from_dir` and the entry `to` of
+// `to_dir` (descriptors from open_directory), neither directory looked up by name again.
+int rename_noreplace_at(int from_dir, const char* from, int to_dir, const char* to) noexcept;
+
+// Removes the entry `name` of the open directory `dir` when it is a second name of the file that
+// `kept` names in `kept_dir`, as a link-then-unlink move interrupted between its two steps leaves
+// it: 0 when removed, 1 when `name` is no such name (it is left alone), −1 with errno. On
+// Windows, whose move is one step, always 1.
+int remove_second_name(int dir, const char* name, int kept_dir, const char* kept) noexcept;
 
 // What stands at a path, with the size and age a check of the store shows.
 struct FileStatus {
@@ -223,20 +228,25 @@ inline constexpr int error_replaced = 0x7a03;
 // point) at the path's last component.
 inline constexpr int error_symbolic_link = 0x7a05;
 
-// Opens the regular file at `path` for reading and holds it until the descriptor is closed; a
-// symbolic link there is not followed (error_symbolic_link), anything else than a regular file is
-// error_not_regular_file. On Windows nobody may rename or delete the file while it is held.
-// A descriptor, or −1 with errno.
-int open_held(const char* path) noexcept;
+// Opens the regular file `name` of the open directory `dir` for reading and holds it until the
+// descriptor is closed; a symbolic link there is not followed (error_symbolic_link), anything else
+// than a regular file is error_not_regular_file. On Windows nobody may rename or delete the file
+// while it is held. A descriptor, or −1 with errno.
+int open_held(int dir, const char* name) noexcept;
 
-// Moves the file that `fd` holds, which stood at `from`, to `to`, never replacing `to`, so that
-// what `to` names afterwards is that very file (device and inode; volume and file ID). 0; or −1
-// with errno: EEXIST when `to` exists (nothing moved); error_replaced when another file stood at
-// `from`: on POSIX, where the move is by name, it is moved back to `from` (a symbolic link that
-// cannot be is removed: it holds no data), on Windows, where the held file itself is moved, it
-// cannot happen; error_symbolic_link when the directory `to` stands in is a symbolic link (nothing
-// moved); any other errno from the move, nothing moved.
-int move_held(int fd, const char* from, const char* to) noexcept;
+// Moves the file that `fd` holds, which stood at `from` in the open directory `from_dir`, to `to`
+// in the open directory `to_dir`, never replacing `to`, so that what `to` names afterwards is that
+// very file (device and inode; volume and file ID). 0; or −1 with errno: EEXIST when `to` exists
+// (nothing moved); error_replaced when another file stood at `from`: on POSIX, where the move is by
+// name, it is moved back to `from`, or when something stands there again, put aside in `to_dir`
+// under a name of its own, `to` followed by foreign_suffix (and "-2", "-3", ... when that is
+// taken), which `set_aside` then holds: never left at `to`; a symbolic link is removed (it holds
+// no data). On Windows, where the held file itself is moved, it cannot happen. Any other errno
+// from the move: nothing moved.
+int move_held(int fd, int from_dir, const char* from, int to_dir, const char* to, std::string& set_aside);
+
+// What a file that another put in the upload's place is put aside as, after the target's name.
+inline constexpr std::string_view foreign_suffix = ",foreign";
 
 // ---- Files made afresh and removed (created_files.cpp) ----
 
@@ -322,6 +332,54 @@ int open_unfollowed(const char* path, OpenMode mode) noexcept;
 // what a message or a finding says only: what must not go through a link is opened by
 // open_unfollowed, or moved by move_held.
 bool is_symbolic_link(const char* path) noexcept;
+
+// ---- Directories opened where they stand (directories.cpp) ----
+
+// The directory argument of the calls below that takes their name as a path from the working
+// directory, as the calls without one do.
+inline constexpr int working_directory = -100;
+
+// The bytes that separate a path's components: '/' on POSIX; '/' and '\\' on Windows.
+#ifdef _WIN32
+inline constexpr std::string_view path_separators = "/\\";
+#else
+inline constexpr std::string_view path_separators = "/";
+#endif
+
+// Opens the directory at `path`, following links (the root a site names may be one), so that
+// what is opened, created, looked up and moved in it later is named relative to it, never through
+// its path again. On Windows nobody may rename or remove the directory while it is open. A
+// descriptor, or −1 with errno: ENOTDIR for anything else than a directory, ENOENT when nothing
+// stands there.
+int open_directory(const char* path) noexcept;
+
+// The same for the entry `name` of the open directory `dir`, except that a symbolic link there (on
+// Windows, any reparse point) is not followed: −1 with error_symbolic_link.
+int open_directory_at(int dir, const char* name) noexcept;
+
+// Creates the directory `name` in the open directory `dir`, one level. 0 or −1 with errno (EEXIST
+// when something stands there, a symbolic link included, which is never followed).
+int make_directory_at(int dir, const char* name) noexcept;
+
+// What the entry `name` of the open directory `dir` is, a symbolic link not followed (`other`).
+// `missing` only for ENOENT or ENOTDIR; other failures give −1 with errno.
+int file_kind_at(int dir, const char* name, FileKind& kind) noexcept;
+
+// True when the entry `name` of the open directory `dir` is a symbolic link (on Windows, a reparse
+// point); as is_symbolic_link, for what a message says only.
+bool is_symbolic_link_at(int dir, const char* name) noexcept;
+
+// Opens the regular file `name` of the open directory `dir` as open_unfollowed opens one at a path.
+int open_unfollowed_at(int dir, const char* name, OpenMode mode) noexcept;
+
+// Flushes the open directory, so that entries created or removed in it are on disk. 0 or −1 with
+// errno.
+int sync_open_directory(int dir) noexcept;
+
+// 1 when the entry `name` of the open directory `dir` (a link not followed) is the very file or
+// directory that `fd` holds open (device and inode; volume and file ID), 0 when it is another or
+// nothing stands there, −1 with errno when that cannot be told.
+int names_open_file(int dir, const char* name, int fd) noexcept;
 
 // ---- Scratch files (scratch_files.cpp) ----
 

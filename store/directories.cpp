@@ -4,7 +4,6 @@
 #include <cerrno>
 
 #include "platform/system_calls.h"
-#include "store/layout.h"
 
 namespace zel::store {
 
@@ -21,14 +20,6 @@ DirectoryCheck check_directory(std::string_view directory) {
     default:
       return {DirectoryState::not_directory};
   }
-}
-
-std::optional<MissingDirectory> first_missing_directory(const DataDirs& dirs) {
-  for (const std::string* directory : store_directories(dirs)) {
-    const DirectoryCheck check = check_directory(*directory);
-    if (check.state != DirectoryState::directory) return MissingDirectory{directory, check};
-  }
-  return std::nullopt;
 }
 
 }  // namespace zel::store

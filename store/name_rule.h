@@ -34,7 +34,7 @@ inline constexpr std::array<std::string_view, 12> refusal_rules{
     "a composed path over 255 bytes (this limit decides first), or holding a NUL byte",
     "a name the system cannot hold as it is (on Windows: a device name, a forbidden character, a final dot or blank)",
     "a FILE or GROUP that the store holds in another case only (on Windows)",
-    "a store directory that is missing or not a directory",
+    "a store directory that is missing, not a directory, or a symbolic link",
     "nothing staged and nothing filed yet",
     "a staged upload, or what stands at the target, that is not a regular file",
     "a list, the group directory or the target that is a symbolic link",

@@ -417,7 +417,7 @@ TEST_F(CrashStates, ARegistrationThatFindsItsGroupDirectoryMadeByAnotherRun) {
   start();
   // The first run stands still for a second once it has made the group directory; the second,
   // in another working directory, registers into that directory meanwhile.
-  const test::Launch held = traced(first, {"-e", "inject=mkdir:delay_exit=1000000"});
+  const test::Launch held = traced(first, {"-e", "inject=mkdirat:delay_exit=1000000"});
   auto first_run = std::async(std::launch::async, [&] { return test::run_together({held})[0]; });
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!fs::exists(store.data() / "Dobby/g1") && std::chrono::steady_clock::now() < give_up) {
@@ -428,7 +428,7 @@ TEST_F(CrashStates, ARegistrationThatFindsItsGroupDirectoryMadeByAnotherRun) {
   order_check = [](const std::vector<test::Op>& ops) {
     const auto of_run = [](int run) { return [run](const test::Op& op) { return op.run == run; }; };
     const auto made = std::find_if(ops.begin(), ops.end(), [](const test::Op& op) {
-      return op.run == 0 && op.what.find(": mkdir ") != std::string::npos;
+      return op.run == 0 && op.what.find(": mkdirat ") != std::string::npos;
     });
     ASSERT_NE(made, ops.end());
     // Every operation of the second run lies between the first run's mkdir and its next one.

@@ -82,12 +82,12 @@ TEST_F(RegisterFaults, AFailedUnlinkAfterLinkLeavesTheStagedFileAlone) {
     errno = ENOSYS;
     return -1;
   };
-  platform::system_calls().unlink = [](const char* path) {
+  platform::system_calls().unlinkat = [](int dir, const char* path, int flags) {
     if (std::string_view(path).ends_with("FileData")) {
       errno = EACCES;
       return -1;
     }
-    return platform::real_system_calls().unlink(path);
+    return platform::real_system_calls().unlinkat(dir, path, flags);
   };
   EXPECT_EQ(register_f01(), -1);
   EXPECT_NE(err.find("cannot move"), std::string::npos) << err;
@@ -102,6 +102,7 @@ TEST_F(RegisterFaults, AShareThatCannotMoveWithoutReplacingIsSaidPlainly) {
   static int rename_error = 0;
   static int link_error = 0;
   static bool other_run_wins = false;
+  static std::filesystem::path target_path;  // where another run's link wins
   struct Case {
     int rename_error;
     int link_error;
@@ -129,6 +130,7 @@ TEST_F(RegisterFaults, AShareThatCannotMoveWithoutReplacingIsSaidPlainly) {
     test::Store fresh;
     dirs = make_data_dirs(fresh.data().string() + "/");
     fresh.stage("P");
+    target_path = fresh.data() / "Dobby/g1/f01";
     rename_error = c.rename_error;
     link_error = c.link_error;
     other_run_wins = c.other_run_wins;
@@ -136,8 +138,8 @@ TEST_F(RegisterFaults, AShareThatCannotMoveWithoutReplacingIsSaidPlainly) {
       errno = rename_error;
       return -1;
     };
-    platform::system_calls().link = [](const char*, const char* to) {
-      if (other_run_wins) test::write_bytes(to, "Q");
+    platform::system_calls().linkat = [](int, const char*, int, const char*, int) {
+      if (other_run_wins) test::write_bytes(target_path, "Q");
       errno = link_error;
       return -1;
     };
@@ -222,13 +224,13 @@ TEST_F(RegisterFaults, AFileWhereTheGroupDirectoryBelongsIsReported) {
 TEST_F(RegisterFaults, AGroupDirectoryNotYetSeenAfterItsMkdirRefusedIsAskedAgain) {
   static int refusals = 0;
   refusals = 3;
-  platform::system_calls().mkdir = [](const char* path, mode_t mode) {
-    if (std::string_view(path).ends_with("/Dobby/g1") && refusals > 0) {
+  platform::system_calls().mkdirat = [](int dir, const char* path, mode_t mode) {
+    if (std::string_view(path) == "g1" && refusals > 0) {
       --refusals;
       errno = EEXIST;
       return -1;
     }
-    return platform::real_system_calls().mkdir(path, mode);
+    return platform::real_system_calls().mkdirat(dir, path, mode);
   };
   EXPECT_EQ(register_f01(), 0);
   EXPECT_EQ(err, "");

@@ -17,7 +17,7 @@ int real_renameat2(int olddirfd, const char* oldpath, int newdirfd, const char* 
 
 // Constant-initialised: no code runs before main.
 constexpr SystemCalls real_calls{
-    real_renameat2, ::link, ::unlink, ::mkdir, ::flock, ::fsync, ::write, ::ftruncate,
+    real_renameat2, ::linkat, ::unlinkat, ::mkdirat, ::flock, ::fsync, ::write, ::ftruncate,
 };
 constinit SystemCalls calls = real_calls;
 

@@ -242,7 +242,11 @@ int rename_noreplace(const char* from, const char* to) noexcept {
   return ZEL_CALL(MoveFileExW)(wide_from.c_str(), wide_to.c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : fail_on(wide_to);
 }
 
-int remove_second_name(const char*, const char*) noexcept { return 1; }
+int rename_noreplace_at(int from_dir, const char* from, int to_dir, const char* to) noexcept {
+  return rename_noreplace(path_in(from_dir, from).c_str(), path_in(to_dir, to).c_str());
+}
+
+int remove_second_name(int, const char*, int, const char*) noexcept { return 1; }
 
 int rename_replace(const char* from, const char* to) noexcept {
   std::wstring wide_from;

@@ -1,0 +1,64 @@
+// Directories opened where they stand on POSIX systems: every later open, create and look-up in
+// one is made relative to its descriptor, so that a directory swapped for a link meanwhile leads
+// nothing elsewhere.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/call.h"
+#include "platform/posix/fault_table.h"
+#include "platform/system_calls.h"
+
+namespace zel::platform {
+
+static_assert(working_directory == AT_FDCWD);
+
+int open_directory_at(int dir, const char* name) noexcept {
+  // O_NOFOLLOW without O_DIRECTORY first, which Linux checks before the link: a link then fails as
+  // one (ELOOP), and anything else than a directory is told apart by its status.
+  const int fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP) errno = error_symbolic_link;
+    if (errno == ENXIO) errno = ENOTDIR;  // a FIFO without a writer, a socket
+    return -1;
+  }
+  struct stat status {};
+  const int error = ::fstat(fd, &status) != 0 ? errno : !S_ISDIR(status.st_mode) ? ENOTDIR : 0;
+  if (error == 0) return fd;
+  ::close(fd);
+  errno = error;
+  return -1;
+}
+
+int open_directory(const char* path) noexcept {
+  const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && errno == ENXIO) errno = ENOTDIR;
+  return fd;
+}
+
+int make_directory_at(int dir, const char* name) noexcept { return ZEL_CALL(mkdirat)(dir, name, 0777); }
+
+int file_kind_at(int dir, const char* name, FileKind& kind) noexcept {
+  struct stat status {};
+  if (::fstatat(dir, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) return -1;
+    kind = FileKind::missing;
+    return 0;
+  }
+  kind = S_ISREG(status.st_mode) ? FileKind::regular : S_ISDIR(status.st_mode) ? FileKind::directory : FileKind::other;
+  return 0;
+}
+
+int sync_open_directory(int dir) noexcept { return ZEL_CALL(fsync)(dir); }
+
+int names_open_file(int dir, const char* name, int fd) noexcept {
+  struct stat open_status {};
+  struct stat named {};
+  if (::fstat(fd, &open_status) != 0) return -1;
+  if (::fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : -1;
+  return named.st_dev == open_status.st_dev && named.st_ino == open_status.st_ino ? 1 : 0;
+}
+
+}  // namespace zel::platform
