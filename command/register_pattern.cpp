@@ -166,11 +166,18 @@ std::optional<platform::FileKind> target_kind(const Places& at, int group_dir) {
   return std::nullopt;
 }
 
-// The staged upload, held from here to its move so that what is filed is the file checked; −1
-// after reporting why there is none to hold.
-int hold_upload(const Places& at) {
+// The staged upload, held from here to its move so that what is filed is the file checked, and
+// when the run was told which file to file (`upload`), that one; −1 after reporting why there is
+// none to hold.
+int hold_upload(const Places& at, std::string_view upload) {
   const int held = platform::open_held(at.store.staging(), std::string(store::staged_name).c_str());
-  if (held >= 0) return held;
+  if (held >= 0 && (upload.empty() || platform::file_identity(held) == upload)) return held;
+  if (held >= 0) {
+    platform::close_file(held);
+    report({"refused: the staged upload ", store::quoted(at.paths.staged),
+            " is not the file this run was started to file: another was put in its place"});
+    return -1;
+  }
   const int error = errno;
   const std::string& staged = at.paths.staged;
   if (error == ENOENT) {
@@ -300,7 +307,7 @@ bool file_upload(const Places& at, int held, int group_dir, std::string_view det
 }  // namespace
 
 int register_pattern(std::string_view file_name, std::string_view group, std::string_view pattern,
-                     std::string_view comment, const DataDirs& dirs) {
+                     std::string_view comment, const DataDirs& dirs, std::string_view upload) {
   if (names_refused(file_name, group, pattern, comment)) return -1;
   const store::GroupPaths paths = store::group_paths(dirs, group, file_name);
   for (const std::string* path :
@@ -324,7 +331,7 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
     refused(join("the target ", store::quoted(paths.target)), "exists and is not a regular file");
     return -1;
   }
-  platform::FileDescriptor held(filed ? -1 : hold_upload(at));
+  platform::FileDescriptor held(filed ? -1 : hold_upload(at, upload));
   if (!filed && !held.valid()) return -1;
 
   const std::string detail_line = join(file_name, ",", group, ",", comment);
@@ -359,8 +366,8 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
 }
 
 int register_pattern(std::string_view file_name, std::string_view group, std::string_view pattern,
-                     std::string_view comment) {
-  return register_pattern(file_name, group, pattern, comment, data_dirs());
+                     std::string_view comment, std::string_view upload) {
+  return register_pattern(file_name, group, pattern, comment, data_dirs(), upload);
 }
 
 }  // namespace zel

@@ -13,22 +13,25 @@ namespace zel {
 // group directory `dobby_dir` + group (one level) and moves the staged file into it without ever
 // replacing a file. The pattern name is accepted and used nowhere.
 //
+// With an `upload` identity (platform::file_identity, as the page that staged the upload names
+// it), only that very file is filed: another at the staged name is refused.
+//
 // Returns −1, touching nothing, when the registration is refused: a name breaks the rules of
 // name_refusal() (names.h), the pattern name or comment is too long or the comment holds a line
 // end, a composed path is longer than max_path or holds a NUL byte, one of the store's four
 // directories is missing, the group or the file stands in the store in another case only where
-// names ignore case (case_spelling.h), or neither a pattern stands at the target nor a regular
-// file is staged.
+// names ignore case (case_spelling.h), neither a pattern stands at the target nor a regular
+// file is staged, or the file staged is not `upload`.
 // Returns −1 too when a step fails (a list, the directory, the move, a flush). Returns 0 only when
 // the registration is complete and on disk: the three lines in their lists, the group directory,
 // the pattern at its target (moved now, or there already: then the staged file stays, and one
 // line on standard error says so), every list and directory entry it relied on flushed. Each
 // refusal and each failed step is one line on standard error.
 [[nodiscard]] int register_pattern(std::string_view file_name, std::string_view group, std::string_view pattern,
-                                   std::string_view comment, const DataDirs& dirs);
+                                   std::string_view comment, const DataDirs& dirs, std::string_view upload = {});
 
 // The same on the process-wide table as last built by build_data_dirs().
 [[nodiscard]] int register_pattern(std::string_view file_name, std::string_view group, std::string_view pattern,
-                                   std::string_view comment);
+                                   std::string_view comment, std::string_view upload = {});
 
 }  // namespace zel

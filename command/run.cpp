@@ -41,7 +41,7 @@ int run(int argc, const char* const* argv) {
   int result = -1;
   if (read.error.empty()) {
     const Tokens& t = read.tokens;
-    result = register_pattern(t.file_name, t.group, t.pattern, t.comment);
+    result = register_pattern(t.file_name, t.group, t.pattern, t.comment, t.upload);
   } else {
     report({read.error, " (try 'dobby-register --help')"});
   }

@@ -40,18 +40,19 @@ std::string shown(std::string_view text) {
   return out;
 }
 
-}  // namespace
-
-RegistrationRun run_registration(const RegistrationLock& lock, std::string_view command, std::string_view file,
-                                 std::string_view group, std::string_view comment) {
+// One run with the site's four tokens, and "upload_arg=IDENTITY" after them when `upload` names
+// the file to file.
+RegistrationRun run_with(const RegistrationLock& lock, std::string_view upload, std::string_view command,
+                         std::string_view file, std::string_view group, std::string_view comment) {
   RegistrationRun run;
   if (!lock.held()) {
     run.trouble = "the registration lock is not held";
     return run;
   }
   // The site's calling convention: the file-name token is argv[0]; the program's path goes apart.
-  const std::vector<std::string> tokens{"filename_arg=" + std::string(file), "group_arg=" + std::string(group),
-                                        "pattern_arg=", "comment_arg=" + std::string(comment)};
+  std::vector<std::string> tokens{"filename_arg=" + std::string(file), "group_arg=" + std::string(group),
+                                  "pattern_arg=", "comment_arg=" + std::string(comment)};
+  if (!upload.empty()) tokens.push_back("upload_arg=" + std::string(upload));
   const std::string program(command);
   platform::ProgramRun ran = platform::run_program(program.c_str(), tokens, ".");
   run.messages = std::move(ran.output);
@@ -77,6 +78,23 @@ RegistrationRun run_registration(const RegistrationLock& lock, std::string_view 
     run.trouble = "TimeExec.dat holds '" + shown(status) + "'";
   }
   return run;
+}
+
+}  // namespace
+
+RegistrationRun run_registration(const RegistrationLock& lock, std::string_view command, std::string_view file,
+                                 std::string_view group, std::string_view comment) {
+  return run_with(lock, {}, command, file, group, comment);
+}
+
+RegistrationRun run_registration(const RegistrationLock& lock, const StagedUpload& upload, std::string_view command,
+                                 std::string_view file, std::string_view group, std::string_view comment) {
+  if (upload.identity().empty()) {
+    RegistrationRun run;
+    run.trouble = "no upload was staged";
+    return run;
+  }
+  return run_with(lock, upload.identity(), command, file, group, comment);
 }
 
 }  // namespace zel

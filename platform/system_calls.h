@@ -376,6 +376,11 @@ int open_unfollowed_at(int dir, const char* name, OpenMode mode) noexcept;
 // errno.
 int sync_open_directory(int dir) noexcept;
 
+// Which file `fd` holds open, as text that two descriptors of the same file share and no other
+// file has while it exists: "DEVICE:INODE" on POSIX, "VOLUME:FILE-ID" in hexadecimal on Windows.
+// "" when it cannot be had.
+std::string file_identity(int fd);
+
 // 1 when the entry `name` of the open directory `dir` (a link not followed) is the very file or
 // directory that `fd` holds open (device and inode; volume and file ID), 0 when it is another or
 // nothing stands there, −1 with errno when that cannot be told.

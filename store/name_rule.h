@@ -25,7 +25,7 @@ enum class NameKind { file, group };
 
 // Every rule by which dobby-register refuses a registration before anything is written, as its
 // --help lists them and its manual page must: the one list of them.
-inline constexpr std::array<std::string_view, 12> refusal_rules{
+inline constexpr std::array<std::string_view, 13> refusal_rules{
     "an empty FILE or GROUP",
     "a FILE or GROUP holding / or \\, a comma, CR or LF, or equal to . or ..",
     "the GROUP dobegrouplist",
@@ -37,6 +37,7 @@ inline constexpr std::array<std::string_view, 12> refusal_rules{
     "a store directory that is missing, not a directory, or a symbolic link",
     "nothing staged and nothing filed yet",
     "a staged upload, or what stands at the target, that is not a regular file",
+    "a staged upload other than the one that upload_arg= names",
     "a list, the group directory or the target that is a symbolic link",
 };
 

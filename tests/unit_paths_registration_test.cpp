@@ -7,6 +7,7 @@
 #include <unistd.h>
 #endif
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -195,6 +196,52 @@ TEST(RunRegistration, GivesThisRunsResult) {
   const RegistrationRun unlocked = run_registration(RegistrationLock(), ZEL_COMMAND_PATH, "f", "g", "");
   EXPECT_EQ(unlocked.result, RegistrationRun::Result::could_not_run);
   EXPECT_EQ(unlocked.trouble, "the registration lock is not held");
+}
+
+// A neighbour renames files of its own over FileData as fast as it can while pages register: a
+// run told which upload it is to file files that one or refuses, never the neighbour's bytes.
+TEST(RunRegistration, FilesOnlyTheUploadItWasToldOf) {
+  Store store;
+  ScopedWorkingDirectory in(store.site());
+  std::atomic<bool> done{false};
+  std::thread neighbour([&] {
+    const std::filesystem::path mine = store.data() / "SetValueFile" / "mine";
+    while (!done) {
+      write_bytes(mine, "the neighbour's bytes");
+      std::error_code error;
+      std::filesystem::rename(mine, store.staged(), error);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));  // some runs get through
+    }
+  });
+  constexpr int rounds = 60;
+  int registered = 0;
+  int refused = 0;
+  for (int k = 0; k < rounds; ++k) {
+    const std::string file = "f" + std::to_string(k);
+    StagedUpload upload = begin_upload();
+    ASSERT_TRUE(upload.write("upload " + std::to_string(k)));
+    const RegistrationLock lock = lock_registrations(5s);
+    ASSERT_TRUE(upload.stage(lock)) << upload.error();
+    const RegistrationRun run = run_registration(lock, upload, ZEL_COMMAND_PATH, file, "g1", "c");
+    const std::filesystem::path target = store.data() / "Dobby" / "g1" / file;
+    if (run.result == RegistrationRun::Result::registered) {
+      ++registered;
+      EXPECT_EQ(read_bytes(target), "upload " + std::to_string(k)) << run.messages;
+    } else {
+      ++refused;
+      EXPECT_EQ(run.result, RegistrationRun::Result::not_registered) << run.trouble;
+      EXPECT_FALSE(std::filesystem::exists(target));
+      // Found at the check, or at the move after it.
+      EXPECT_TRUE(run.messages.find("is not the file this run was started to file") != std::string::npos ||
+                  run.messages.find("was replaced while the run was under way") != std::string::npos)
+          << run.messages;
+    }
+  }
+  done = true;
+  neighbour.join();
+  EXPECT_GT(refused, 0) << "the neighbour never got in: the loop proves nothing";
+  EXPECT_GT(registered, 0) << "no run got through";
+  EXPECT_EQ(registered + refused, rounds);
 }
 
 }  // namespace

@@ -166,7 +166,7 @@ void upload(const Settings& settings) {
   zel::RegistrationLock lock = zel::lock_registrations(lock_wait);
   if (!lock.held()) return example::write_error_page(503, "The upload was not registered: " + lock.error() + ".");
   if (!staged.stage(lock)) return example::write_error_page(500, staged.error());
-  const zel::RegistrationRun run = zel::run_registration(lock, settings.command, file_name, group, comment);
+  const zel::RegistrationRun run = zel::run_registration(lock, staged, settings.command, file_name, group, comment);
   lock.release();
   const char* outcome = run.result == zel::RegistrationRun::Result::registered       ? "registered"
                         : run.result == zel::RegistrationRun::Result::not_registered ? "not registered"

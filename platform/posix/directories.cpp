@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "platform/call.h"
 #include "platform/posix/fault_table.h"
@@ -52,6 +53,12 @@ int file_kind_at(int dir, const char* name, FileKind& kind) noexcept {
 }
 
 int sync_open_directory(int dir) noexcept { return ZEL_CALL(fsync)(dir); }
+
+std::string file_identity(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return {};
+  return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+}
 
 int names_open_file(int dir, const char* name, int fd) noexcept {
   struct stat open_status {};

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -138,6 +139,16 @@ int open_unfollowed_at(int dir, const char* name, OpenMode mode) noexcept {
 }
 
 int sync_open_directory(int dir) noexcept { return sync_directory(path_in(dir, "").c_str()); }
+
+std::string file_identity(int fd) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!::GetFileInformationByHandle(handle_of(fd), &information)) return {};
+  char text[40];
+  std::snprintf(text, sizeof text, "%08lx:%08lx%08lx", static_cast<unsigned long>(information.dwVolumeSerialNumber),
+                static_cast<unsigned long>(information.nFileIndexHigh),
+                static_cast<unsigned long>(information.nFileIndexLow));
+  return text;
+}
 
 int names_open_file(int dir, const char* name, int fd) noexcept {
   std::wstring wide;
