@@ -42,8 +42,9 @@ std::string shown(std::string_view text) {
 
 // One run with the site's four tokens, and "upload_arg=IDENTITY" after them when `upload` names
 // the file to file.
-RegistrationRun run_with(const RegistrationLock& lock, std::string_view upload, std::string_view command,
-                         std::string_view file, std::string_view group, std::string_view comment) {
+RegistrationRun run_with(const RegistrationLock& lock, std::intptr_t lock_handle, std::string_view upload,
+                         std::string_view command, std::string_view file, std::string_view group,
+                         std::string_view comment) {
   RegistrationRun run;
   if (!lock.held()) {
     run.trouble = "the registration lock is not held";
@@ -54,7 +55,8 @@ RegistrationRun run_with(const RegistrationLock& lock, std::string_view upload, 
                                   "pattern_arg=", "comment_arg=" + std::string(comment)};
   if (!upload.empty()) tokens.push_back("upload_arg=" + std::string(upload));
   const std::string program(command);
-  platform::ProgramRun ran = platform::run_program(program.c_str(), tokens, ".");
+  // The command holds the lock as long as it runs, even when this page is killed meanwhile.
+  platform::ProgramRun ran = platform::run_program(program.c_str(), tokens, ".", lock_handle);
   run.messages = std::move(ran.output);
   if (ran.start_error != 0) {
     run.trouble = "cannot start '" + program + "': " + platform::error_text(ran.start_error);
@@ -84,7 +86,7 @@ RegistrationRun run_with(const RegistrationLock& lock, std::string_view upload, 
 
 RegistrationRun run_registration(const RegistrationLock& lock, std::string_view command, std::string_view file,
                                  std::string_view group, std::string_view comment) {
-  return run_with(lock, {}, command, file, group, comment);
+  return run_with(lock, lock.handle_, {}, command, file, group, comment);
 }
 
 RegistrationRun run_registration(const RegistrationLock& lock, const StagedUpload& upload, std::string_view command,
@@ -94,7 +96,7 @@ RegistrationRun run_registration(const RegistrationLock& lock, const StagedUploa
     run.trouble = "no upload was staged";
     return run;
   }
-  return run_with(lock, upload.identity(), command, file, group, comment);
+  return run_with(lock, lock.handle_, upload.identity(), command, file, group, comment);
 }
 
 }  // namespace zel

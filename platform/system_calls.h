@@ -288,7 +288,13 @@ struct ProgramRun {
 // On Windows the tokens form the command line: position 0 quoted by the program-name rule, the
 // others by the usual rule, through CreateProcessW; a position 0 holding a double quote cannot be
 // passed (EINVAL).
-ProgramRun run_program(const char* path, const std::vector<std::string>& tokens, const char* directory);
+//
+// With `held_lock` (a lock that lock_site took), the lock lasts as long as the program, however
+// this process ends: on POSIX the program inherits the lock's descriptor, so that the lock stays
+// held until it has ended too; on Windows, where a mutex's ownership cannot pass to another
+// process, the program runs in a job that ends it when this process ends.
+ProgramRun run_program(const char* path, const std::vector<std::string>& tokens, const char* directory,
+                       SiteLockHandle held_lock = -1);
 
 // ---- Names by case (name_case.cpp) ----
 

@@ -28,12 +28,18 @@
 
 namespace zel {
 
+struct RegistrationRun;
+class StagedUpload;
+
 // The site's registration lock: exclusive, one holder at a time among all processes of the
 // machine that take it for the same store, from whatever working directory below the site. It is
 // the store root directory's own lock: no file is made for it, no byte of any file is locked (on
 // Windows, where byte-range locks bar reads, nobody's reads or writes wait for it), and the system
-// releases it when the holder ends, however it ends. Move-only; released by release() or the
-// destructor. On Windows it must be released by the thread that took it.
+// releases it when the holder ends, however it ends. A run of the command that run_registration
+// starts keeps it held until the command ends, also when the holder ends first (killed by a web
+// server whose client hung up): on POSIX the command inherits it; on Windows the command is ended
+// with the holder. Move-only; released by release() or the destructor. On Windows it must be
+// released by the thread that took it.
 class RegistrationLock {
  public:
   RegistrationLock() noexcept = default;  // holds nothing
@@ -50,6 +56,11 @@ class RegistrationLock {
 
  private:
   friend RegistrationLock lock_registrations(std::chrono::milliseconds wait);
+  friend RegistrationRun run_registration(const RegistrationLock& lock, std::string_view command, std::string_view file,
+                                          std::string_view group, std::string_view comment);
+  friend RegistrationRun run_registration(const RegistrationLock& lock, const StagedUpload& upload,
+                                          std::string_view command, std::string_view file, std::string_view group,
+                                          std::string_view comment);
   std::intptr_t handle_ = -1;
   std::string error_;
 };
