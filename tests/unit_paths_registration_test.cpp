@@ -262,9 +262,14 @@ TEST(RunRegistration, FilesOnlyTheUploadItWasToldOf) {
     const std::string file = "f" + std::to_string(k);
     active = k % 2 == 1;
     StagedUpload upload = begin_upload();
-    ASSERT_TRUE(upload.write("upload " + std::to_string(k)));
+    EXPECT_TRUE(upload.write("upload " + std::to_string(k))) << upload.error();
     const RegistrationLock lock = lock_registrations(5s);
-    ASSERT_TRUE(upload.stage(lock)) << upload.error();
+    // On Windows a neighbour's move under way can keep the page's own from replacing FileData.
+    if (!upload.stage(lock)) {
+      EXPECT_TRUE(active) << upload.error();
+      ++refused;
+      continue;
+    }
     const RegistrationRun run = run_registration(lock, upload, ZEL_COMMAND_PATH, file, "g1", "c");
     const std::filesystem::path target = store.data() / "Dobby" / "g1" / file;
     if (run.result == RegistrationRun::Result::registered) {
