@@ -3,8 +3,7 @@
 #include <unordered_set>
 
 #include "check/group_site.h"
-#include "store/name_rule.h"
-#include "store/quote.h"
+#include "zel/store.h"
 
 namespace zel::check {
 
@@ -14,14 +13,13 @@ std::vector<std::string> check_details(const GroupSite& group, const ListContent
   const std::unordered_set<std::string_view> unlisted_files(unlisted.begin(), unlisted.end());
   std::unordered_set<std::string_view> described;  // entries some line begins with
   std::vector<std::string> named;                  // unlisted pattern files some line begins with
-  // A line "F,G,C" is read from its ",G," rightwards: a file name may hold commas (an old
-  // registration's), so every place where ",G," follows a prefix is tried.
-  const std::string separator = "," + group.name + ",";
+  // Every reading of a line is tried: a file name may hold commas (an old registration's).
   for (const auto& [text, line] : details.entries) {
     const std::string_view detail = text;
     bool matched = false;
-    for (std::size_t at = detail.find(separator); at != std::string_view::npos; at = detail.find(separator, at + 1)) {
-      const std::string_view file = detail.substr(0, at);
+    for (auto fields = store::read_detail_line(detail, group.name); fields;
+         fields = store::read_detail_line(detail, group.name, fields->file.size() + 1)) {
+      const std::string_view file = fields->file;
       if (const auto entry = files.entries.find(file); entry != files.entries.end()) {
         described.insert(entry->first);
         matched = true;

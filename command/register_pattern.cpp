@@ -14,12 +14,10 @@
 #include "platform/file_descriptor.h"
 #include "platform/system_calls.h"
 #include "store/case_spelling.h"
-#include "store/layout.h"
-#include "store/name_rule.h"
 #include "store/opened_store.h"
 #include "store/origin.h"
-#include "store/quote.h"
 #include "zel/lists.h"
+#include "zel/store.h"
 
 namespace zel {
 namespace {
@@ -273,7 +271,7 @@ bool file_upload(const Places& at, int held, int group_dir, std::string_view det
     // say, and goes back to be staged again.
     if (platform::names_open_file(at.store.dobby(), at.group.c_str(), group_dir) == 1) return true;
     const bool back =
-        platform::rename_noreplace_at(group_dir, at.file_name.c_str(), at.store.staging(), staged_name.c_str()) == 0;
+        platform::move_noreplace_at(group_dir, at.file_name.c_str(), at.store.staging(), staged_name.c_str()) == 0;
     report({"the group directory ", store::quoted(at.paths.group_dir),
             " was replaced while the run was under way; nothing was filed",
             back ? join(", and the upload is staged again at ", store::quoted(staged))
@@ -334,7 +332,7 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
   platform::FileDescriptor held(filed ? -1 : hold_upload(at, upload));
   if (!filed && !held.valid()) return -1;
 
-  const std::string detail_line = join(file_name, ",", group, ",", comment);
+  const std::string detail_line = store::detail_line(file_name, group, comment);
   bool done = append_lists(at, detail_line);
   if (!group_dir->valid()) group_dir.emplace(make_group_directory(at));
   const int group_fd = group_dir->get();

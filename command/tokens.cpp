@@ -3,12 +3,12 @@
 
 #include <array>
 
-#include "store/quote.h"
+#include "zel/store.h"
 
 namespace zel {
 
 TokenResult read_tokens(int argc, const char* const* argv) {
-  static constexpr std::array<std::string_view, 4> keys{"filename_arg=", "group_arg=", "pattern_arg=", "comment_arg="};
+  constexpr const auto& keys = store::token_keys;
   TokenResult result;
   if (argc < 0 || argv == nullptr) argc = 0;
   const bool site = argc >= 1 && argv[0] != nullptr && std::string_view(argv[0]).starts_with(keys[0]);
@@ -29,7 +29,7 @@ TokenResult read_tokens(int argc, const char* const* argv) {
     values[i] = token.substr(keys[i].size());
   }
   result.tokens = Tokens{values[0], values[1], values[2], values[3], {}};
-  constexpr std::string_view upload_key = "upload_arg=";
+  constexpr std::string_view upload_key = store::upload_token_key;
   if (argc - first > 4 && argv[first + 4] != nullptr && std::string_view(argv[first + 4]).starts_with(upload_key)) {
     result.tokens.upload = std::string_view(argv[first + 4]).substr(upload_key.size());
   }

@@ -1,12 +1,16 @@
 // The command's --help text.
-#include <algorithm>
 #include <string>
 
+#include "command/report.h"
 #include "command/run.h"
-#include "platform/system_calls.h"
-#include "store/name_rule.h"
+#include "store/refusals.h"
 
 namespace zel {
+
+const program::Descriptor& descriptor() {
+  static constexpr program::Descriptor command{program_name, ZEL_VERSION, exit_statuses, 4};
+  return command;
+}
 
 std::string usage_text() {
   std::string text =
@@ -30,20 +34,14 @@ std::string usage_text() {
       "                 store, one .. per / of ZEL= beyond the first: ../zeldata/ by default\n"
       "  TimeExec.dat   1 while running, then 0 (registered: everything is on disk) or -1 (not\n"
       "                 registered: refused, or a step failed, as standard error says), then CR LF\n"
-      "\n"
-      "Exit status:\n";
-  for (const ExitStatus& exit : exit_statuses) {
-    std::string status = std::to_string(exit.status);
-    status.resize(std::max<std::size_t>(status.size(), 3), ' ');
-    text.append("  ").append(status).append(" ").append(exit.meaning).append("\n");
-  }
+      "\n";
+  text += program::exit_status_text(descriptor());
   text +=
       "\n"
       "      --help     display this help and exit\n"
       "      --version  output version information and exit\n"
       "\n";
-  text += platform::documented_by_man ? "Full documentation: man dobby-register\n"
-                                      : "Full documentation: share\\doc\\zel\\dobby-register.txt in the package\n";
+  text += program::documentation_line(descriptor());
   return text;
 }
 

@@ -4,13 +4,11 @@
 
 namespace zel {
 
+// The values are the seam's own, with their texts there (ZEL_PRIVATE_ERRORS).
 static_assert(error_not_regular_file == platform::error_not_regular_file);
+static_assert(error_repair_interrupted == platform::error_repair_interrupted);
 static_assert(error_symbolic_link == platform::error_symbolic_link);
 
-std::string error_text(int error) {
-  if (error == error_repair_interrupted)
-    return "a repair of the list was cut short ('dobby-check --repair' finishes it)";
-  return platform::error_text(error);
-}
+std::string error_text(int error) { return platform::error_text(error); }
 
 }  // namespace zel

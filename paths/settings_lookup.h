@@ -7,6 +7,7 @@
 
 #include "zel/lists.h"
 #include "zel/paths.h"
+#include "zel/store.h"
 
 namespace zel::detail {
 
@@ -14,7 +15,7 @@ namespace zel::detail {
 // byte-order mark that an editor wrote before it is taken off.
 inline std::string_view text_of(const Line& line) {
   std::string_view text = line.text;
-  if (line.number == 1 && text.starts_with(utf8_byte_order_mark)) text.remove_prefix(utf8_byte_order_mark.size());
+  (void)skip_byte_order_mark(line.number, text);
   return text;
 }
 

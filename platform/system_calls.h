@@ -1,7 +1,8 @@
 // The operating system behind one seam: every call the libraries and the commands make to it.
 // platform/posix/ and platform/windows/ each implement this header, one file per part below, named
-// in its heading; platform/common.cpp and platform/mountinfo.cpp hold what both systems compose
-// alike. Nothing else calls the system.
+// in its heading, the parts in the order of their files' names (directories.cpp after files.cpp,
+// whose kinds and modes it takes); platform/common.cpp holds what
+// both systems compose alike from the seam's own calls. Nothing else calls the system.
 //
 // Files are named by byte strings (std::string's bytes as the caller holds them; on Windows in the
 // active code page) and held as integer descriptors. Every failure sets errno to a POSIX
@@ -18,6 +19,55 @@
 
 namespace zel::platform {
 
+// ---- The console (console.cpp) ----
+
+// Makes the terminal at `fd` (1 or 2) understand the escape sequences of a VT100 (ESC [ K: clear to
+// the end of the line) where it can: a Windows console is switched to virtual terminal
+// processing, which consoles before Windows 10 refuse. True when it understands them, as a POSIX
+// terminal is taken to; false when the line must be cleared without escapes.
+bool terminal_escapes(int fd) noexcept;
+
+// ---- Files made afresh and removed (created_files.cpp) ----
+
+// Creates the regular file `path` (0666 less the umask), which must not exist, and opens it for
+// writing: a descriptor, or −1 with errno (EEXIST when anything stands there, a symbolic link
+// included, which is never followed).
+int create_exclusive(const char* path) noexcept;
+
+// Removes the file (or symbolic link) `path`, never a directory. 0 or −1 with errno (ENOENT when
+// nothing stands there).
+int remove_file(const char* path) noexcept;
+
+// ---- Errors (errors.cpp) ----
+
+// The errno values of the seam's own, which no system call sets, X(name, value, text): each with
+// its reason text, which error_text() gives.
+//   error_not_regular_file    an operation met something other than a regular file (a directory,
+//                             FIFO, socket or device) where it needs one
+//   error_no_safe_move        move_noreplace() met a file system that refuses both the no-replace
+//                             rename and a link (EPERM, EINVAL, ENOTSUP or ENOSYS for each) while
+//                             the target is still free: nothing there can move a file without
+//                             risking to replace another
+//   error_replaced            move_held found another file than the one held at the name it moved from
+//   error_repair_interrupted  a list's repair journal stands (zel::lists refuses to write the list)
+//   error_symbolic_link       an open that does not follow links met a symbolic link (on Windows,
+//                             any reparse point) at the path's last component
+// zel::lists gives the values that its callers meet the same names (include/zel/lists.h).
+#define ZEL_PRIVATE_ERRORS(X)                                                                                    \
+  X(error_not_regular_file, 0x7a01, "not a regular file")                                                        \
+  X(error_no_safe_move, 0x7a02, "this file system cannot move a file without replacing one")                     \
+  X(error_replaced, 0x7a03, "replaced by another file meanwhile")                                                \
+  X(error_repair_interrupted, 0x7a04, "a repair of the list was cut short ('dobby-check --repair' finishes it)") \
+  X(error_symbolic_link, 0x7a05, "it is a symbolic link")
+
+#define ZEL_PRIVATE_ERROR_VALUE(name, value, text) inline constexpr int name = value;
+ZEL_PRIVATE_ERRORS(ZEL_PRIVATE_ERROR_VALUE)
+#undef ZEL_PRIVATE_ERROR_VALUE
+
+// The reason text for an errno value, the same text on every system: the table's for the seam's
+// own values, else the system's (on Windows, the texts Linux prints).
+const char* error_text(int error) noexcept;
+
 // ---- Files and directories (files.cpp) ----
 
 // A position or a length in a file, 64 bits on every system.
@@ -30,10 +80,6 @@ enum class OpenMode {
   append,  // reading, and writing at its end; created when missing
   update,  // reading and writing from its start; the file must exist
 };
-
-// errno after an operation met something other than a regular file (a directory, FIFO, socket or
-// device) where it needs one: a value no system call sets.
-inline constexpr int error_not_regular_file = 0x7a01;
 
 // Opens a regular file so that the open itself never blocks, as it would on a FIFO: a descriptor
 // (0 or more), or −1 with errno (ENOENT, EACCES, ...; error_not_regular_file when `path` names
@@ -94,16 +140,16 @@ int file_kind(const char* path, bool follow, FileKind& kind) noexcept;
 // Moves `from` to `to` without ever replacing `to`. 0, or −1 with errno (EEXIST when `to` exists,
 // ENOENT when `from` is missing); on failure nothing has changed. Where a file system offers no
 // such move (POSIX), it is a link and an unlink, the target's directory flushed between the two;
-// where it refuses links too, error_no_safe_move (at the end of this header).
-int rename_noreplace(const char* from, const char* to) noexcept;
+// where it refuses links too, error_no_safe_move.
+int move_noreplace(const char* from, const char* to) noexcept;
 
 // Moves the file `from` to `to` in one step, replacing a file that stands there, and makes the
 // move durable. 0, or −1 with errno; on failure nothing has changed.
-int rename_replace(const char* from, const char* to) noexcept;
+int move_replace(const char* from, const char* to) noexcept;
 
-// rename_noreplace for the entry `from` of the open directory `from_dir` and the entry `to` of
+// move_noreplace for the entry `from` of the open directory `from_dir` and the entry `to` of
 // `to_dir` (descriptors from open_directory), neither directory looked up by name again.
-int rename_noreplace_at(int from_dir, const char* from, int to_dir, const char* to) noexcept;
+int move_noreplace_at(int from_dir, const char* from, int to_dir, const char* to) noexcept;
 
 // Removes the entry `name` of the open directory `dir` when it is a second name of the file that
 // `kept` names in `kept_dir`, as a link-then-unlink move interrupted between its two steps leaves
@@ -122,212 +168,11 @@ struct FileStatus {
 // FileKind::missing when it cannot be had.
 FileStatus file_status(const char* path) noexcept;
 
-// Makes the file's content exactly `size` bytes of `data`: written over from its start, then cut
-// to that length, so that the file is never empty on the way. 0, or −1 with errno.
-int rewrite_content(int fd, const void* data, std::size_t size) noexcept;
-
 // Calls `on_entry` with the name and kind of each entry of the directory but "." and "..", in the
 // order the directory gives them; the kind comes from the listing where the file system says it,
 // else from the entry's own status (a link is not followed, so it is `other`). 0, or −1 with
 // errno when the directory cannot be opened or read.
 int list_directory(const char* path, const std::function<void(std::string_view, FileKind)>& on_entry);
-
-// ---- Errors and bytes (errors.cpp) ----
-
-// The reason text for an errno value, the same text on every system; "not a regular file" for
-// error_not_regular_file.
-const char* error_text(int error) noexcept;
-
-// The first place in `data[0, size)` where `text` stands; nullptr when nowhere.
-const char* find_bytes(const char* data, std::size_t size, std::string_view text) noexcept;
-
-// ---- Names (names.cpp) ----
-
-// The bytes that name `path` as the seam's calls take them (on Windows, in the active code page).
-std::string path_bytes(const std::filesystem::path& path);
-
-// The path that `bytes` name (on Windows, bytes in the active code page).
-std::filesystem::path path_from_bytes(std::string_view bytes);
-
-// Why this system cannot hold a file or directory of this name (one path component) as the name
-// says, or "" when it can: a name it would rewrite, reserve for a device or refuse.
-std::string_view reserved_name_reason(std::string_view name) noexcept;
-
-// Whether two names of one directory name the same file: byte for byte on POSIX; on Windows also
-// when they differ only in case (name_case_key).
-bool same_file_name(std::string_view a, std::string_view b) noexcept;
-
-// ---- The process and its console (process.cpp) ----
-
-// The program's tokens as the system hands them over: on POSIX `argv` itself; on Windows the
-// narrow command line's, byte for byte in the active code page, position 0 by the program-name
-// rule (a token that begins with a double quote runs to the next one, any other to the first blank
-// or tab) and the others by the usual rule (blanks separate, double quotes group, a backslash
-// escapes a double quote). The vector ends in a null pointer and lives as long as the program.
-std::vector<const char*> command_tokens(int argc, const char* const* argv);
-
-// Makes standard output and error binary, so that every line end written is the program's own.
-void binary_standard_streams() noexcept;
-
-// The working directory's path as the seam's calls take it; "" when it cannot be had.
-std::string current_directory();
-
-// True when `fd` is a terminal (on Windows, a console).
-bool is_terminal(int fd) noexcept;
-
-// The exit status of a run that could not write its status file, as the system's callers test for
-// it: 255 on POSIX; −1 on Windows, whose exit codes are 32 bits.
-#ifdef _WIN32
-inline constexpr int exit_status_unwritable = -1;
-#else
-inline constexpr int exit_status_unwritable = 255;
-#endif
-
-// ---- Threads (threads.cpp) ----
-
-// The cores this process may run on (its affinity mask); 1 when that cannot be told.
-unsigned usable_cores() noexcept;
-
-// Runs work(arguments[k]) for each k below `count` at once: k = 0 on this thread, the others on
-// threads of their own with small stacks (on this thread, one after another, when no thread can be
-// had), and returns when all have. The work must not allocate much stack, nor throw.
-void run_together(unsigned count, void (*work)(void* argument), void* const* arguments) noexcept;
-
-// ---- Sharing a store: what a share can and cannot do (mountinfo.cpp, mounts.cpp) ----
-
-// errno after rename_noreplace() met a file system that refuses both the no-replace rename and a
-// link (EPERM, EINVAL, ENOTSUP or ENOSYS for each) while the target is still free: nothing there
-// can move a file without risking to replace another. A value no system call sets.
-inline constexpr int error_no_safe_move = 0x7a02;
-
-// error_text(error_no_safe_move).
-inline constexpr const char* no_safe_move_text = "this file system cannot move a file without replacing one";
-
-// What the system tells of the file system that holds a path.
-struct MountFacts {
-  std::string type;         // "ext4", "fuse.glusterfs", "nfs4"; on Windows the volume's file system name
-  std::string source;       // what is mounted there: a device, "server:volume"; on Windows the volume
-  std::string options;      // the mount's options, then the file system's own (Linux); "" where unknown
-  std::string mount_point;  // where it is mounted
-  bool remote = false;      // on Windows, a share reached through the network; on Linux the type tells
-};
-
-// Reads one line of /proc/self/mountinfo (as Linux writes it, octal escapes undone) into `facts`
-// and the mount's device number as "MAJOR:MINOR" into `device`: false when it is no such line.
-bool parse_mountinfo_line(std::string_view line, MountFacts& facts, std::string& device);
-
-// The file system that holds `path`, which must exist: 0, or −1 with errno. On Linux the mount
-// of /proc/self/mountinfo with the path's device, the deepest one that holds the path.
-int file_system_of(const char* path, MountFacts& facts);
-// ---- A file held from its check to its move (held_files.cpp) ----
-
-// errno after move_held found another file than the one held at the name it moved from.
-inline constexpr int error_replaced = 0x7a03;
-
-// errno after an open that does not follow links met a symbolic link (on Windows, any reparse
-// point) at the path's last component.
-inline constexpr int error_symbolic_link = 0x7a05;
-
-// Opens the regular file `name` of the open directory `dir` for reading and holds it until the
-// descriptor is closed; a symbolic link there is not followed (error_symbolic_link), anything else
-// than a regular file is error_not_regular_file. On Windows nobody may rename or delete the file
-// while it is held. A descriptor, or −1 with errno.
-int open_held(int dir, const char* name) noexcept;
-
-// Moves the file that `fd` holds, which stood at `from` in the open directory `from_dir`, to `to`
-// in the open directory `to_dir`, never replacing `to`, so that what `to` names afterwards is that
-// very file (device and inode; volume and file ID). 0; or −1 with errno: EEXIST when `to` exists
-// (nothing moved); error_replaced when another file stood at `from`: on POSIX, where the move is by
-// name, it is moved back to `from`, or when something stands there again, put aside in `to_dir`
-// under a name of its own, `to` followed by foreign_suffix (and "-2", "-3", ... when that is
-// taken), which `set_aside` then holds: never left at `to`; a symbolic link is removed (it holds
-// no data). On Windows, where the held file itself is moved, it cannot happen. Any other errno
-// from the move: nothing moved.
-int move_held(int fd, int from_dir, const char* from, int to_dir, const char* to, std::string& set_aside);
-
-// What a file that another put in the upload's place is put aside as, after the target's name.
-inline constexpr std::string_view foreign_suffix = ",foreign";
-
-// ---- Files made afresh and removed (created_files.cpp) ----
-
-// Creates the regular file `path` (0666 less the umask), which must not exist, and opens it for
-// writing: a descriptor, or −1 with errno (EEXIST when anything stands there, a symbolic link
-// included, which is never followed).
-int create_exclusive(const char* path) noexcept;
-
-// Removes the file (or symbolic link) `path`, never a directory. 0 or −1 with errno (ENOENT when
-// nothing stands there).
-int remove_file(const char* path) noexcept;
-
-// ---- The site's registrations: the site-wide lock and a program's run (site_lock.cpp, programs.cpp) ----
-
-// A held site lock; −1 holds nothing.
-using SiteLockHandle = std::intptr_t;
-
-// Takes the exclusive lock of the directory `path` names, which every process that names the same
-// directory by any path shares, waiting at most `wait_ms` milliseconds. It creates no file, locks no
-// byte of any file (so it keeps nobody from reading or writing), and the system releases it when
-// the process ends; started processes do not inherit it. A handle, or −1 with errno (ETIMEDOUT
-// when another holder kept it all that time). On Windows it is owned by the thread that took it.
-SiteLockHandle lock_site(const char* path, unsigned wait_ms) noexcept;
-
-// Releases a lock that lock_site took; −1 is nothing to release.
-void unlock_site(SiteLockHandle lock) noexcept;
-
-// What became of a started program.
-struct ProgramRun {
-  int start_error = 0;  // 0 when it ran; else the errno value of why it could not be started
-  bool exited = false;  // it ended by itself with `exit_status` (else a signal ended it)
-  int exit_status = 0;  // as the system's callers see it (Windows: the 32-bit exit code as int)
-  int signal = 0;       // the signal that ended it (POSIX)
-  std::string output;   // its standard output and standard error, together, as it wrote them
-};
-
-// Starts the program `path` in `directory` with `tokens` as its whole argument vector (position 0
-// included, as the site passes the file-name token there), standard input empty, and waits for it.
-// On Windows the tokens form the command line: position 0 quoted by the program-name rule, the
-// others by the usual rule, through CreateProcessW; a position 0 holding a double quote cannot be
-// passed (EINVAL).
-//
-// With `held_lock` (a lock that lock_site took), the lock lasts as long as the program, however
-// this process ends: on POSIX the program inherits the lock's descriptor, so that the lock stays
-// held until it has ended too; on Windows, where a mutex's ownership cannot pass to another
-// process, the program runs in a job that ends it when this process ends.
-ProgramRun run_program(const char* path, const std::vector<std::string>& tokens, const char* directory,
-                       SiteLockHandle held_lock = -1);
-
-// ---- Names by case (name_case.cpp) ----
-
-// Whether two names that differ only in case name one file: true on Windows, false on POSIX.
-#ifdef _WIN32
-inline constexpr bool names_ignore_case = true;
-#else
-inline constexpr bool names_ignore_case = false;
-#endif
-
-// The key two names of one directory share exactly when they name the same file: on POSIX the name
-// itself; on Windows the upper case of its UTF-16 form (converted from the active code page), as
-// Windows compares names, so that "É" and "é" in code page 1252 share one. For comparing only.
-[[nodiscard]] std::string name_case_key(std::string_view name);
-
-// ---- The console's escape sequences (console.cpp) ----
-
-// Makes the terminal at `fd` (1 or 2) understand the escape sequences of a VT100 (ESC [ K: clear to
-// the end of the line) where it can: a Windows console is switched to virtual terminal
-// processing, which consoles before Windows 10 refuse. True when it understands them, as a POSIX
-// terminal is taken to; false when the line must be cleared without escapes.
-bool terminal_escapes(int fd) noexcept;
-
-// ---- What the commands' help says of this system ----
-
-// Where a command's full documentation is, as the system's users look for it: its man page on
-// POSIX; on Windows, which has no man, its text page in the package (share\doc\zel\NAME.txt).
-#ifdef _WIN32
-inline constexpr bool documented_by_man = false;
-#else
-inline constexpr bool documented_by_man = true;
-#endif
-// ---- Files opened where they stand, never through a link (files.cpp) ----
 
 // Opens the regular file at `path` as open_regular does, except that a symbolic link at the path's
 // last component (on Windows, any reparse point) is neither followed nor created through: −1 with
@@ -392,6 +237,123 @@ std::string file_identity(int fd);
 // nothing stands there, −1 with errno when that cannot be told.
 int names_open_file(int dir, const char* name, int fd) noexcept;
 
+// ---- A file held from its check to its move (held_files.cpp) ----
+
+// Opens the regular file `name` of the open directory `dir` for reading and holds it until the
+// descriptor is closed; a symbolic link there is not followed (error_symbolic_link), anything else
+// than a regular file is error_not_regular_file. On Windows nobody may rename or delete the file
+// while it is held. A descriptor, or −1 with errno.
+int open_held(int dir, const char* name) noexcept;
+
+// Moves the file that `fd` holds, which stood at `from` in the open directory `from_dir`, to `to`
+// in the open directory `to_dir`, never replacing `to`, so that what `to` names afterwards is that
+// very file (device and inode; volume and file ID). 0; or −1 with errno: EEXIST when `to` exists
+// (nothing moved); error_replaced when another file stood at `from`: on POSIX, where the move is by
+// name, it is moved back to `from`, or when something stands there again, put aside in `to_dir`
+// under a name of its own, `to` followed by foreign_suffix (and "-2", "-3", ... when that is
+// taken), which `set_aside` then holds: never left at `to`; a symbolic link is removed (it holds
+// no data). On Windows, where the held file itself is moved, it cannot happen. Any other errno
+// from the move: nothing moved.
+int move_held(int fd, int from_dir, const char* from, int to_dir, const char* to, std::string& set_aside);
+
+// What a file that another put in the upload's place is put aside as, after the target's name.
+inline constexpr std::string_view foreign_suffix = ",foreign";
+
+// ---- The file system that holds a path (mounts.cpp) ----
+
+// What the system tells of the file system that holds a path.
+struct MountFacts {
+  std::string type;         // "ext4", "fuse.glusterfs", "nfs4"; on Windows the volume's file system name
+  std::string source;       // what is mounted there: a device, "server:volume"; on Windows the volume
+  std::string options;      // the mount's options, then the file system's own (Linux); "" where unknown
+  std::string mount_point;  // where it is mounted
+  bool remote = false;      // on Windows, a share reached through the network; on Linux the type tells
+};
+
+// The file system that holds `path`, which must exist: 0, or −1 with errno. On Linux the mount
+// of /proc/self/mountinfo with the path's device, the deepest one that holds the path.
+int file_system_of(const char* path, MountFacts& facts);
+
+// ---- Names by case (name_case.cpp) ----
+
+// Whether two names that differ only in case name one file: true on Windows, false on POSIX.
+#ifdef _WIN32
+inline constexpr bool names_ignore_case = true;
+#else
+inline constexpr bool names_ignore_case = false;
+#endif
+
+// The key two names of one directory share exactly when they name the same file: on POSIX the name
+// itself; on Windows the upper case of its UTF-16 form (converted from the active code page), as
+// Windows compares names, so that "É" and "é" in code page 1252 share one. For comparing only.
+[[nodiscard]] std::string name_case_key(std::string_view name);
+
+// ---- Names (names.cpp) ----
+
+// The bytes that name `path` as the seam's calls take them (on Windows, in the active code page).
+std::string path_bytes(const std::filesystem::path& path);
+
+// The path that `bytes` name (on Windows, bytes in the active code page).
+std::filesystem::path path_from_bytes(std::string_view bytes);
+
+// Why this system cannot hold a file or directory of this name (one path component) as the name
+// says, or "" when it can: a name it would rewrite, reserve for a device or refuse.
+std::string_view reserved_name_reason(std::string_view name) noexcept;
+
+// Whether two names of one directory name the same file: byte for byte on POSIX; on Windows also
+// when they differ only in case (name_case_key).
+bool same_file_name(std::string_view a, std::string_view b) noexcept;
+
+// ---- The process (process.cpp) ----
+
+// The program's tokens as the system hands them over: on POSIX `argv` itself; on Windows the
+// narrow command line's, byte for byte in the active code page, position 0 by the program-name
+// rule (a token that begins with a double quote runs to the next one, any other to the first blank
+// or tab) and the others by the usual rule (blanks separate, double quotes group, a backslash
+// escapes a double quote). The vector ends in a null pointer and lives as long as the program.
+std::vector<const char*> command_tokens(int argc, const char* const* argv);
+
+// Makes standard output and error binary, so that every line end written is the program's own.
+void binary_standard_streams() noexcept;
+
+// The working directory's path as the seam's calls take it; "" when it cannot be had.
+std::string current_directory();
+
+// True when `fd` is a terminal (on Windows, a console).
+bool is_terminal(int fd) noexcept;
+
+// The exit status of a run that could not write its status file, as the system's callers test for
+// it: 255 on POSIX; −1 on Windows, whose exit codes are 32 bits.
+#ifdef _WIN32
+inline constexpr int exit_status_unwritable = -1;
+#else
+inline constexpr int exit_status_unwritable = 255;
+#endif
+
+// ---- A program's run (programs.cpp) ----
+
+// What became of a started program.
+struct ProgramRun {
+  int start_error = 0;  // 0 when it ran; else the errno value of why it could not be started
+  bool exited = false;  // it ended by itself with `exit_status` (else a signal ended it)
+  int exit_status = 0;  // as the system's callers see it (Windows: the 32-bit exit code as int)
+  int signal = 0;       // the signal that ended it (POSIX)
+  std::string output;   // its standard output and standard error, together, as it wrote them
+};
+
+// Starts the program `path` in `directory` with `tokens` as its whole argument vector (position 0
+// included, as the site passes the file-name token there), standard input empty, and waits for it.
+// On Windows the tokens form the command line: position 0 quoted by the program-name rule, the
+// others by the usual rule, through CreateProcessW; a position 0 holding a double quote cannot be
+// passed (EINVAL).
+//
+// With `held_lock` (a lock that lock_site took), the lock lasts as long as the program, however
+// this process ends: on POSIX the program inherits the lock's descriptor, so that the lock stays
+// held until it has ended too; on Windows, where a mutex's ownership cannot pass to another
+// process, the program runs in a job that ends it when this process ends.
+ProgramRun run_program(const char* path, const std::vector<std::string>& tokens, const char* directory,
+                       std::intptr_t held_lock = -1);
+
 // ---- Scratch files (scratch_files.cpp) ----
 
 // Opens a new, empty file for reading and writing that no other program can open by a name and
@@ -399,5 +361,30 @@ int names_open_file(int dir, const char* name, int fd) noexcept;
 // /tmp) unnamed, or on Windows in the temporary directory with delete-on-close. Read it with
 // read_at, write it with write_all at its position. A descriptor, or −1 with errno.
 int open_scratch_file() noexcept;
+
+// ---- The site-wide lock (site_lock.cpp) ----
+
+// A held site lock; −1 holds nothing.
+using SiteLockHandle = std::intptr_t;
+
+// Takes the exclusive lock of the directory `path` names, which every process that names the same
+// directory by any path shares, waiting at most `wait_ms` milliseconds. It creates no file, locks no
+// byte of any file (so it keeps nobody from reading or writing), and the system releases it when
+// the process ends; started processes do not inherit it. A handle, or −1 with errno (ETIMEDOUT
+// when another holder kept it all that time). On Windows it is owned by the thread that took it.
+SiteLockHandle lock_site(const char* path, unsigned wait_ms) noexcept;
+
+// Releases a lock that lock_site took; −1 is nothing to release.
+void unlock_site(SiteLockHandle lock) noexcept;
+
+// ---- Threads (threads.cpp) ----
+
+// The cores this process may run on (its affinity mask); 1 when that cannot be told.
+unsigned usable_cores() noexcept;
+
+// Runs work(arguments[k]) for each k below `count` at once: k = 0 on this thread, the others on
+// threads of their own with small stacks (on this thread, one after another, when no thread can be
+// had), and returns when all have. The work must not allocate much stack, nor throw.
+void run_together(unsigned count, void (*work)(void* argument), void* const* arguments) noexcept;
 
 }  // namespace zel::platform

@@ -6,7 +6,7 @@
 
 #include "platform/file_descriptor.h"
 #include "platform/system_calls.h"
-#include "store/layout.h"
+#include "zel/store.h"
 
 namespace zel::store {
 

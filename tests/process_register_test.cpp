@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "command/run.h"
-#include "store/quote.h"
 #include "support/file_bytes.h"
 #include "support/processes.h"
 #include "support/run_command.h"
 #include "support/store.h"
+#include "zel/store.h"
 
 namespace zel {
 namespace {

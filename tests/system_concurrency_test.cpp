@@ -11,7 +11,7 @@
 
 #include "command/register_pattern.h"
 #include "platform/system_calls.h"
-#include "store/quote.h"
+#include "zel/store.h"
 #include "support/file_bytes.h"
 #include "support/list_lines.h"
 #include "support/processes.h"

@@ -187,10 +187,10 @@ int list_directory(const char* path, const std::function<void(std::string_view, 
 
 namespace {
 
-// rename_noreplace's road between two directories (AT_FDCWD: the working directory);
+// move_noreplace's road between two directories (AT_FDCWD: the working directory);
 // `flush_target_directory` makes the new name durable in the link-and-unlink fallback.
 template <typename Flush>
-int rename_noreplace_between(int from_dir, const char* from, int to_dir, const char* to,
+int move_noreplace_between(int from_dir, const char* from, int to_dir, const char* to,
                              const Flush& flush_target_directory) noexcept {
   if (ZEL_CALL(renameat2)(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) return 0;
   // Only a file system that cannot do the no-replace rename falls back; every other error stands.
@@ -217,12 +217,12 @@ int rename_noreplace_between(int from_dir, const char* from, int to_dir, const c
 
 }  // namespace
 
-int rename_noreplace(const char* from, const char* to) noexcept {
-  return rename_noreplace_between(AT_FDCWD, from, AT_FDCWD, to, [to] { return sync_parent_directory(to); });
+int move_noreplace(const char* from, const char* to) noexcept {
+  return move_noreplace_between(AT_FDCWD, from, AT_FDCWD, to, [to] { return sync_parent_directory(to); });
 }
 
-int rename_noreplace_at(int from_dir, const char* from, int to_dir, const char* to) noexcept {
-  return rename_noreplace_between(from_dir, from, to_dir, to, [to_dir] { return sync_open_directory(to_dir); });
+int move_noreplace_at(int from_dir, const char* from, int to_dir, const char* to) noexcept {
+  return move_noreplace_between(from_dir, from, to_dir, to, [to_dir] { return sync_open_directory(to_dir); });
 }
 
 int remove_second_name(int dir, const char* name, int kept_dir, const char* kept) noexcept {
@@ -238,7 +238,7 @@ int remove_second_name(int dir, const char* name, int kept_dir, const char* kept
   return ZEL_CALL(unlinkat)(dir, name, 0) == 0 ? 0 : -1;
 }
 
-int rename_replace(const char* from, const char* to) noexcept {
+int move_replace(const char* from, const char* to) noexcept {
   if (std::rename(from, to) != 0) return -1;
   return sync_parent_directory(to);
 }

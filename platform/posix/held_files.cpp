@@ -32,7 +32,7 @@ int open_held(int dir, const char* name) noexcept {
 int move_held(int fd, int from_dir, const char* from, int to_dir, const char* to, std::string& set_aside) {
   struct stat held {};
   if (::fstat(fd, &held) != 0) return -1;
-  if (rename_noreplace_at(from_dir, from, to_dir, to) != 0) return -1;
+  if (move_noreplace_at(from_dir, from, to_dir, to) != 0) return -1;
   // No call moves an open file on POSIX: what the name named at the move is looked at now, and a
   // file that is not the held one goes back where it stood.
   struct stat moved {};
@@ -41,7 +41,7 @@ int move_held(int fd, int from_dir, const char* from, int to_dir, const char* to
     return 0;
   }
   errno = error_replaced;
-  if (rename_noreplace_at(to_dir, to, from_dir, from) == 0) return -1;
+  if (move_noreplace_at(to_dir, to, from_dir, from) == 0) return -1;
   if (S_ISLNK(moved.st_mode)) {
     ZEL_CALL(unlinkat)(to_dir, to, 0);
     errno = error_replaced;
@@ -52,7 +52,7 @@ int move_held(int fd, int from_dir, const char* from, int to_dir, const char* to
   for (int k = 1; k <= 64; ++k) {
     std::string aside = std::string(to) + std::string(foreign_suffix);
     if (k > 1) aside += "-" + std::to_string(k);
-    if (rename_noreplace_at(to_dir, to, to_dir, aside.c_str()) == 0) {
+    if (move_noreplace_at(to_dir, to, to_dir, aside.c_str()) == 0) {
       set_aside = std::move(aside);
       break;
     }

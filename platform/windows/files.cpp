@@ -233,7 +233,7 @@ int file_kind(const char* path, bool follow, FileKind& kind) noexcept {
   return 0;
 }
 
-int rename_noreplace(const char* from, const char* to) noexcept {
+int move_noreplace(const char* from, const char* to) noexcept {
   std::wstring wide_from;
   std::wstring wide_to;
   if (!wide_path(from, wide_from) || !wide_path(to, wide_to)) return fail();
@@ -242,13 +242,13 @@ int rename_noreplace(const char* from, const char* to) noexcept {
   return ZEL_CALL(MoveFileExW)(wide_from.c_str(), wide_to.c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : fail_on(wide_to);
 }
 
-int rename_noreplace_at(int from_dir, const char* from, int to_dir, const char* to) noexcept {
-  return rename_noreplace(path_in(from_dir, from).c_str(), path_in(to_dir, to).c_str());
+int move_noreplace_at(int from_dir, const char* from, int to_dir, const char* to) noexcept {
+  return move_noreplace(path_in(from_dir, from).c_str(), path_in(to_dir, to).c_str());
 }
 
 int remove_second_name(int, const char*, int, const char*) noexcept { return 1; }
 
-int rename_replace(const char* from, const char* to) noexcept {
+int move_replace(const char* from, const char* to) noexcept {
   std::wstring wide_from;
   std::wstring wide_to;
   if (!wide_path(from, wide_from) || !wide_path(to, wide_to)) return fail();
