@@ -146,6 +146,51 @@ bool link_refused(const Places& at, int group_dir) {
   return false;
 }
 
+// Each of the three lists is checked before any is written, so that a refusal touches nothing: a
+// list that stands must be a regular file with no second name (a hard link elsewhere would take
+// the store's lines out of it, as mail systems refuse a hard-linked mailbox), and its repair
+// journal, when one stands, a regular file (which the append undoes the repair from; anything
+// else only a repair may remove).
+bool lists_refused(const Places& at) {
+  const std::string group_list(store::group_list_name);
+  struct List {
+    std::string_view what;
+    const std::string* path;
+    int dir;
+    const std::string* name;
+  };
+  const std::array<List, 3> lists{{
+      {"the group list ", &at.paths.group_list, at.store.dobby(), &group_list},
+      {"the file list ", &at.paths.file_list, at.store.dobby_file(), &at.group},
+      {"the detail list ", &at.paths.detail_list, at.store.dobby_list(), &at.group},
+  }};
+  for (const List& list : lists) {
+    platform::FileKind kind = platform::FileKind::missing;
+    if (platform::file_kind_at(list.dir, list.name->c_str(), kind) != 0) {
+      report({"refused: cannot examine ", store::quoted(*list.path), ": ", reason()});
+      return true;
+    }
+    if (kind != platform::FileKind::missing && kind != platform::FileKind::regular) {
+      return refused(join(list.what, store::quoted(*list.path)), "is not a regular file");
+    }
+    if (kind == platform::FileKind::regular) {
+      const std::int64_t links = platform::link_count_at(list.dir, list.name->c_str());
+      if (links > 1) {
+        return refused(join(list.what, store::quoted(*list.path)),
+                       join("has ", std::to_string(links), " hard links; one of them may lie outside the store"));
+      }
+    }
+    const std::string journal = *list.name + std::string(repair_journal_suffix);
+    if (platform::file_kind_at(list.dir, journal.c_str(), kind) == 0 && kind != platform::FileKind::missing &&
+        kind != platform::FileKind::regular) {
+      return refused(join("the repair journal ", store::quoted(join(*list.path, repair_journal_suffix)), " of ",
+                          list.what.substr(0, list.what.size() - 1)),
+                     "is not a regular file; 'dobby-check --repair' removes it");
+    }
+  }
+  return false;
+}
+
 // The group directory where it stands, when it does, in `dir` (−1 there when it is missing or
 // something else stands there, which the mkdir names; a link is left to link_refused): false after
 // reporting why it could not be examined.
@@ -318,7 +363,9 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
   if (spelled_otherwise(dirs, file_name, group)) return -1;
   const Places at{opened, paths, std::string(group), std::string(file_name)};
   std::optional<platform::FileDescriptor> group_dir;
-  if (!open_existing_group_directory(at, group_dir) || link_refused(at, group_dir->get())) return -1;
+  if (!open_existing_group_directory(at, group_dir) || link_refused(at, group_dir->get()) || lists_refused(at)) {
+    return -1;
+  }
 
   // A pattern already at its target is a re-registration: the lists get what they lack. Otherwise
   // a regular file must be staged, or there is nothing to file.

@@ -23,19 +23,50 @@ struct ListPlace {
   std::string name;
 };
 
-// Whether the list's repair journal stands (see lists.h); −1 with errno when that cannot be told.
-int repair_was_cut_short(const ListPlace& list) {
+// Makes a list just created durable: its name stands once its directory is flushed.
+int sync_list_directory(const ListPlace& list) {
+  if (list.dir != platform::working_directory) return platform::sync_open_directory(list.dir);
+  return platform::sync_parent_directory(list.name);
+}
+
+// What stands at the list's repair journal (see lists.h); false with errno when that cannot be told.
+bool journal_kind(const ListPlace& list, platform::FileKind& kind) {
   const std::string journal = list.name + std::string(repair_journal_suffix);
-  platform::FileKind kind = platform::FileKind::missing;
-  if (platform::file_kind_at(list.dir, journal.c_str(), kind) != 0) return -1;
-  return kind == platform::FileKind::missing ? 0 : 1;
+  return platform::file_kind_at(list.dir, journal.c_str(), kind) == 0;
 }
 
 // Fails unless the list may be read as it stands: no repair of it was cut short.
 bool list_is_whole(const ListPlace& list) {
-  const int cut_short = repair_was_cut_short(list);
-  if (cut_short < 0) return false;
-  return cut_short == 0 || fail(error_repair_interrupted);
+  platform::FileKind kind = platform::FileKind::missing;
+  if (!journal_kind(list, kind)) return false;
+  return kind == platform::FileKind::missing || fail(error_repair_interrupted);
+}
+
+// Puts back the list's bytes from before a repair that was cut short, from its journal, under the
+// list's lock (held through `file`, open for writing): the repair is undone as if it had never
+// begun, and only then is its journal removed. A crash meanwhile leaves the journal, and the next
+// caller undoes it again. Nothing that a registration wrote is lost: a repair holds the lock from
+// before its journal stands until after it is gone. A journal that is no regular file is left for
+// `dobby-check --repair`: false with error_repair_interrupted.
+bool undo_cut_short_repair(const ListPlace& list, int file) {
+  platform::FileKind kind = platform::FileKind::missing;
+  if (!journal_kind(list, kind)) return false;
+  if (kind == platform::FileKind::missing) return true;
+  if (kind != platform::FileKind::regular) return fail(error_repair_interrupted);
+  const std::string journal_name = list.name + std::string(repair_journal_suffix);
+  const platform::FileDescriptor journal(
+      platform::open_unfollowed_at(list.dir, journal_name.c_str(), platform::OpenMode::read));
+  if (!journal.valid()) return false;
+  if (platform::truncate_file(file, 0) != 0 || platform::set_file_position(file, 0) != 0) return false;
+  char buffer[64 * 1024];
+  for (;;) {
+    const std::ptrdiff_t got = platform::read_some(journal.get(), buffer, sizeof buffer);
+    if (got < 0) return false;
+    if (got == 0) break;
+    if (platform::write_all(file, buffer, static_cast<std::size_t>(got)) != 0) return false;
+  }
+  return platform::sync_file(file) == 0 && platform::remove_file_at(list.dir, journal_name.c_str()) == 0 &&
+         sync_list_directory(list) == 0;
 }
 
 // A list we may not write may still hold the text: then it is flushed like one we appended to.
@@ -49,12 +80,6 @@ bool found_read_only(const ListPlace& list, std::string_view text, int open_erro
   return platform::sync_file(file.get()) == 0 || fail(errno);
 }
 
-// Makes a list just created durable: its name stands once its directory is flushed.
-int sync_list_directory(const ListPlace& list) {
-  if (list.dir != platform::working_directory) return platform::sync_open_directory(list.dir);
-  return platform::sync_parent_directory(list.name);
-}
-
 bool append_to(const ListPlace& list, std::string_view text) {
   if (text.find_first_of("\r\n") != std::string_view::npos) return fail(EINVAL);
 
@@ -65,8 +90,9 @@ bool append_to(const ListPlace& list, std::string_view text) {
     return found_read_only(list, text, error);
   }
   if (platform::lock_exclusive(file.get()) != 0) return fail(errno);
-  // A repair makes and removes its journal under this lock only: what is seen now stands.
-  if (!list_is_whole(list)) return false;
+  // A repair makes and removes its journal under this lock only: what is seen now stands, and a
+  // journal seen now is a repair cut short, undone here so that the site goes on without a person.
+  if (!undo_cut_short_repair(list, file.get())) return false;
 
   const detail::LineScan scan = detail::scan_for_line(file.get(), text);
   if (scan.error != 0) return fail(scan.error);

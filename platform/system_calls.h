@@ -53,11 +53,11 @@ int remove_file(const char* path) noexcept;
 //   error_symbolic_link       an open that does not follow links met a symbolic link (on Windows,
 //                             any reparse point) at the path's last component
 // zel::lists gives the values that its callers meet the same names (include/zel/lists.h).
-#define ZEL_PRIVATE_ERRORS(X)                                                                                    \
-  X(error_not_regular_file, 0x7a01, "not a regular file")                                                        \
-  X(error_no_safe_move, 0x7a02, "this file system cannot move a file without replacing one")                     \
-  X(error_replaced, 0x7a03, "replaced by another file meanwhile")                                                \
-  X(error_repair_interrupted, 0x7a04, "a repair of the list was cut short ('dobby-check --repair' finishes it)") \
+#define ZEL_PRIVATE_ERRORS(X)                                                                                   \
+  X(error_not_regular_file, 0x7a01, "not a regular file")                                                       \
+  X(error_no_safe_move, 0x7a02, "this file system cannot move a file without replacing one")                    \
+  X(error_replaced, 0x7a03, "replaced by another file meanwhile")                                               \
+  X(error_repair_interrupted, 0x7a04, "a repair of the list was cut short ('dobby-check --repair' settles it)") \
   X(error_symbolic_link, 0x7a05, "it is a symbolic link")
 
 #define ZEL_PRIVATE_ERROR_VALUE(name, value, text) inline constexpr int name = value;
@@ -216,9 +216,17 @@ int make_directory_at(int dir, const char* name) noexcept;
 // `missing` only for ENOENT or ENOTDIR; other failures give −1 with errno.
 int file_kind_at(int dir, const char* name, FileKind& kind) noexcept;
 
+// How many names (hard links) the entry `name` of the open directory `dir` has, a symbolic link
+// not followed; −1 with errno.
+std::int64_t link_count_at(int dir, const char* name) noexcept;
+
 // True when the entry `name` of the open directory `dir` is a symbolic link (on Windows, a reparse
 // point); as is_symbolic_link, for what a message says only.
 bool is_symbolic_link_at(int dir, const char* name) noexcept;
+
+// Removes the file (or symbolic link) `name` of the open directory `dir`, never a directory, as
+// remove_file removes one at a path.
+int remove_file_at(int dir, const char* name) noexcept;
 
 // Opens the regular file `name` of the open directory `dir` as open_unfollowed opens one at a path.
 int open_unfollowed_at(int dir, const char* name, OpenMode mode) noexcept;

@@ -411,6 +411,22 @@ TEST_F(CrashStates, TheLinkThenUnlinkMove) {
   explore("the link-then-unlink move");
 }
 
+// A repair of the file list cut short after it cut the list and before it wrote it whole: its
+// journal holds the list's bytes from before. The next registration into the group undoes that
+// repair itself under the list's lock, then appends; a crash anywhere in that leaves either the
+// journal for the next run to undo again, or the list whole.
+TEST_F(CrashStates, ARegistrationThatUndoesARepairCutShort) {
+  registered_before(first, "the first pattern");
+  test::write_bytes(store.data() / "DobbyFile/g1", "");
+  test::write_bytes(store.data() / "DobbyFile/g1,repair", "f01\r\n");
+  store.stage(upload);
+  start();
+  ran(test::run_together({traced(second)}));
+  EXPECT_EQ(test::read_bytes(store.data() / "DobbyFile/g1"), "f01\r\nf02\r\n");
+  EXPECT_FALSE(fs::exists(store.data() / "DobbyFile/g1,repair"));
+  explore("a registration that undoes a repair cut short");
+}
+
 TEST_F(CrashStates, ARegistrationThatFindsItsGroupDirectoryMadeByAnotherRun) {
   add_site(elsewhere.site);
   store.stage(upload);

@@ -52,6 +52,14 @@ int file_kind_at(int dir, const char* name, FileKind& kind) noexcept {
   return 0;
 }
 
+std::int64_t link_count_at(int dir, const char* name) noexcept {
+  struct stat status {};
+  if (::fstatat(dir, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  return static_cast<std::int64_t>(status.st_nlink);
+}
+
+int remove_file_at(int dir, const char* name) noexcept { return ZEL_CALL(unlinkat)(dir, name, 0); }
+
 int sync_open_directory(int dir) noexcept { return ZEL_CALL(fsync)(dir); }
 
 std::string file_identity(int fd) {

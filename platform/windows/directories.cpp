@@ -138,6 +138,23 @@ int open_unfollowed_at(int dir, const char* name, OpenMode mode) noexcept {
   return open_unfollowed(path_in(dir, name).c_str(), mode);
 }
 
+std::int64_t link_count_at(int dir, const char* name) noexcept {
+  std::wstring wide;
+  if (!wide_path(path_in(dir, name).c_str(), wide)) return fail();
+  const HANDLE handle = ::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return fail_on(wide);
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool told = ::GetFileInformationByHandle(handle, &information) != 0;
+  const DWORD error = ::GetLastError();
+  ::CloseHandle(handle);
+  if (told) return information.nNumberOfLinks;
+  errno = errno_of(error);
+  return -1;
+}
+
+int remove_file_at(int dir, const char* name) noexcept { return remove_file(path_in(dir, name).c_str()); }
+
 int sync_open_directory(int dir) noexcept { return sync_directory(path_in(dir, "").c_str()); }
 
 std::string file_identity(int fd) {
