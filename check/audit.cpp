@@ -48,17 +48,21 @@ void list_store_directory(const std::string& directory, Audit& audit,
 
 // A list's repair journal, or the name it is written under first, as a repair cut short leaves
 // them: a finding at the list, and no group of that name. False for any other name.
-bool is_repair_leftover(const std::string& directory, std::string_view name, Audit& audit) {
+bool is_repair_leftover(const std::string& directory, std::string_view name, FileKind kind, Audit& audit) {
   for (const std::string_view suffix : {repair_journal_suffix, repair_staging_suffix}) {
     if (!name.ends_with(suffix) || name.size() == suffix.size()) continue;
     const std::string list = directory + std::string(name.substr(0, name.size() - suffix.size()));
     const std::string leftover = store::quoted(directory + std::string(name));
     audit.mendable.insert(list);
-    audit.findings.push_back(
-        {Kind::interrupted_repair, list, 0, std::nullopt, std::nullopt,
-         suffix == repair_journal_suffix
-             ? "a repair of the list was cut short; its content from before is kept in " + leftover
-             : "a repair of the list was cut short before it changed it; " + leftover + " is left over"});
+    // No repair writes anything but a regular file there: whatever else stands is no journal, and
+    // a repair removes it.
+    const std::string message =
+        kind != FileKind::regular
+            ? leftover + " stands beside the list and is no regular file, so no repair wrote it; a repair removes it"
+        : suffix == repair_journal_suffix
+            ? "a repair of the list was cut short; its content from before is kept in " + leftover
+            : "a repair of the list was cut short before it changed it; " + leftover + " is left over";
+    audit.findings.push_back({Kind::interrupted_repair, list, 0, std::nullopt, std::nullopt, message});
     return true;
   }
   return false;
@@ -156,7 +160,7 @@ Audit audit_store(const DataDirs& dirs, const Progress& progress) {
   for (const auto& [name, line] : listed.entries) site_of(sites, dirs, name).listed_line = line;
 
   list_store_directory(dirs.dobby_dir, audit, [&](std::string_view name, FileKind kind) {
-    if (name != store::group_list_name && !is_repair_leftover(dirs.dobby_dir, name, audit)) {
+    if (name != store::group_list_name && !is_repair_leftover(dirs.dobby_dir, name, kind, audit)) {
       site_of(sites, dirs, name).directory = kind;
       const std::string path = dirs.dobby_dir + std::string(name);
       if (kind == FileKind::other && platform::is_symbolic_link(path.c_str())) {
@@ -166,10 +170,10 @@ Audit audit_store(const DataDirs& dirs, const Progress& progress) {
     }
   });
   list_store_directory(dirs.dobby_file_dir, audit, [&](std::string_view name, FileKind kind) {
-    if (!is_repair_leftover(dirs.dobby_file_dir, name, audit)) site_of(sites, dirs, name).file_list = kind;
+    if (!is_repair_leftover(dirs.dobby_file_dir, name, kind, audit)) site_of(sites, dirs, name).file_list = kind;
   });
   list_store_directory(dirs.dobby_list_dir, audit, [&](std::string_view name, FileKind kind) {
-    if (!is_repair_leftover(dirs.dobby_list_dir, name, audit)) site_of(sites, dirs, name).detail_list = kind;
+    if (!is_repair_leftover(dirs.dobby_list_dir, name, kind, audit)) site_of(sites, dirs, name).detail_list = kind;
   });
 
   audit.groups = sites.size();

@@ -1,6 +1,8 @@
 // What the seam does alike on every system, composed from its own calls.
 #include <cerrno>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "platform/system_calls.h"
 
@@ -21,6 +23,22 @@ std::string current_directory() {
   std::error_code error;
   const std::filesystem::path here = std::filesystem::current_path(error);
   return error ? std::string() : path_bytes(here);
+}
+
+int remove_tree(const char* path) noexcept {
+  try {
+    std::error_code error;
+    const std::uintmax_t removed = std::filesystem::remove_all(path_from_bytes(path), error);
+    if (error) {
+      errno = error.default_error_condition().value();
+      return -1;
+    }
+    if (removed != 0) return 0;
+    errno = ENOENT;
+  } catch (...) {
+    errno = ENOMEM;
+  }
+  return -1;
 }
 
 }  // namespace zel::platform

@@ -38,6 +38,11 @@ int create_exclusive(const char* path) noexcept;
 // nothing stands there).
 int remove_file(const char* path) noexcept;
 
+// Removes whatever stands at `path`, a directory with everything in it, never following a
+// symbolic link (a link is removed itself). 0 or −1 with errno (ENOENT when nothing stands there).
+// (common.cpp)
+int remove_tree(const char* path) noexcept;
+
 // ---- Errors (errors.cpp) ----
 
 // The errno values of the seam's own, which no system call sets, X(name, value, text): each with

@@ -344,6 +344,35 @@ INSTANTIATE_TEST_SUITE_P(EachKind, CheckFixture, ::testing::ValuesIn(cases()),
                          });
 
 // --repair --json: each change as an object of its own, then the findings that remain and the summary.
+// A list's journal or its staging name that is no regular file (a directory with a file in it, a
+// link) was written by no repair: the check says what it is, and --repair removes it, never
+// following a link, and leaves the list as it is.
+TEST(CheckRepair, ALeftoverThatIsNoRegularFileIsFoundAndRemoved) {
+  test::Store store;
+  Layout layout = with(
+      {{"DobbyFile/g1,repair", "<dir>"}, {"DobbyFile/g1,repair/inside", "x"}, {"DobbyList/g1,repair-new", "<dir>"}});
+  lay_out(store, layout);
+  test::write_bytes(store.root() / "outside", "kept");
+  std::filesystem::create_symlink("../../outside", store.data() / "Dobby/dobegrouplist,repair");
+  const auto check = run_check(store.site(), {"--quiet"});
+  const std::string removes =
+      " stands beside the list and is no regular file, so no repair wrote it; a repair removes it";
+  EXPECT_EQ(check.out,
+            "../zeldata/Dobby/dobegrouplist: interrupted-repair: '../zeldata/Dobby/dobegrouplist,repair'" + removes +
+                "\n../zeldata/DobbyFile/g1: interrupted-repair: '../zeldata/DobbyFile/g1,repair'" + removes +
+                "\n../zeldata/DobbyList/g1: interrupted-repair: '../zeldata/DobbyList/g1,repair-new'" + removes + "\n");
+  EXPECT_EQ(check.exit_status, 1);
+  const auto repair = run_check(store.site(), {"--repair", "--quiet"});
+  EXPECT_EQ(repair.exit_status, 0) << repair.out << repair.err;
+  EXPECT_EQ(repair.err, "");
+  for (const char* leftover : {"Dobby/dobegrouplist,repair", "DobbyFile/g1,repair", "DobbyList/g1,repair-new"}) {
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(store.data() / leftover))) << leftover;
+  }
+  EXPECT_EQ(test::read_bytes(store.root() / "outside"), "kept");
+  EXPECT_EQ(test::read_bytes(store.data() / "DobbyFile/g1"), "f01\r\n");
+  EXPECT_EQ(run_check(store.site(), {"--quiet"}).exit_status, 0);
+}
+
 TEST(CheckRepair, JsonGivesEachChangeAsAnObject) {
   test::Store store;
   lay_out(store, with({{"DobbyFile/g1", "f01\r\nf01\r\n"}, {"DobbyList/g1", "f01,g1,plain\r\nf09,g1,x\r\n"}}));
