@@ -373,6 +373,26 @@ TEST(CheckRepair, ALeftoverThatIsNoRegularFileIsFoundAndRemoved) {
   EXPECT_EQ(run_check(store.site(), {"--quiet"}).exit_status, 0);
 }
 
+// A list with a second name outside the store: found, and left alone by a repair, which would
+// rewrite the file outside too.
+TEST(CheckRepair, AHardLinkedListIsFoundAndLeftAlone) {
+  test::Store store;
+  lay_out(store, with({{"DobbyFile/g1", "<absent>"}}));
+  test::write_bytes(store.root() / "outside", "f01\r\nf01\r\n");
+  std::filesystem::create_hard_link(store.root() / "outside", store.data() / "DobbyFile/g1");
+  const std::string findings =
+      "../zeldata/DobbyFile/g1: hard-link: the list has 2 names (hard links); one may lie outside the store, so "
+      "dobby-register refuses it and a repair leaves it alone\n"
+      "../zeldata/DobbyFile/g1:2: duplicate: 'f01' repeats line 1\n";
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"--quiet"}, std::vector<std::string>{"--repair", "--quiet"}}) {
+    const auto run = run_check(store.site(), options);
+    EXPECT_EQ(run.out, findings);
+    EXPECT_EQ(run.exit_status, 1);
+  }
+  EXPECT_EQ(test::read_bytes(store.root() / "outside"), "f01\r\nf01\r\n");
+}
+
 TEST(CheckRepair, JsonGivesEachChangeAsAnObject) {
   test::Store store;
   lay_out(store, with({{"DobbyFile/g1", "f01\r\nf01\r\n"}, {"DobbyList/g1", "f01,g1,plain\r\nf09,g1,x\r\n"}}));
