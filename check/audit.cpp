@@ -200,7 +200,7 @@ Audit audit_store(const DataDirs& dirs, const Progress& progress) {
     }
   }
   if (progress) progress(done, sites.size());
-  check_staged_upload(dirs, audit.findings);
+  check_staged_upload(dirs, audit.findings, audit.abandoned);
   std::stable_sort(audit.additions.begin(), audit.additions.end(), [](const Addition& a, const Addition& b) {
     return std::tie(a.list, a.text) < std::tie(b.list, b.text);
   });

@@ -106,6 +106,12 @@ StagedUpload begin_upload() {
     upload.error_ = "cannot create the upload '" + upload.path_ + "': " + platform::error_text(errno);
     return upload;
   }
+  // Locked while this page holds it, so that a check can tell an upload under way from one that a
+  // page killed midway left behind.
+  if (platform::lock_exclusive(upload.fd_) != 0) {
+    upload.error_ = "cannot lock the upload '" + upload.path_ + "': " + platform::error_text(errno);
+    return upload;
+  }
   // The file as created, so that whatever is renamed over its name or over FileData later is told apart.
   upload.identity_ = platform::file_identity(upload.fd_);
   if (upload.identity_.empty()) upload.error_ = "cannot tell which file the upload '" + upload.path_ + "' is";

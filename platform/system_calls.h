@@ -117,6 +117,10 @@ int sync_file(int fd) noexcept;
 // Other processes that take it wait; it keeps nobody from reading or writing. 0 or −1 with errno.
 int lock_exclusive(int fd) noexcept;
 
+// Takes the lock that lock_exclusive takes when nobody holds it, without waiting: 0 when taken, 1
+// when another holds it, −1 with errno.
+int try_lock_exclusive(int fd) noexcept;
+
 // The size of a regular file; −1 when the descriptor is not one or its size cannot be had.
 FileOffset regular_file_size(int fd) noexcept;
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -391,6 +392,42 @@ TEST(CheckRepair, AHardLinkedListIsFoundAndLeftAlone) {
     EXPECT_EQ(run.exit_status, 1);
   }
   EXPECT_EQ(test::read_bytes(store.root() / "outside"), "f01\r\nf01\r\n");
+}
+
+// Uploads that pages began: one left behind by a page killed midway (older than an hour, its lock
+// free) is found and removed by a repair; one a page still holds, however old, and a fresh one
+// are an upload under way. A FileData that is a directory, which makes every upload fail, is
+// found as what it is, not as an upload.
+TEST(CheckStagedUpload, AnUploadAPageLeftBehindIsFoundAndRemoved) {
+  test::Store store;
+  lay_out(store, with({{"SetValueFile/FileData", "<dir>"}}));
+  const auto staging = store.data() / "SetValueFile";
+  const auto hours_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
+  for (const char* name : {"FileData.0000000000000001.part", "FileData.0000000000000002.part"}) {
+    test::write_bytes(staging / name, "half an upload");
+    std::filesystem::last_write_time(staging / name, hours_ago);
+  }
+  test::write_bytes(staging / "FileData.0000000000000003.part", "under way");
+  // The second is held by its page, as a page holds the upload it writes.
+  const int held = ::open((staging / "FileData.0000000000000002.part").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  const std::string left = "../zeldata/SetValueFile/FileData.0000000000000001.part";
+  const std::string directory =
+      "../zeldata/SetValueFile/FileData: not-regular: what stands where uploads are staged is not a regular file: "
+      "every upload fails until a person removes it\n";
+  const auto check = run_check(store.site(), {"--quiet"});
+  EXPECT_EQ(check.out, directory + left +
+                           ": staged-upload: an upload that a page began and no page holds any more: 14 bytes, 2 "
+                           "hours old; a repair removes it\n");
+  EXPECT_EQ(check.exit_status, 1);
+  const auto repair = run_check(store.site(), {"--repair", "--quiet"});
+  EXPECT_EQ(repair.out, left + ": repaired: removed the upload a page left behind\n" + directory);
+  EXPECT_FALSE(std::filesystem::exists(staging / "FileData.0000000000000001.part"));
+  EXPECT_TRUE(std::filesystem::exists(staging / "FileData.0000000000000002.part"));
+  EXPECT_TRUE(std::filesystem::exists(staging / "FileData.0000000000000003.part"));
+  ::close(held);
 }
 
 TEST(CheckRepair, JsonGivesEachChangeAsAnObject) {

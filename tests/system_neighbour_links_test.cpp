@@ -41,7 +41,7 @@ pid_t start_swap_loop(const fs::path& place, const fs::path& outside) {
       ::unlink(real.c_str());
     }
     std::rename(aside.c_str(), real.c_str());
-    ::usleep(50);
+    ::usleep(500);  // the real one stands most of the time, so that some runs get through
   }
 }
 

@@ -124,6 +124,15 @@ int lock_exclusive(int fd) noexcept {
   return result;
 }
 
+int try_lock_exclusive(int fd) noexcept {
+  int result;
+  do {
+    result = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return 0;
+  return errno == EWOULDBLOCK ? 1 : -1;
+}
+
 FileOffset regular_file_size(int fd) noexcept {
   struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
@@ -191,7 +200,7 @@ namespace {
 // `flush_target_directory` makes the new name durable in the link-and-unlink fallback.
 template <typename Flush>
 int move_noreplace_between(int from_dir, const char* from, int to_dir, const char* to,
-                             const Flush& flush_target_directory) noexcept {
+                           const Flush& flush_target_directory) noexcept {
   if (ZEL_CALL(renameat2)(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) return 0;
   // Only a file system that cannot do the no-replace rename falls back; every other error stands.
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;

@@ -146,6 +146,12 @@ int lock_exclusive(int fd) noexcept {
   return ZEL_CALL(LockFileEx)(handle_of(fd), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &range) ? 0 : fail();
 }
 
+int try_lock_exclusive(int fd) noexcept {
+  OVERLAPPED range = at_offset(lock_offset);
+  if (::LockFileEx(handle_of(fd), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range)) return 0;
+  return ::GetLastError() == ERROR_LOCK_VIOLATION ? 1 : fail();
+}
+
 FileOffset regular_file_size(int fd) noexcept {
   const HANDLE handle = handle_of(fd);
   LARGE_INTEGER size;
