@@ -14,7 +14,8 @@ bool put_aside(std::string_view file) {
   const std::size_t at = file.rfind(platform::foreign_suffix);
   if (at == std::string_view::npos || at == 0) return false;
   const std::string_view rest = file.substr(at + platform::foreign_suffix.size());
-  return rest.empty() || (rest.size() > 1 && rest[0] == '-' && rest.find_first_not_of("0123456789", 1) == rest.npos);
+  return rest.empty() ||
+         (rest.size() > 1 && rest[0] == '-' && rest.find_first_not_of("0123456789", 1) == std::string_view::npos);
 }
 
 }  // namespace

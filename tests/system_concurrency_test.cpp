@@ -11,11 +11,11 @@
 
 #include "command/register_pattern.h"
 #include "platform/system_calls.h"
-#include "zel/store.h"
 #include "support/file_bytes.h"
 #include "support/list_lines.h"
 #include "support/processes.h"
 #include "support/store.h"
+#include "zel/store.h"
 
 namespace zel {
 namespace {

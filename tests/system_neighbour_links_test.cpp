@@ -111,12 +111,7 @@ TEST(NeighbourLinks, AGroupDirectorySwappedBeforeTheMoveNeverTakesTheUploadOutsi
   store.stage("P");
   const fs::path outside = store.root() / "outside";
   fs::create_directory(outside);
-  const test::Launch launch{store.site(),
-                            {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat2", "-e",
-                             "inject=renameat2:delay_enter=3000000:when=1", ZEL_COMMAND_PATH, "filename_arg=f01",
-                             "group_arg=g1", "pattern_arg=p", "comment_arg=c"},
-                            "strace",
-                            {"ASAN_OPTIONS=detect_leaks=0"}};
+  const test::Launch launch = test::registration_held_at_moves(store.site(), "1", 3000000);
   auto run = std::async(std::launch::async, [&] { return test::run_together({launch})[0]; });
   // The detail list is the last list written before the move: once it holds the line, the run
   // is on its way to the delayed move.

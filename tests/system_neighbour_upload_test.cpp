@@ -37,12 +37,7 @@ TEST(NeighbourUpload, AFilePutInTheUploadsPlaceIsNeverLeftAtTheTarget) {
   const test::Store store;
   store.stage("P");
   const fs::path target = store.data() / "Dobby/g1/f01";
-  const test::Launch launch{store.site(),
-                            {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat2", "-e",
-                             "inject=renameat2:delay_enter=2000000:when=1..2", ZEL_COMMAND_PATH, "filename_arg=f01",
-                             "group_arg=g1", "pattern_arg=p", "comment_arg=c"},
-                            "strace",
-                            {"ASAN_OPTIONS=detect_leaks=0"}};
+  const test::Launch launch = test::registration_held_at_moves(store.site(), "1..2", 2000000);
   auto run = std::async(std::launch::async, [&] { return test::run_together({launch})[0]; });
   // Held at the move: the neighbour renames its file over the staged name.
   const fs::path detail = store.data() / "DobbyList/g1";

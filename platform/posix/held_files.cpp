@@ -41,7 +41,8 @@ int move_held(int fd, int from_dir, const char* from, int to_dir, const char* to
     return 0;
   }
   errno = error_replaced;
-  if (move_noreplace_at(to_dir, to, from_dir, from) == 0) return -1;
+  // Back the way it came: from the target to the staged name.
+  if (move_noreplace_at(to_dir, to, from_dir, from) == 0) return -1;  // NOLINT(readability-suspicious-call-argument)
   if (S_ISLNK(moved.st_mode)) {
     ZEL_CALL(unlinkat)(to_dir, to, 0);
     errno = error_replaced;
