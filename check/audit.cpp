@@ -49,17 +49,21 @@ void list_store_directory(const std::string& directory, Audit& audit,
 
 // A list's repair journal, or the name it is written under first, as a repair cut short leaves
 // them: a finding at the list, and no group of that name. False for any other name.
-bool is_repair_leftover(const std::string& directory, std::string_view name, Audit& audit) {
+bool is_repair_leftover(const std::string& directory, std::string_view name, FileKind kind, Audit& audit) {
   for (const std::string_view suffix : {repair_journal_suffix, repair_staging_suffix}) {
     if (!name.ends_with(suffix) || name.size() == suffix.size()) continue;
     const std::string list = directory + std::string(name.substr(0, name.size() - suffix.size()));
     const std::string leftover = store::quoted(directory + std::string(name));
     audit.mendable.insert(list);
-    audit.findings.push_back(
-        {Kind::interrupted_repair, list, 0, std::nullopt, std::nullopt,
-         suffix == repair_journal_suffix
-             ? "a repair of the list was cut short; its content from before is kept in " + leftover
-             : "a repair of the list was cut short before it changed it; " + leftover + " is left over"});
+    // No repair writes anything but a regular file there: whatever else stands is no journal, and
+    // a repair removes it.
+    const std::string message =
+        kind != FileKind::regular
+            ? leftover + " stands beside the list and is no regular file, so no repair wrote it; a repair removes it"
+        : suffix == repair_journal_suffix
+            ? "a repair of the list was cut short; its content from before is kept in " + leftover
+            : "a repair of the list was cut short before it changed it; " + leftover + " is left over";
+    audit.findings.push_back({Kind::interrupted_repair, list, 0, std::nullopt, std::nullopt, message});
     return true;
   }
   return false;
@@ -70,7 +74,7 @@ bool is_repair_leftover(const std::string& directory, std::string_view name, Aud
 void note_list(const std::string& path, const ListContent& list, Audit& audit, const Part& part = {}) {
   if (list.state == ListState::unreadable && part.first()) audit.errors.push_back(cannot_read(path, list.error));
   if (list.mendable) audit.mendable.insert(path);
-  if (list.long_line) audit.left_alone.insert(path);
+  if (list.long_line || list.hard_linked) audit.left_alone.insert(path);
 }
 
 // How much of a group's lists is read into memory at once: a group whose lists are bigger is read
@@ -129,10 +133,26 @@ void audit_list_alone(const std::string& path, std::size_t longest, Audit& audit
   }
 }
 
+// A store directory that is a symbolic link leads elsewhere: each is a finding, and nothing is read
+// through one, nor anything else of a store that is not all where it stands. (The root and the
+// directories above it may be links: the site lays its store out so.)
+bool store_directory_linked(const DataDirs& dirs, Audit& audit) {
+  bool linked = false;
+  for (const std::string* directory : store::store_directories(dirs)) {
+    const std::string path = store::without_final_slash(*directory);
+    if (!platform::is_symbolic_link(path.c_str())) continue;
+    audit.findings.push_back(
+        {Kind::symlink, path, 0, std::nullopt, std::nullopt, symlink_message("where a store directory would stand")});
+    linked = true;
+  }
+  return linked;
+}
+
 }  // namespace
 
 Audit audit_store(const DataDirs& dirs, const Progress& progress) {
   Audit audit;
+  if (store_directory_linked(dirs, audit)) return audit;
   Sites sites;
   const std::string group_list = dirs.dobby_dir + std::string(store::group_list_name);
   ListContent listed = read_list(group_list, longest_group_line, audit.findings);
@@ -141,7 +161,7 @@ Audit audit_store(const DataDirs& dirs, const Progress& progress) {
   for (const auto& [name, line] : listed.entries) site_of(sites, dirs, name).listed_line = line;
 
   list_store_directory(dirs.dobby_dir, audit, [&](std::string_view name, FileKind kind) {
-    if (name != store::group_list_name && !is_repair_leftover(dirs.dobby_dir, name, audit)) {
+    if (name != store::group_list_name && !is_repair_leftover(dirs.dobby_dir, name, kind, audit)) {
       site_of(sites, dirs, name).directory = kind;
       const std::string path = dirs.dobby_dir + std::string(name);
       if (kind == FileKind::other && platform::is_symbolic_link(path.c_str())) {
@@ -151,10 +171,10 @@ Audit audit_store(const DataDirs& dirs, const Progress& progress) {
     }
   });
   list_store_directory(dirs.dobby_file_dir, audit, [&](std::string_view name, FileKind kind) {
-    if (!is_repair_leftover(dirs.dobby_file_dir, name, audit)) site_of(sites, dirs, name).file_list = kind;
+    if (!is_repair_leftover(dirs.dobby_file_dir, name, kind, audit)) site_of(sites, dirs, name).file_list = kind;
   });
   list_store_directory(dirs.dobby_list_dir, audit, [&](std::string_view name, FileKind kind) {
-    if (!is_repair_leftover(dirs.dobby_list_dir, name, audit)) site_of(sites, dirs, name).detail_list = kind;
+    if (!is_repair_leftover(dirs.dobby_list_dir, name, kind, audit)) site_of(sites, dirs, name).detail_list = kind;
   });
 
   audit.groups = sites.size();
@@ -192,7 +212,7 @@ Audit audit_store(const DataDirs& dirs, const Progress& progress) {
     if (site.detail_list == FileKind::regular) written.push_back(site.detail_list_path);
   }
   check_writable(dirs, written, audit.findings);
-  check_staged_upload(dirs, audit.findings);
+  check_staged_upload(dirs, audit.findings, audit.abandoned);
   std::stable_sort(audit.additions.begin(), audit.additions.end(), [](const Addition& a, const Addition& b) {
     return std::tie(a.list, a.text) < std::tie(b.list, b.text);
   });

@@ -19,6 +19,7 @@ namespace zel::check {
   X(interrupted_repair, "interrupted-repair")               \
   X(symlink, "symlink")                                     \
   X(not_regular, "not-regular")                             \
+  X(hard_link, "hard-link")                                 \
   X(byte_order_mark, "byte-order-mark")                     \
   X(long_line, "long-line")                                 \
   X(unended, "unended")                                     \

@@ -57,9 +57,19 @@ ListContent read_list(const std::string& path, std::size_t longest, Findings& fi
       },
       LineLimits{.max_length = longest, .follow_link = false});
   switch (read.outcome) {
-    case LinesOutcome::read:
+    case LinesOutcome::read: {
       content.state = ListState::read;
+      // Another name of the list may lie outside the store: a rewrite would change that file too.
+      const std::int64_t links = platform::link_count_at(platform::working_directory, path.c_str());
+      content.hard_linked = links > 1;
+      if (first && content.hard_linked) {
+        add(Kind::hard_link, 0,
+            "the list has " + std::to_string(links) +
+                " names (hard links); one may lie outside the store, so dobby-register refuses it and a repair "
+                "leaves it alone");
+      }
       break;
+    }
     case LinesOutcome::missing:
       content.state = ListState::absent;
       break;

@@ -42,8 +42,9 @@ struct ListContent {
   ListState state = ListState::absent;
   int error = 0;  // errno when unreadable
   Entries entries;
-  bool mendable = false;   // a line has a finding that a repair mends
-  bool long_line = false;  // a line is longer than `longest`
+  bool mendable = false;     // a line has a finding that a repair mends
+  bool long_line = false;    // a line is longer than `longest`
+  bool hard_linked = false;  // the list has more than one name: a repair leaves it alone
 
   // True when the entries are known (the list was read, or there is none).
   [[nodiscard]] bool known() const { return state == ListState::absent || state == ListState::read; }

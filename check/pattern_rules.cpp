@@ -2,9 +2,23 @@
 #include <algorithm>
 
 #include "check/group_site.h"
+#include "platform/system_calls.h"
 #include "zel/store.h"
 
 namespace zel::check {
+namespace {
+
+// Whether a registration put this file aside: another's file found in an upload's place
+// (platform::move_held), named after the target it stood at.
+bool put_aside(std::string_view file) {
+  const std::size_t at = file.rfind(platform::foreign_suffix);
+  if (at == std::string_view::npos || at == 0) return false;
+  const std::string_view rest = file.substr(at + platform::foreign_suffix.size());
+  return rest.empty() ||
+         (rest.size() > 1 && rest[0] == '-' && rest.find_first_not_of("0123456789", 1) == std::string_view::npos);
+}
+
+}  // namespace
 
 std::vector<std::string> check_patterns(const GroupSite& group, const ListContent& files, const PatternFiles& patterns,
                                         Findings& findings) {
@@ -29,7 +43,12 @@ std::vector<std::string> check_patterns(const GroupSite& group, const ListConten
     const bool listed = files.entries.contains(file);
     const std::string why =
         !listed || bad.contains(file) ? store::name_refusal(store::NameKind::file, file) : std::string();
-    if (!why.empty()) {
+    if (!why.empty() && put_aside(file)) {
+      add(Kind::bad_name, group.directory_path + "/" + file, 0, file,
+          "the file " + store::quoted(file) +
+              " was found where an upload was filed and put aside: it is no pattern, "
+              "and a repair leaves it for a person to look at");
+    } else if (!why.empty()) {
       add(Kind::bad_name, group.directory_path + "/" + file, 0, file,
           "the file name " + store::quoted(file) + " " + why);
     } else if (!listed && files.known()) {

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "check/report.h"
+#include "check/staged_upload.h"
 #include "platform/system_calls.h"
 #include "zel/lists.h"
 #include "zel/store.h"
@@ -63,6 +64,16 @@ RepairResult repair_store(const Audit& audit, bool json) {
     }
     for (const ListChange& change : changes) print_repair(path, change_text(change, mend.groups), json);
     result.changes += changes.size();
+  }
+  // Asked again just before: a page may have come back to it meanwhile only by holding it.
+  for (const std::string& path : audit.abandoned) {
+    if (!upload_abandoned(path)) continue;
+    if (platform::remove_file(path.c_str()) != 0) {
+      result.errors.push_back("cannot remove " + store::quoted(path) + ": " + platform::error_text(errno));
+      continue;
+    }
+    print_repair(path, "removed the upload a page left behind", json);
+    ++result.changes;
   }
   return result;
 }

@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "platform/system_calls.h"
 #include "store/directories.h"
 #include "store/origin.h"
 #include "zel/store.h"
@@ -30,8 +31,12 @@ std::string store_problem(const StoreLocation& location) {
       root.state != store::DirectoryState::directory) {
     return problem(location.root, root.state, true);
   }
-  if (const auto missing = store::first_missing_directory(location.dirs)) {
-    return problem(store::without_final_slash(*missing->path), missing->check.state, false);
+  // A store directory that is a link is the audit's finding, never followed to see what it leads to.
+  for (const std::string* directory : store::store_directories(location.dirs)) {
+    const std::string path = store::without_final_slash(*directory);
+    if (platform::is_symbolic_link(path.c_str())) continue;
+    const store::DirectoryCheck check = store::check_directory(path);
+    if (check.state != store::DirectoryState::directory) return problem(path, check.state, false);
   }
   return {};
 }

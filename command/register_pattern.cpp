@@ -11,10 +11,11 @@
 
 #include "command/report.h"
 #include "command/store_file_system.h"
+#include "lists/append_line_at.h"
 #include "platform/file_descriptor.h"
 #include "platform/system_calls.h"
 #include "store/case_spelling.h"
-#include "store/directories.h"
+#include "store/opened_store.h"
 #include "store/origin.h"
 #include "zel/lists.h"
 #include "zel/store.h"
@@ -41,6 +42,33 @@ using store::NameKind;
 using store::too_long;
 
 std::string reason() { return platform::error_text(errno); }
+
+// The state of the run that one failed step's line needs: the store's file system, named when a
+// connection error ends the run, and how far the run got.
+struct Run {
+  platform::MountFacts mount;
+  Progress progress = Progress::nothing_written;
+  bool lost = false;  // a connection error was reported: nothing more is asked of the share
+};
+
+// Reports a failed step: a connection error as the loss of the store's file system (and the run
+// goes no further), any other as `what` and the error's reason. False, for `done`.
+bool failed(Run& run, std::string_view step, std::string_view what, int error) {
+  if (reported_as_lost(run.mount, step, error, run.progress)) {
+    run.lost = true;
+  } else {
+    report({what, ": ", error_text(error)});  // the lists' texts: theirs is a superset
+  }
+  return false;
+}
+
+// A look-up that failed before anything is written: a refusal, unless the share was lost.
+bool unexaminable(Run& run, const std::string& path, int error) {
+  return failed(
+      run, join("examining ", store::quoted(path)),
+      join(run.progress == Progress::nothing_written ? "refused: " : "", "cannot examine ", store::quoted(path)),
+      error);
+}
 
 bool refused(std::string_view what, std::string_view why) {
   report({"refused: ", what, " ", why});
@@ -76,28 +104,32 @@ bool path_refused(const std::string& path) {
   return false;
 }
 
-// The store's four directories must stand before anything is written (store/directories.h).
-bool store_missing(const DataDirs& dirs, const platform::MountFacts& mount) {
-  const auto missing = store::first_missing_directory(dirs);
-  if (!missing) return false;
-  const std::string& dir = *missing->path;
-  switch (missing->check.state) {
-    case store::DirectoryState::unexaminable:
-      if (reported_as_lost(mount, join("examining ", store::quoted(dir)), missing->check.error,
+// The store's four directories must stand before anything is written, each a directory where it
+// stands (store/opened_store.h): false after reporting why one is not.
+bool store_opened(Run& run, const DataDirs& dirs, store::OpenedStore& opened) {
+  const auto unopened = store::open_store(dirs, opened);
+  if (!unopened) return true;
+  const std::string& dir = *unopened->path;
+  switch (unopened->error) {
+    case ENOENT:
+      report({"refused: the store directory ", store::quoted(dir), " is missing; ", store::store_origin()});
+      break;
+    case ENOTDIR:
+      report({"refused: the store directory ", store::quoted(dir), " is not a directory; ", store::store_origin()});
+      break;
+    case platform::error_symbolic_link:
+      report({"refused: the store directory ", store::quoted(dir), " is a symbolic link; ", store::store_origin()});
+      break;
+    default:
+      if (reported_as_lost(run.mount, join("examining ", store::quoted(dir)), unopened->error,
                            Progress::nothing_written)) {
         break;
       }
       report({"refused: cannot examine the store directory ", store::quoted(dir), ": ",
-              platform::error_text(missing->check.error), "; ", store::store_origin()});
-      break;
-    case store::DirectoryState::missing:
-      report({"refused: the store directory ", store::quoted(dir), " is missing; ", store::store_origin()});
-      break;
-    default:
-      report({"refused: the store directory ", store::quoted(dir), " is not a directory; ", store::store_origin()});
+              platform::error_text(unopened->error), "; ", store::store_origin()});
       break;
   }
-  return true;
+  return false;
 }
 
 // Where the system does not tell names apart by case, a group or file that the store holds in
@@ -112,204 +144,303 @@ bool spelled_otherwise(const DataDirs& dirs, std::string_view file_name, std::st
   return false;
 }
 
-// What a path names, or nullopt with errno.
-std::optional<platform::FileKind> kind_of(const std::string& path) {
-  platform::FileKind kind = platform::FileKind::missing;
-  if (platform::file_kind(path.c_str(), false, kind) == 0) return kind;
-  return std::nullopt;
-}
-
-// The state of the run that one failed step's line needs: the store's file system, named when a
-// connection error ends the run, and how far the run got.
-struct Run {
-  platform::MountFacts mount;
-  Progress progress = Progress::nothing_written;
-  bool lost = false;  // a connection error was reported: nothing more is asked of the share
+// One registration's names in the store's open directories, and their paths for messages.
+struct Places {
+  const store::OpenedStore& store;
+  const store::GroupPaths& paths;
+  std::string group;      // in Dobby/, DobbyFile/ and DobbyList/
+  std::string file_name;  // in the group directory
+  Run& run;
 };
-
-// Reports a failed step: a connection error as the loss of the store's file system (and the run
-// goes no further), any other as `what` and the error's reason. False, for `done`.
-bool failed(Run& run, std::string_view step, std::string_view what, int error) {
-  if (reported_as_lost(run.mount, step, error, run.progress)) {
-    run.lost = true;
-  } else {
-    report({what, ": ", error_text(error)});  // the lists' texts: theirs is a superset
-  }
-  return false;
-}
-
-// What a path names, or nullopt after reporting why it could not be examined: as a refusal while
-// nothing is written.
-std::optional<platform::FileKind> examined(Run& run, const std::string& path) {
-  const auto kind = kind_of(path);
-  if (!kind) {
-    const std::string what =
-        join(run.progress == Progress::nothing_written ? "refused: " : "", "cannot examine ", store::quoted(path));
-    failed(run, join("examining ", store::quoted(path)), what, errno);
-  }
-  return kind;
-}
 
 // A list, the group directory or the target that is a symbolic link is refused before anything
 // is written: a link would lead the run's writes out of the store. The opens and the move do not
 // follow one either (a link planted meanwhile fails its step); this makes the common case a clean
 // refusal.
-bool link_refused(const store::GroupPaths& paths) {
-  const std::array<std::pair<std::string_view, const std::string*>, 5> places{{
-      {"the group list ", &paths.group_list},
-      {"the file list ", &paths.file_list},
-      {"the detail list ", &paths.detail_list},
-      {"the group directory ", &paths.group_dir},
-      {"the target ", &paths.target},
+bool link_refused(const Places& at, int group_dir) {
+  const std::string group_list(store::group_list_name);
+  struct Place {
+    std::string_view what;
+    const std::string* path;
+    int dir;
+    const std::string* name;
+  };
+  const std::array<Place, 5> places{{
+      {"the group list ", &at.paths.group_list, at.store.dobby(), &group_list},
+      {"the file list ", &at.paths.file_list, at.store.dobby_file(), &at.group},
+      {"the detail list ", &at.paths.detail_list, at.store.dobby_list(), &at.group},
+      {"the group directory ", &at.paths.group_dir, at.store.dobby(), &at.group},
+      {"the target ", &at.paths.target, group_dir, &at.file_name},
   }};
-  for (const auto& [what, path] : places) {
-    if (platform::is_symbolic_link(path->c_str()))
-      return refused(join(what, store::quoted(*path)), "is a symbolic link");
+  for (const Place& place : places) {
+    if (place.dir >= 0 && platform::is_symbolic_link_at(place.dir, place.name->c_str()))
+      return refused(join(place.what, store::quoted(*place.path)), "is a symbolic link");
   }
   return false;
 }
 
-// Makes the group directory, or finds it made: false after reporting why neither holds.
-bool make_group_directory(Run& run, const std::string& group_dir) {
+// Each of the three lists is checked before any is written, so that a refusal touches nothing: a
+// list that stands must be a regular file with no second name (a hard link elsewhere would take
+// the store's lines out of it, as mail systems refuse a hard-linked mailbox), and its repair
+// journal, when one stands, a regular file (which the append undoes the repair from; anything
+// else only a repair may remove).
+bool lists_refused(const Places& at) {
+  const std::string group_list(store::group_list_name);
+  struct List {
+    std::string_view what;
+    const std::string* path;
+    int dir;
+    const std::string* name;
+  };
+  const std::array<List, 3> lists{{
+      {"the group list ", &at.paths.group_list, at.store.dobby(), &group_list},
+      {"the file list ", &at.paths.file_list, at.store.dobby_file(), &at.group},
+      {"the detail list ", &at.paths.detail_list, at.store.dobby_list(), &at.group},
+  }};
+  for (const List& list : lists) {
+    platform::FileKind kind = platform::FileKind::missing;
+    if (platform::file_kind_at(list.dir, list.name->c_str(), kind) != 0) {
+      unexaminable(at.run, *list.path, errno);
+      return true;
+    }
+    if (kind != platform::FileKind::missing && kind != platform::FileKind::regular) {
+      return refused(join(list.what, store::quoted(*list.path)), "is not a regular file");
+    }
+    if (kind == platform::FileKind::regular) {
+      const std::int64_t links = platform::link_count_at(list.dir, list.name->c_str());
+      if (links > 1) {
+        return refused(join(list.what, store::quoted(*list.path)),
+                       join("has ", std::to_string(links), " hard links; one of them may lie outside the store"));
+      }
+    }
+    const std::string journal = *list.name + std::string(repair_journal_suffix);
+    if (platform::file_kind_at(list.dir, journal.c_str(), kind) == 0 && kind != platform::FileKind::missing &&
+        kind != platform::FileKind::regular) {
+      return refused(join("the repair journal ", store::quoted(join(*list.path, repair_journal_suffix)), " of ",
+                          list.what.substr(0, list.what.size() - 1)),
+                     "is not a regular file; 'dobby-check --repair' removes it");
+    }
+  }
+  return false;
+}
+
+// The group directory where it stands, when it does, in `dir` (−1 there when it is missing or
+// something else stands there, which the mkdir names; a link is left to link_refused): false after
+// reporting why it could not be examined.
+bool open_existing_group_directory(const Places& at, std::optional<platform::FileDescriptor>& dir) {
+  dir.emplace(platform::open_directory_at(at.store.dobby(), at.group.c_str()));
+  if (dir->valid() || errno == ENOENT || errno == ENOTDIR || errno == platform::error_symbolic_link) return true;
+  return unexaminable(at.run, at.paths.group_dir, errno);
+}
+
+// What stands at the target, or nullopt after reporting why it could not be examined.
+std::optional<platform::FileKind> target_kind(const Places& at, int group_dir) {
+  platform::FileKind kind = platform::FileKind::missing;
+  if (group_dir < 0 || platform::file_kind_at(group_dir, at.file_name.c_str(), kind) == 0) return kind;
+  unexaminable(at.run, at.paths.target, errno);
+  return std::nullopt;
+}
+
+// The staged upload, held from here to its move so that what is filed is the file checked, and
+// when the run was told which file to file (`upload`), that one; −1 after reporting why there is
+// none to hold.
+int hold_upload(const Places& at, std::string_view upload) {
+  const int held = platform::open_held(at.store.staging(), std::string(store::staged_name).c_str());
+  if (held >= 0 && (upload.empty() || platform::file_identity(held) == upload)) return held;
+  if (held >= 0) {
+    platform::close_file(held);
+    report({"refused: the staged upload ", store::quoted(at.paths.staged),
+            " is not the file this run was started to file: another was put in its place"});
+    return -1;
+  }
+  const int error = errno;
+  const std::string& staged = at.paths.staged;
+  if (error == ENOENT) {
+    report({"refused: nothing is staged at ", store::quoted(staged)});
+  } else if (error == platform::error_not_regular_file || error == platform::error_symbolic_link) {
+    report({"refused: the staged upload ", store::quoted(staged),
+            error == platform::error_symbolic_link ? " is a symbolic link" : " is not a regular file"});
+  } else if (error == EBUSY) {  // Windows: another run holds it to file it
+    report({"refused: the staged upload ", store::quoted(staged), " is held by another program"});
+  } else {
+    failed(at.run, join("opening the staged upload ", store::quoted(staged)),
+           join("refused: cannot open the staged upload ", store::quoted(staged)), error);
+  }
+  return -1;
+}
+
+bool append(Run& run, int dir, std::string_view name, const std::string& list, std::string_view line) {
+  if (run.lost) return false;
+  if (run.progress == Progress::nothing_written) run.progress = Progress::lines;
+  if (detail::append_line_if_absent_at(dir, name, line)) return true;
+  return failed(run, join("adding ", store::quoted(line), " to ", store::quoted(list)),
+                join("cannot add ", store::quoted(line), " to ", store::quoted(list)), errno);
+}
+
+// The three lines, each where it is absent; false when any could not be made sure of.
+bool append_lists(const Places& at, std::string_view detail_line) {
+  bool done = append(at.run, at.store.dobby(), store::group_list_name, at.paths.group_list, at.group);
+  done = append(at.run, at.store.dobby_file(), at.group, at.paths.file_list, at.file_name) && done;
+  return append(at.run, at.store.dobby_list(), at.group, at.paths.detail_list, detail_line) && done;
+}
+
+// Makes the group directory, or finds it made, and opens it where it stands: its descriptor, or
+// −1 after reporting why neither holds.
+int make_group_directory(const Places& at) {
   // A directory that another run is making on a share can already refuse a second mkdir and not
   // yet be seen by a look-up (seen on GlusterFS with two hosts): what stands there is asked again,
   // a bounded number of times, until it is the directory or the mkdir succeeds.
   int error = 0;
   for (int attempt = 0; attempt < 64; ++attempt) {
-    if (platform::make_directory(group_dir.c_str()) == 0) return true;
-    error = errno;
-    if (error != EEXIST) break;
-    const auto kind = examined(run, group_dir);
-    if (!kind) return false;
-    if (kind == platform::FileKind::directory) return true;
-    if (kind != platform::FileKind::missing) break;
+    if (platform::make_directory_at(at.store.dobby(), at.group.c_str()) != 0 && errno != EEXIST) {
+      error = errno;
+      break;
+    }
+    const int fd = platform::open_directory_at(at.store.dobby(), at.group.c_str());
+    if (fd >= 0) return fd;
+    error = errno == ENOTDIR ? EEXIST : errno;
+    if (errno != ENOENT) break;
   }
-  const bool link = error == EEXIST && platform::is_symbolic_link(group_dir.c_str());
-  return failed(run, join("making the directory ", store::quoted(group_dir)),
-                join("cannot create directory ", store::quoted(group_dir)),
-                link ? platform::error_symbolic_link : error);
+  failed(at.run, join("making the directory ", store::quoted(at.paths.group_dir)),
+         join("cannot create directory ", store::quoted(at.paths.group_dir)), error);
+  return -1;
 }
 
-bool append(Run& run, const std::string& list, std::string_view line) {
-  if (run.lost) return false;
-  if (run.progress == Progress::nothing_written) run.progress = Progress::lines;
-  if (append_line_if_absent(platform::path_from_bytes(list), line)) return true;
-  return failed(run, join("adding ", store::quoted(line), " to ", store::quoted(list)),
-                join("cannot add ", store::quoted(line), " to ", store::quoted(list)), errno);
-}
-
-bool flush_directory(Run& run, const std::string& directory) {
-  if (platform::sync_directory(directory.c_str()) == 0) return true;
+bool flush_directory(Run& run, int dir, const std::string& directory) {
+  if (platform::sync_open_directory(dir) == 0) return true;
   return failed(run, join("flushing the directory ", store::quoted(directory)),
                 join("cannot flush directory ", store::quoted(directory)), errno);
+}
+
+// A pattern already at its target: a move cut short between its link and its unlink leaves the
+// staged name on the filed pattern, and an upload written into it in place would rewrite the
+// pattern, so it goes now. True when the staging directory changed; `done` false on a failure.
+bool settle_filed(const Places& at, int group_dir, bool& done) {
+  const std::string staged_name(store::staged_name);
+  const std::string& staged = at.paths.staged;
+  const std::string& target = at.paths.target;
+  const int second =
+      platform::remove_second_name(at.store.staging(), staged_name.c_str(), group_dir, at.file_name.c_str());
+  if (second == 0) {
+    report({store::quoted(target), " is filed already; its second name ", store::quoted(staged), " is removed"});
+    return true;
+  }
+  if (second < 0) {
+    done = failed(at.run, join("removing the second name ", store::quoted(staged), " of the filed pattern"),
+                  join("cannot remove ", store::quoted(staged)), errno);
+    return false;
+  }
+  platform::FileKind kind = platform::FileKind::missing;
+  platform::file_kind_at(at.store.staging(), staged_name.c_str(), kind);
+  report({store::quoted(target), " is filed already; ",
+          kind == platform::FileKind::missing ? "nothing is staged"
+                                              : join("the staged ", store::quoted(staged), " stays where it is")});
+  return false;
+}
+
+// Moves the held upload to its target in the group directory: true when it moved; false after
+// reporting why not, `done` false unless another run filed the target meanwhile.
+bool file_upload(const Places& at, int held, int group_dir, std::string_view detail_line, bool& done) {
+  const std::string& staged = at.paths.staged;
+  const std::string& target = at.paths.target;
+  const std::string staged_name(store::staged_name);
+  std::string set_aside;
+  at.run.progress = Progress::moving;
+  if (platform::move_held(held, at.store.staging(), staged_name.c_str(), group_dir, at.file_name.c_str(), set_aside) ==
+      0) {
+    at.run.progress = Progress::filed;
+    // The move went into the group directory as it was opened: should that have been moved away
+    // from its name meanwhile (and something else put there), the upload is not where the lists
+    // say, and goes back to be staged again.
+    if (platform::names_open_file(at.store.dobby(), at.group.c_str(), group_dir) == 1) return true;
+    const bool back =
+        platform::move_noreplace_at(group_dir, at.file_name.c_str(), at.store.staging(), staged_name.c_str()) == 0;
+    report({"the group directory ", store::quoted(at.paths.group_dir),
+            " was replaced while the run was under way; nothing was filed",
+            back ? join(", and the upload is staged again at ", store::quoted(staged))
+                 : join(", and the upload is left in the directory that was moved away: ", reason())});
+    done = false;
+    return true;
+  }
+  if (reported_as_lost(at.run.mount, join("moving ", store::quoted(staged), " to ", store::quoted(target)), errno,
+                       at.run.progress)) {
+    at.run.lost = true;
+    done = false;
+    return false;
+  }
+  if (errno == EEXIST) {  // another run filed it meanwhile
+    report({store::quoted(target), " was filed meanwhile; the staged ", store::quoted(staged), " stays where it is"});
+    return false;
+  }
+  done = false;
+  if (errno == platform::error_no_safe_move) {
+    // Every run on such a share ends here: the lines it made sure of are named, for a cleanup.
+    report({"cannot move ", store::quoted(staged), " to ", store::quoted(target), ": ", reason(),
+            "; nothing is filed, and these lines stay without their pattern: ", store::quoted(at.group), " in ",
+            store::quoted(at.paths.group_list), ", ", store::quoted(at.file_name), " in ",
+            store::quoted(at.paths.file_list), ", ", store::quoted(detail_line), " in ",
+            store::quoted(at.paths.detail_list)});
+  } else if (errno == platform::error_replaced) {
+    report({"the staged upload ", store::quoted(staged), " was replaced while the run was under way; nothing was filed",
+            set_aside.empty() ? ""
+                              : join(", and the file found in its place is put aside as ",
+                                     store::quoted(join(at.paths.group_dir, "/", set_aside)))});
+  } else {
+    report({"cannot move ", store::quoted(staged), " to ", store::quoted(target), ": ", reason()});
+  }
+  return false;
 }
 
 }  // namespace
 
 int register_pattern(std::string_view file_name, std::string_view group, std::string_view pattern,
-                     std::string_view comment, const DataDirs& dirs) {
+                     std::string_view comment, const DataDirs& dirs, std::string_view upload) {
   if (names_refused(file_name, group, pattern, comment)) return -1;
   const store::GroupPaths paths = store::group_paths(dirs, group, file_name);
-  const std::string& group_list = paths.group_list;
-  const std::string& file_list = paths.file_list;
-  const std::string& detail_list = paths.detail_list;
-  const std::string& group_dir = paths.group_dir;
-  const std::string& staged = paths.staged;
-  const std::string& target = paths.target;
-  for (const std::string* path : {&group_list, &file_list, &detail_list, &group_dir, &staged, &target}) {
+  for (const std::string* path :
+       {&paths.group_list, &paths.file_list, &paths.detail_list, &paths.group_dir, &paths.staged, &paths.target}) {
     if (path_refused(*path)) return -1;
   }
+  // From here on every step is relative to the store's directories as opened now.
   Run run;
-  if (file_systems_refused(dirs, run.mount) || store_missing(dirs, run.mount) || link_refused(paths)) return -1;
+  if (file_systems_refused(dirs, run.mount)) return -1;
+  store::OpenedStore opened;
+  if (!store_opened(run, dirs, opened)) return -1;
   if (spelled_otherwise(dirs, file_name, group)) return -1;
+  const Places at{opened, paths, std::string(group), std::string(file_name), run};
+  std::optional<platform::FileDescriptor> group_dir;
+  if (!open_existing_group_directory(at, group_dir) || link_refused(at, group_dir->get()) || lists_refused(at)) {
+    return -1;
+  }
 
   // A pattern already at its target is a re-registration: the lists get what they lack. Otherwise
   // a regular file must be staged, or there is nothing to file.
-  const auto target_kind = examined(run, target);
-  if (!target_kind) return -1;
-  const bool filed = *target_kind == platform::FileKind::regular;
-  if (!filed && *target_kind != platform::FileKind::missing) {
-    refused(join("the target ", store::quoted(target)), "exists and is not a regular file");
+  const auto target = target_kind(at, group_dir->get());
+  if (!target) return -1;
+  const bool filed = *target == platform::FileKind::regular;
+  if (!filed && *target != platform::FileKind::missing) {
+    refused(join("the target ", store::quoted(paths.target)), "exists and is not a regular file");
     return -1;
   }
-  // The upload is held from here to its move, so that what is filed is the file checked.
-  platform::FileDescriptor held(filed ? -1 : platform::open_held(staged.c_str()));
-  if (!filed && !held.valid()) {
-    const int error = errno;
-    if (error == ENOENT) {
-      report({"refused: nothing is staged at ", store::quoted(staged)});
-    } else if (error == platform::error_not_regular_file || error == platform::error_symbolic_link) {
-      report({"refused: the staged upload ", store::quoted(staged),
-              error == platform::error_symbolic_link ? " is a symbolic link" : " is not a regular file"});
-    } else if (error == EBUSY) {  // Windows: another run holds it to file it
-      report({"refused: the staged upload ", store::quoted(staged), " is held by another program"});
-    } else {
-      failed(run, join("opening the staged upload ", store::quoted(staged)),
-             join("refused: cannot open the staged upload ", store::quoted(staged)), error);
-    }
-    return -1;
-  }
+  platform::FileDescriptor held(filed ? -1 : hold_upload(at, upload));
+  if (!filed && !held.valid()) return -1;
 
   if (filed) run.progress = Progress::filed;  // what a failure leaves: the pattern, and lines it may lack
-  bool done = append(run, group_list, group);
-  done = append(run, file_list, file_name) && done;
   const std::string detail_line = store::detail_line(file_name, group, comment);
-  done = append(run, detail_list, detail_line) && done;
+  bool done = append_lists(at, detail_line);
   if (run.lost) return -1;
-
-  const bool group_dir_made = make_group_directory(run, group_dir);
-  done = group_dir_made && done;
+  if (!group_dir->valid()) group_dir.emplace(make_group_directory(at));
+  const int group_fd = group_dir->get();
+  done = group_fd >= 0 && done;
   // The group directory's name is durable before a pattern moves into it, also when another run
   // made it and may not have lived to flush it.
-  if (group_dir_made) done = flush_directory(run, dirs.dobby_dir) && done;
-  if (run.lost) return -1;
+  if (group_fd >= 0) done = flush_directory(run, opened.dobby(), dirs.dobby_dir) && done;
 
   bool staging_changed = false;  // the staged name was moved or removed
   if (filed) {
-    // A move cut short between its link and its unlink leaves the staged name on the filed
-    // pattern: an upload written into it in place would rewrite the pattern, so it goes now.
-    const int second = platform::remove_second_name(staged.c_str(), target.c_str());
-    if (second == 0) {
-      staging_changed = true;
-      report({store::quoted(target), " is filed already; its second name ", store::quoted(staged), " is removed"});
-    } else if (second < 0) {
-      done = failed(run, join("removing the second name ", store::quoted(staged), " of the filed pattern"),
-                    join("cannot remove ", store::quoted(staged)), errno);
-    } else {
-      report({store::quoted(target), " is filed already; ",
-              kind_of(staged) == platform::FileKind::missing
-                  ? "nothing is staged"
-                  : join("the staged ", store::quoted(staged), " stays where it is")});
-    }
+    staging_changed = settle_filed(at, group_fd, done);
   } else if (done) {
-    run.progress = Progress::moving;
-    if (platform::move_held(held.get(), staged.c_str(), target.c_str()) == 0) {
-      staging_changed = true;
-      run.progress = Progress::filed;
-    } else if (reported_as_lost(run.mount, join("moving ", store::quoted(staged), " to ", store::quoted(target)), errno,
-                                run.progress)) {
-      done = false;
-    } else if (errno == EEXIST) {  // another run filed it meanwhile
-      report({store::quoted(target), " was filed meanwhile; the staged ", store::quoted(staged), " stays where it is"});
-    } else if (errno == platform::error_no_safe_move) {
-      // Every run on such a share ends here: the lines it made sure of are named, for a cleanup.
-      report({"cannot move ", store::quoted(staged), " to ", store::quoted(target), ": ", reason(),
-              "; nothing is filed, and these lines stay without their pattern: ", store::quoted(group), " in ",
-              store::quoted(group_list), ", ", store::quoted(file_name), " in ", store::quoted(file_list), ", ",
-              store::quoted(detail_line), " in ", store::quoted(detail_list)});
-      done = false;
-    } else if (errno == platform::error_symbolic_link) {
-      report({"cannot move ", store::quoted(staged), " to ", store::quoted(target), ": the group directory ",
-              store::quoted(group_dir), " is a symbolic link; nothing was filed"});
-      done = false;
-    } else if (errno == platform::error_replaced) {
-      report({"the staged upload ", store::quoted(staged),
-              " was replaced while the run was under way; nothing was filed"});
-      done = false;
-    } else {
-      report({"cannot move ", store::quoted(staged), " to ", store::quoted(target), ": ", reason()});
-      done = false;
-    }
+    staging_changed = file_upload(at, held.get(), group_fd, detail_line, done);
   }
   // Let go at once: on Windows the held file keeps others from opening the pattern unless they share
   // its deletion.
@@ -320,17 +451,17 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
   // may not have lived to flush: the lists flushed themselves, and Dobby/ (the group list's and the
   // group directory's entries) was flushed before the move; here the other lists' directories, the
   // pattern's entry, and the staging directory it left.
-  std::vector<const std::string*> directories{&dirs.dobby_file_dir, &dirs.dobby_list_dir, &group_dir};
-  if (staging_changed) directories.push_back(&dirs.set_value_file_dir);
-  for (const std::string* directory : directories) {
-    if (!flush_directory(run, *directory)) return -1;
+  if (!flush_directory(run, opened.dobby_file(), dirs.dobby_file_dir) ||
+      !flush_directory(run, opened.dobby_list(), dirs.dobby_list_dir) ||
+      !flush_directory(run, group_fd, paths.group_dir)) {
+    return -1;
   }
-  return 0;
+  return !staging_changed || flush_directory(run, opened.staging(), dirs.set_value_file_dir) ? 0 : -1;
 }
 
 int register_pattern(std::string_view file_name, std::string_view group, std::string_view pattern,
-                     std::string_view comment) {
-  return register_pattern(file_name, group, pattern, comment, data_dirs());
+                     std::string_view comment, std::string_view upload) {
+  return register_pattern(file_name, group, pattern, comment, data_dirs(), upload);
 }
 
 }  // namespace zel

@@ -42,7 +42,7 @@ int run(int argc, const char* const* argv) {
   int result = store::status_not_registered;
   if (read.error.empty()) {
     const Tokens& t = read.tokens;
-    result = register_pattern(t.file_name, t.group, t.pattern, t.comment);
+    result = register_pattern(t.file_name, t.group, t.pattern, t.comment, t.upload);
   } else {
     report({program::usage_error(descriptor(), read.error)});
   }

@@ -16,7 +16,8 @@ bool write_status(int value) noexcept {
   // the file never finds it empty, and a write that fails leaves the old line in place. The lock
   // makes the two one step for other runs sharing the working directory, so that the file always
   // holds one whole line of one of them.
-  platform::FileDescriptor file(platform::open_regular(status_file_path, platform::OpenMode::write));
+  // Never through a link: a link planted there would have the result written over a file elsewhere.
+  platform::FileDescriptor file(platform::open_unfollowed(status_file_path, platform::OpenMode::write));
   if (!file.valid()) return false;
   if (platform::lock_exclusive(file.get()) != 0) return false;
   if (platform::write_all(file.get(), line, static_cast<std::size_t>(length)) != 0) return false;

@@ -28,7 +28,11 @@ TokenResult read_tokens(int argc, const char* const* argv) {
     }
     values[i] = token.substr(keys[i].size());
   }
-  result.tokens = Tokens{values[0], values[1], values[2], values[3]};
+  result.tokens = Tokens{values[0], values[1], values[2], values[3], {}};
+  constexpr std::string_view upload_key = store::upload_token_key;
+  if (argc - first > 4 && argv[first + 4] != nullptr && std::string_view(argv[first + 4]).starts_with(upload_key)) {
+    result.tokens.upload = std::string_view(argv[first + 4]).substr(upload_key.size());
+  }
   return result;
 }
 

@@ -11,6 +11,9 @@ struct Tokens {
   std::string_view group;
   std::string_view pattern;
   std::string_view comment;
+  // The staged upload the run is to file, as a page that staged it names it (a fifth token
+  // "upload_arg=IDENTITY", platform::file_identity); empty when none is given.
+  std::string_view upload;
 };
 
 struct TokenResult {
@@ -22,8 +25,9 @@ struct TokenResult {
 // "comment_arg=COMMENT", in this order: from argument positions 0 to 3 when argv[0] begins with
 // "filename_arg=", where the site puts them; otherwise from 1 to 4, after the program's name, as
 // a person types them. Each token must begin with its own key, compared byte for byte; its value
-// is the rest. Tokens after the fourth are ignored. Fails with a message naming the first wrong
-// token (numbered 0 to 3) or the count of tokens given.
+// is the rest. A fifth token that begins with "upload_arg=" names the upload (Tokens::upload);
+// other tokens after the fourth are ignored. Fails with a message naming the first wrong token
+// (numbered 0 to 3) or the count of tokens given.
 TokenResult read_tokens(int argc, const char* const* argv);
 
 }  // namespace zel

@@ -56,10 +56,11 @@ Rewrite plan_rewrite(const std::string& path, const Additions& additions, int& e
   return plan;
 }
 
-// Removes what a cut-short repair may have left at `path`: 1 when it did, 0 when there was
-// nothing, −1 with errno when it stays.
+// Removes what a cut-short repair may have left at `path`, whatever it is (a directory too, with
+// what it holds; a link itself, never what it leads to): 1 when it did, 0 when there was nothing,
+// −1 with errno when it stays.
 int remove_leftover(const std::string& path) {
-  if (platform::remove_file(path.c_str()) == 0) return 1;
+  if (platform::remove_tree(path.c_str()) == 0) return 1;
   return errno == ENOENT ? 0 : -1;
 }
 
@@ -98,9 +99,12 @@ bool rewrite_list(const std::string& path, const Additions& additions, std::vect
   const std::string staging = path + std::string(repair_staging_suffix);
   platform::FileKind journal_kind = platform::FileKind::missing;
   if (platform::file_kind(journal.c_str(), false, journal_kind) != 0) return false;
+  // A journal that is no regular file holds no list's bytes: no repair wrote it. It goes, and the
+  // list is mended as it stands.
   if (journal_kind != platform::FileKind::missing && journal_kind != platform::FileKind::regular) {
-    errno = platform::error_not_regular_file;
-    return false;
+    if (remove_leftover(journal) < 0 || platform::sync_parent_directory(journal) != 0) return false;
+    changes.push_back({ListChange::removed_leftover, 0, journal});
+    journal_kind = platform::FileKind::missing;
   }
   const bool cut_short = journal_kind == platform::FileKind::regular;
   int error = 0;

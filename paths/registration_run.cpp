@@ -23,22 +23,24 @@ std::string read_status() {
   return text;
 }
 
-}  // namespace
-
-RegistrationRun run_registration(const RegistrationLock& lock, std::string_view command, std::string_view file,
-                                 std::string_view group, std::string_view comment) {
+// One run with the site's four tokens, and the upload's token after them when `upload` names the
+// file to file.
+RegistrationRun run_with(const RegistrationLock& lock, std::intptr_t lock_handle, std::string_view upload,
+                         std::string_view command, std::string_view file, std::string_view group,
+                         std::string_view comment) {
   RegistrationRun run;
   if (!lock.held()) {
     run.trouble = "the registration lock is not held";
     return run;
   }
   // The site's calling convention: the file-name token is argv[0]; the program's path goes apart.
-  const auto token = [](std::size_t k, std::string_view value) {
-    return std::string(store::token_keys[k]).append(value);
-  };
-  const std::vector<std::string> tokens{token(0, file), token(1, group), token(2, ""), token(3, comment)};
+  const auto token = [](std::string_view key, std::string_view value) { return std::string(key).append(value); };
+  std::vector<std::string> tokens{token(store::token_keys[0], file), token(store::token_keys[1], group),
+                                  token(store::token_keys[2], ""), token(store::token_keys[3], comment)};
+  if (!upload.empty()) tokens.push_back(token(store::upload_token_key, upload));
   const std::string program(command);
-  platform::ProgramRun ran = platform::run_program(program.c_str(), tokens, ".");
+  // The command holds the lock as long as it runs, even when this page is killed meanwhile.
+  platform::ProgramRun ran = platform::run_program(program.c_str(), tokens, ".", lock_handle);
   run.messages = std::move(ran.output);
   if (ran.start_error != 0) {
     run.trouble = "cannot start '" + program + "': " + platform::error_text(ran.start_error);
@@ -63,6 +65,23 @@ RegistrationRun run_registration(const RegistrationLock& lock, std::string_view 
     run.trouble = std::string(store::status_file_name) + " holds " + store::quoted(status);
   }
   return run;
+}
+
+}  // namespace
+
+RegistrationRun run_registration(const RegistrationLock& lock, std::string_view command, std::string_view file,
+                                 std::string_view group, std::string_view comment) {
+  return run_with(lock, lock.handle_, {}, command, file, group, comment);
+}
+
+RegistrationRun run_registration(const RegistrationLock& lock, const StagedUpload& upload, std::string_view command,
+                                 std::string_view file, std::string_view group, std::string_view comment) {
+  if (upload.identity().empty()) {
+    RegistrationRun run;
+    run.trouble = "no upload was staged";
+    return run;
+  }
+  return run_with(lock, lock.handle_, upload.identity(), command, file, group, comment);
 }
 
 }  // namespace zel

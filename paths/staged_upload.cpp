@@ -24,18 +24,22 @@ std::string unique_suffix() {
 
 StagedUpload::StagedUpload(StagedUpload&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
+      staged_(other.staged_),
       size_(other.size_),
       path_(std::move(other.path_)),
       target_(std::move(other.target_)),
+      identity_(std::move(other.identity_)),
       error_(std::move(other.error_)) {}
 
 StagedUpload& StagedUpload::operator=(StagedUpload&& other) noexcept {
   if (this != &other) {
     discard();
     fd_ = std::exchange(other.fd_, -1);
+    staged_ = other.staged_;
     size_ = other.size_;
     path_ = std::move(other.path_);
     target_ = std::move(other.target_);
+    identity_ = std::move(other.identity_);
     error_ = std::move(other.error_);
   }
   return *this;
@@ -46,11 +50,15 @@ StagedUpload::~StagedUpload() { discard(); }
 void StagedUpload::discard() noexcept {
   if (fd_ < 0) return;
   platform::close_file(std::exchange(fd_, -1));
-  platform::remove_file(path_.c_str());
+  if (!staged_) platform::remove_file(path_.c_str());
 }
 
 bool StagedUpload::write(std::string_view bytes) noexcept {
   if (!ok()) return false;
+  if (staged_) {
+    error_ = "the upload '" + target_ + "' is staged already";
+    return false;
+  }
   if (platform::write_all(fd_, bytes.data(), bytes.size()) != 0) {
     error_ = "cannot write the upload '" + path_ + "': " + platform::error_text(errno);
     return false;
@@ -60,26 +68,27 @@ bool StagedUpload::write(std::string_view bytes) noexcept {
 }
 
 bool StagedUpload::stage(const RegistrationLock& lock) noexcept {
-  if (fd_ < 0) {
-    if (error_.empty()) error_ = "no upload was begun";
+  if (fd_ < 0 || staged_) {
+    if (error_.empty()) error_ = fd_ < 0 ? "no upload was begun" : "the upload is staged already";
     return false;
   }
   if (!lock.held()) {
     error_ = "the upload was not staged: the registration lock is not held";
   } else if (error_.empty()) {
+    // Kept open once staged: while it is, no other file can come to have its identity (a file
+    // made after it is gone may get its inode number), which the command is told to find.
     const char* step = "flush";
     int result = platform::sync_file(fd_);
-    const int fd = std::exchange(fd_, -1);
-    if (platform::close_file(fd) != 0 && result == 0) result = -1;
     if (result == 0) {
       step = "move";
       result = platform::move_replace(path_.c_str(), target_.c_str());
     }
-    if (result == 0) return true;
+    if (result == 0) {
+      staged_ = true;
+      return true;
+    }
     error_ = std::string("cannot ") + step + " the upload '" + path_ + "' to '" + target_ +
              "': " + platform::error_text(errno);
-    platform::remove_file(path_.c_str());
-    return false;
   }
   discard();
   return false;
@@ -93,7 +102,19 @@ StagedUpload begin_upload() {
     upload.fd_ = platform::create_exclusive(upload.path_.c_str());
     if (upload.fd_ < 0 && errno != EEXIST) break;
   }
-  if (upload.fd_ < 0) upload.error_ = "cannot create the upload '" + upload.path_ + "': " + platform::error_text(errno);
+  if (upload.fd_ < 0) {
+    upload.error_ = "cannot create the upload '" + upload.path_ + "': " + platform::error_text(errno);
+    return upload;
+  }
+  // Locked while this page holds it, so that a check can tell an upload under way from one that a
+  // page killed midway left behind.
+  if (platform::lock_exclusive(upload.fd_) != 0) {
+    upload.error_ = "cannot lock the upload '" + upload.path_ + "': " + platform::error_text(errno);
+    return upload;
+  }
+  // The file as created, so that whatever is renamed over its name or over FileData later is told apart.
+  upload.identity_ = platform::file_identity(upload.fd_);
+  if (upload.identity_.empty()) upload.error_ = "cannot tell which file the upload '" + upload.path_ + "' is";
   return upload;
 }
 

@@ -1,6 +1,8 @@
 // What the seam does alike on every system, composed from its own calls.
 #include <cerrno>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "platform/system_calls.h"
 
@@ -69,6 +71,22 @@ bool plain_components(const std::string_view* names, std::size_t count) noexcept
       return false;
   }
   return true;
+}
+
+int remove_tree(const char* path) noexcept {
+  try {
+    std::error_code error;
+    const std::uintmax_t removed = std::filesystem::remove_all(path_from_bytes(path), error);
+    if (error) {
+      errno = error.default_error_condition().value();
+      return -1;
+    }
+    if (removed != 0) return 0;
+    errno = ENOENT;
+  } catch (...) {
+    errno = ENOMEM;
+  }
+  return -1;
 }
 
 }  // namespace zel::platform

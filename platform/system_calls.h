@@ -1,6 +1,7 @@
 // The operating system behind one seam: every call the libraries and the commands make to it.
 // platform/posix/ and platform/windows/ each implement this header, one file per part below, named
-// in its heading, the parts in the order of their files' names; platform/common.cpp holds what
+// in its heading, the parts in the order of their files' names (directories.cpp after files.cpp,
+// whose kinds and modes it takes); platform/common.cpp holds what
 // both systems compose alike from the seam's own calls. Nothing else calls the system.
 //
 // Files are named by byte strings (std::string's bytes as the caller holds them; on Windows in the
@@ -64,6 +65,11 @@ int create_exclusive(const char* path) noexcept;
 // nothing stands there).
 int remove_file(const char* path) noexcept;
 
+// Removes whatever stands at `path`, a directory with everything in it, never following a
+// symbolic link (a link is removed itself). 0 or −1 with errno (ENOENT when nothing stands there).
+// (common.cpp)
+int remove_tree(const char* path) noexcept;
+
 // ---- Errors (errors.cpp) ----
 
 // The errno values of the seam's own, which no system call sets, X(name, value, text): each with
@@ -79,11 +85,11 @@ int remove_file(const char* path) noexcept;
 //   error_symbolic_link       an open that does not follow links met a symbolic link (on Windows,
 //                             any reparse point) at the path's last component
 // zel::lists gives the values that its callers meet the same names (include/zel/lists.h).
-#define ZEL_PRIVATE_ERRORS(X)                                                                                    \
-  X(error_not_regular_file, 0x7a01, "not a regular file")                                                        \
-  X(error_no_safe_move, 0x7a02, "this file system cannot move a file without replacing one")                     \
-  X(error_replaced, 0x7a03, "replaced by another file meanwhile")                                                \
-  X(error_repair_interrupted, 0x7a04, "a repair of the list was cut short ('dobby-check --repair' finishes it)") \
+#define ZEL_PRIVATE_ERRORS(X)                                                                                   \
+  X(error_not_regular_file, 0x7a01, "not a regular file")                                                       \
+  X(error_no_safe_move, 0x7a02, "this file system cannot move a file without replacing one")                    \
+  X(error_replaced, 0x7a03, "replaced by another file meanwhile")                                               \
+  X(error_repair_interrupted, 0x7a04, "a repair of the list was cut short ('dobby-check --repair' settles it)") \
   X(error_symbolic_link, 0x7a05, "it is a symbolic link")
 
 #define ZEL_PRIVATE_ERROR_VALUE(name, value, text) inline constexpr int name = value;
@@ -144,6 +150,10 @@ int sync_file(int fd) noexcept;
 // Other processes that take it wait; it keeps nobody from reading or writing. 0 or −1 with errno.
 int lock_exclusive(int fd) noexcept;
 
+// Takes the lock that lock_exclusive takes when nobody holds it, without waiting: 0 when taken, 1
+// when another holds it, −1 with errno.
+int try_lock_exclusive(int fd) noexcept;
+
 // The size of a regular file; −1 when the descriptor is not one or its size cannot be had.
 FileOffset regular_file_size(int fd) noexcept;
 
@@ -179,10 +189,15 @@ int move_noreplace(const char* from, const char* to) noexcept;
 // move durable. 0, or −1 with errno; on failure nothing has changed.
 int move_replace(const char* from, const char* to) noexcept;
 
-// Removes `name` when it is a second name of the file that `kept` names, as a link-then-unlink
-// move interrupted between its two steps leaves it: 0 when removed, 1 when `name` is no such
-// name (it is left alone), −1 with errno. On Windows, whose move is one step, always 1.
-int remove_second_name(const char* name, const char* kept) noexcept;
+// move_noreplace for the entry `from` of the open directory `from_dir` and the entry `to` of
+// `to_dir` (descriptors from open_directory), neither directory looked up by name again.
+int move_noreplace_at(int from_dir, const char* from, int to_dir, const char* to) noexcept;
+
+// Removes the entry `name` of the open directory `dir` when it is a second name of the file that
+// `kept` names in `kept_dir`, as a link-then-unlink move interrupted between its two steps leaves
+// it: 0 when removed, 1 when `name` is no such name (it is left alone), −1 with errno. On
+// Windows, whose move is one step, always 1.
+int remove_second_name(int dir, const char* name, int kept_dir, const char* kept) noexcept;
 
 // What stands at a path, with the size and age a check of the store shows.
 struct FileStatus {
@@ -211,23 +226,89 @@ int open_unfollowed(const char* path, OpenMode mode) noexcept;
 // open_unfollowed, or moved by move_held.
 bool is_symbolic_link(const char* path) noexcept;
 
+// ---- Directories opened where they stand (directories.cpp) ----
+
+// The directory argument of the calls below that takes their name as a path from the working
+// directory, as the calls without one do.
+inline constexpr int working_directory = -100;
+
+// The bytes that separate a path's components: '/' on POSIX; '/' and '\\' on Windows.
+#ifdef _WIN32
+inline constexpr std::string_view path_separators = "/\\";
+#else
+inline constexpr std::string_view path_separators = "/";
+#endif
+
+// Opens the directory at `path`, following links (the root a site names may be one), so that
+// what is opened, created, looked up and moved in it later is named relative to it, never through
+// its path again. On Windows nobody may rename or remove the directory while it is open. A
+// descriptor, or −1 with errno: ENOTDIR for anything else than a directory, ENOENT when nothing
+// stands there.
+int open_directory(const char* path) noexcept;
+
+// The same for the entry `name` of the open directory `dir`, except that a symbolic link there (on
+// Windows, any reparse point) is not followed: −1 with error_symbolic_link.
+int open_directory_at(int dir, const char* name) noexcept;
+
+// Creates the directory `name` in the open directory `dir`, one level. 0 or −1 with errno (EEXIST
+// when something stands there, a symbolic link included, which is never followed).
+int make_directory_at(int dir, const char* name) noexcept;
+
+// What the entry `name` of the open directory `dir` is, a symbolic link not followed (`other`).
+// `missing` only for ENOENT or ENOTDIR; other failures give −1 with errno.
+int file_kind_at(int dir, const char* name, FileKind& kind) noexcept;
+
+// How many names (hard links) the entry `name` of the open directory `dir` has, a symbolic link
+// not followed; −1 with errno.
+std::int64_t link_count_at(int dir, const char* name) noexcept;
+
+// True when the entry `name` of the open directory `dir` is a symbolic link (on Windows, a reparse
+// point); as is_symbolic_link, for what a message says only.
+bool is_symbolic_link_at(int dir, const char* name) noexcept;
+
+// Removes the file (or symbolic link) `name` of the open directory `dir`, never a directory, as
+// remove_file removes one at a path.
+int remove_file_at(int dir, const char* name) noexcept;
+
+// Opens the regular file `name` of the open directory `dir` as open_unfollowed opens one at a path.
+int open_unfollowed_at(int dir, const char* name, OpenMode mode) noexcept;
+
+// Flushes the open directory, so that entries created or removed in it are on disk. 0 or −1 with
+// errno.
+int sync_open_directory(int dir) noexcept;
+
+// Which file `fd` holds open, as text that two descriptors of the same file share and no other
+// file has while it exists: "DEVICE:INODE" on POSIX, "VOLUME:FILE-ID" in hexadecimal on Windows.
+// "" when it cannot be had.
+std::string file_identity(int fd);
+
+// 1 when the entry `name` of the open directory `dir` (a link not followed) is the very file or
+// directory that `fd` holds open (device and inode; volume and file ID), 0 when it is another or
+// nothing stands there, −1 with errno when that cannot be told.
+int names_open_file(int dir, const char* name, int fd) noexcept;
+
 // ---- A file held from its check to its move (held_files.cpp) ----
 
-// Opens the regular file at `path` for reading and holds it until the descriptor is closed; a
-// symbolic link there is not followed (error_symbolic_link), anything else than a regular file is
-// error_not_regular_file. On Windows nobody may rename or delete the file while it is held.
-// A descriptor, or −1 with errno.
-int open_held(const char* path) noexcept;
+// Opens the regular file `name` of the open directory `dir` for reading and holds it until the
+// descriptor is closed; a symbolic link there is not followed (error_symbolic_link), anything else
+// than a regular file is error_not_regular_file. On Windows nobody may rename or delete the file
+// while it is held. A descriptor, or −1 with errno.
+int open_held(int dir, const char* name) noexcept;
 
-// Moves the file that `fd` holds, which stood at `from`, to `to`, never replacing `to`, so that
-// what `to` names afterwards is that very file (device and inode; volume and file ID). 0; or −1
-// with errno: EEXIST when `to` exists (nothing moved); error_replaced when another file stood at
-// `from`: on POSIX, where the move is by name, it is moved back to `from` (a symbolic link that
-// cannot be is removed: it holds no data), on Windows, where the held file itself is moved, it
-// cannot happen; error_symbolic_link when the directory `to` stands in is a symbolic link (nothing
-// moved); any other errno from the move, nothing moved, except where the moved name cannot be
-// looked at afterwards (a share that lost its server): that errno, and whether it moved is unknown.
-int move_held(int fd, const char* from, const char* to) noexcept;
+// Moves the file that `fd` holds, which stood at `from` in the open directory `from_dir`, to `to`
+// in the open directory `to_dir`, never replacing `to`, so that what `to` names afterwards is that
+// very file (device and inode; volume and file ID). 0; or −1 with errno: EEXIST when `to` exists
+// (nothing moved); error_replaced when another file stood at `from`: on POSIX, where the move is by
+// name, it is moved back to `from`, or when something stands there again, put aside in `to_dir`
+// under a name of its own, `to` followed by foreign_suffix (and "-2", "-3", ... when that is
+// taken), which `set_aside` then holds: never left at `to`; a symbolic link is removed (it holds
+// no data). On Windows, where the held file itself is moved, it cannot happen. Any other errno
+// from the move: nothing moved, except where the moved name cannot be looked at afterwards (a
+// share that lost its server): that errno, and whether it moved is unknown.
+int move_held(int fd, int from_dir, const char* from, int to_dir, const char* to, std::string& set_aside);
+
+// What a file that another put in the upload's place is put aside as, after the target's name.
+inline constexpr std::string_view foreign_suffix = ",foreign";
 
 // ---- The file system that holds a path (mounts.cpp) ----
 
@@ -351,7 +432,13 @@ struct ProgramRun {
 // On Windows the tokens form the command line: position 0 quoted by the program-name rule, the
 // others by the usual rule, through CreateProcessW; a position 0 holding a double quote cannot be
 // passed (EINVAL).
-ProgramRun run_program(const char* path, const std::vector<std::string>& tokens, const char* directory);
+//
+// With `held_lock` (a lock that lock_site took), the lock lasts as long as the program, however
+// this process ends: on POSIX the program inherits the lock's descriptor, so that the lock stays
+// held until it has ended too; on Windows, where a mutex's ownership cannot pass to another
+// process, the program runs in a job that ends it when this process ends.
+ProgramRun run_program(const char* path, const std::vector<std::string>& tokens, const char* directory,
+                       std::intptr_t held_lock = -1);
 
 // ---- Scratch files (scratch_files.cpp) ----
 

@@ -22,12 +22,4 @@ DirectoryCheck check_directory(std::string_view directory) {
   }
 }
 
-std::optional<MissingDirectory> first_missing_directory(const DataDirs& dirs) {
-  for (const std::string* directory : store_directories(dirs)) {
-    const DirectoryCheck check = check_directory(*directory);
-    if (check.state != DirectoryState::directory) return MissingDirectory{directory, check};
-  }
-  return std::nullopt;
-}
-
 }  // namespace zel::store

@@ -1,14 +1,19 @@
 // dobby-check against dobby-register: whatever registrations made a store, it is clean; and a
-// repair running among 32 registrations into the same groups loses none of their lines.
+// repair running among 32 registrations (on threads, each with its own staging directory) into the
+// same groups loses none of their lines.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "command/register_pattern.h"
+#include "platform/system_calls.h"
 #include "support/file_bytes.h"
 #include "support/list_lines.h"
 #include "support/processes.h"
@@ -84,18 +89,16 @@ TEST(CheckAfterRegistrations, ARepairAmongRegistrationsLosesNoLine) {
     }
     test::write_bytes(store.data() / "Dobby" / "dobegrouplist", group_list);
 
-    // Eight sites, each with a store of its own that shares the pattern and list directories
-    // and has its own staging directory, so that each registration of a wave files its own upload.
+    // Eight tables, each naming the store's pattern and list directories and a staging directory
+    // of its own, so that each registration of a wave files its own upload. (A store directory may
+    // not be a link, so eight stores cannot share them; eight tables can.)
     constexpr int wave_size = 8;
+    std::vector<DataDirs> tables;
     for (int k = 0; k < wave_size; ++k) {
-      const std::string view = "store" + std::to_string(k);
-      std::filesystem::create_directories(store.root() / view / "SetValueFile");
-      for (const char* shared : {"Dobby", "DobbyFile", "DobbyList"}) {
-        std::filesystem::create_directory_symlink(std::filesystem::path("../zeldata") / shared,
-                                                  store.root() / view / shared);
-      }
-      std::filesystem::create_directory(store.root() / ("w" + std::to_string(k)));
-      test::write_bytes(store.root() / ("w" + std::to_string(k)) / "ZEL_PATH.inf", "ZELDATA=/" + view + "/\r\n");
+      const auto staging = store.root() / ("staging" + std::to_string(k));
+      std::filesystem::create_directory(staging);
+      tables.push_back(make_data_dirs(platform::path_bytes(store.data()) + "/"));
+      tables.back().set_value_file_dir = platform::path_bytes(staging) + "/";
     }
     // The repair starts first; registrations follow in waves started together, at least 32 and on
     // until the repair has ended, so that they meet it reading, rewriting and flushing each list.
@@ -105,18 +108,22 @@ TEST(CheckAfterRegistrations, ARepairAmongRegistrationsLosesNoLine) {
     int status = 0;
     bool repaired = false;
     while (made < least_registrations || !repaired) {
-      std::vector<test::Launch> launches;
+      // A wave: eight registrations at once, on threads of their own.
+      std::array<int, wave_size> results{};
+      ::testing::internal::CaptureStderr();
+      std::vector<std::thread> wave;
       for (int k = 0; k < wave_size; ++k) {
         const int i = made + k;
-        test::write_bytes(store.root() / ("store" + std::to_string(k)) / "SetValueFile" / "FileData", "p");
-        launches.push_back({store.root() / ("w" + std::to_string(k)),
-                            {"filename_arg=new" + std::to_string(i), "group_arg=g" + std::to_string(i % groups),
-                             "pattern_arg=p", "comment_arg=c"}});
+        test::write_bytes(store.root() / ("staging" + std::to_string(k)) / "FileData", "p");
+        wave.emplace_back([&, i, k] {
+          results[static_cast<std::size_t>(k)] =
+              register_pattern("new" + std::to_string(i), "g" + std::to_string(i % groups), "p", "c",
+                               tables[static_cast<std::size_t>(k)]);
+        });
       }
-      for (const test::Outcome& run : test::run_together(launches)) {
-        EXPECT_EQ(run.exit_status, 1) << run.err;
-        EXPECT_EQ(run.err, "");
-      }
+      for (std::thread& run : wave) run.join();
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+      EXPECT_EQ(results, (std::array<int, wave_size>{})) << "round " << round;
       made += wave_size;
       repaired = repaired || ::waitpid(repair, &status, WNOHANG) == repair;
     }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -358,6 +359,91 @@ INSTANTIATE_TEST_SUITE_P(EachKind, CheckFixture, ::testing::ValuesIn(cases()),
                          });
 
 // --repair --json: each change as an object of its own, then the findings that remain and the summary.
+// A list's journal or its staging name that is no regular file (a directory with a file in it, a
+// link) was written by no repair: the check says what it is, and --repair removes it, never
+// following a link, and leaves the list as it is.
+TEST(CheckRepair, ALeftoverThatIsNoRegularFileIsFoundAndRemoved) {
+  test::Store store;
+  Layout layout = with(
+      {{"DobbyFile/g1,repair", "<dir>"}, {"DobbyFile/g1,repair/inside", "x"}, {"DobbyList/g1,repair-new", "<dir>"}});
+  lay_out(store, layout);
+  test::write_bytes(store.root() / "outside", "kept");
+  std::filesystem::create_symlink("../../outside", store.data() / "Dobby/dobegrouplist,repair");
+  const auto check = run_check(store.site(), {"--quiet"});
+  const std::string removes =
+      " stands beside the list and is no regular file, so no repair wrote it; a repair removes it";
+  EXPECT_EQ(check.out,
+            "../zeldata/Dobby/dobegrouplist: interrupted-repair: '../zeldata/Dobby/dobegrouplist,repair'" + removes +
+                "\n../zeldata/DobbyFile/g1: interrupted-repair: '../zeldata/DobbyFile/g1,repair'" + removes +
+                "\n../zeldata/DobbyList/g1: interrupted-repair: '../zeldata/DobbyList/g1,repair-new'" + removes + "\n");
+  EXPECT_EQ(check.exit_status, 1);
+  const auto repair = run_check(store.site(), {"--repair", "--quiet"});
+  EXPECT_EQ(repair.exit_status, 0) << repair.out << repair.err;
+  EXPECT_EQ(repair.err, "");
+  for (const char* leftover : {"Dobby/dobegrouplist,repair", "DobbyFile/g1,repair", "DobbyList/g1,repair-new"}) {
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(store.data() / leftover))) << leftover;
+  }
+  EXPECT_EQ(test::read_bytes(store.root() / "outside"), "kept");
+  EXPECT_EQ(test::read_bytes(store.data() / "DobbyFile/g1"), "f01\r\n");
+  EXPECT_EQ(run_check(store.site(), {"--quiet"}).exit_status, 0);
+}
+
+// A list with a second name outside the store: found, and left alone by a repair, which would
+// rewrite the file outside too.
+TEST(CheckRepair, AHardLinkedListIsFoundAndLeftAlone) {
+  test::Store store;
+  lay_out(store, with({{"DobbyFile/g1", "<absent>"}}));
+  test::write_bytes(store.root() / "outside", "f01\r\nf01\r\n");
+  std::filesystem::create_hard_link(store.root() / "outside", store.data() / "DobbyFile/g1");
+  const std::string findings =
+      "../zeldata/DobbyFile/g1: hard-link: the list has 2 names (hard links); one may lie outside the store, so "
+      "dobby-register refuses it and a repair leaves it alone\n"
+      "../zeldata/DobbyFile/g1:2: duplicate: 'f01' repeats line 1\n";
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"--quiet"}, std::vector<std::string>{"--repair", "--quiet"}}) {
+    const auto run = run_check(store.site(), options);
+    EXPECT_EQ(run.out, findings);
+    EXPECT_EQ(run.exit_status, 1);
+  }
+  EXPECT_EQ(test::read_bytes(store.root() / "outside"), "f01\r\nf01\r\n");
+}
+
+// Uploads that pages began: one left behind by a page killed midway (older than an hour, its lock
+// free) is found and removed by a repair; one a page still holds, however old, and a fresh one
+// are an upload under way. A FileData that is a directory, which makes every upload fail, is
+// found as what it is, not as an upload.
+TEST(CheckStagedUpload, AnUploadAPageLeftBehindIsFoundAndRemoved) {
+  test::Store store;
+  lay_out(store, with({{"SetValueFile/FileData", "<dir>"}}));
+  const auto staging = store.data() / "SetValueFile";
+  const auto hours_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
+  for (const char* name : {"FileData.0000000000000001.part", "FileData.0000000000000002.part"}) {
+    test::write_bytes(staging / name, "half an upload");
+    std::filesystem::last_write_time(staging / name, hours_ago);
+  }
+  test::write_bytes(staging / "FileData.0000000000000003.part", "under way");
+  // The second is held by its page, as a page holds the upload it writes.
+  const int held = ::open((staging / "FileData.0000000000000002.part").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  const std::string left = "../zeldata/SetValueFile/FileData.0000000000000001.part";
+  const std::string directory =
+      "../zeldata/SetValueFile/FileData: not-regular: what stands where uploads are staged is not a regular file: "
+      "every upload fails until a person removes it\n";
+  const auto check = run_check(store.site(), {"--quiet"});
+  EXPECT_EQ(check.out, directory + left +
+                           ": staged-upload: an upload that a page began and no page holds any more: 14 bytes, 2 "
+                           "hours old; a repair removes it\n");
+  EXPECT_EQ(check.exit_status, 1);
+  const auto repair = run_check(store.site(), {"--repair", "--quiet"});
+  EXPECT_EQ(repair.out, left + ": repaired: removed the upload a page left behind\n" + directory);
+  EXPECT_FALSE(std::filesystem::exists(staging / "FileData.0000000000000001.part"));
+  EXPECT_TRUE(std::filesystem::exists(staging / "FileData.0000000000000002.part"));
+  EXPECT_TRUE(std::filesystem::exists(staging / "FileData.0000000000000003.part"));
+  ::close(held);
+}
+
 TEST(CheckRepair, JsonGivesEachChangeAsAnObject) {
   test::Store store;
   lay_out(store, with({{"DobbyFile/g1", "f01\r\nf01\r\n"}, {"DobbyList/g1", "f01,g1,plain\r\nf09,g1,x\r\n"}}));

@@ -86,6 +86,44 @@ TEST(StoreLinks, AListLinkedOutsideTheStoreIsNeitherWrittenReadNorRepaired) {
   }
 }
 
+// Each of the store's four directories swapped for a link to a copy of it outside the store: the
+// registration refuses before it writes anything (nothing reaches the copy), and the check
+// reports the link and reads nothing through it; the repair leaves it alone.
+TEST(StoreLinks, AStoreDirectoryThatIsALinkIsRefusedAndFound) {
+  for (const char* directory : {"Dobby", "DobbyFile", "DobbyList", "SetValueFile"}) {
+    SCOPED_TRACE(directory);
+    const test::Store store;
+    register_base(store);
+    store.stage("P");
+    fs::create_directory(store.root() / "outside");
+    fs::rename(store.data() / directory, store.root() / "outside" / directory);
+    fs::create_directory_symlink(fs::path("../outside") / directory, store.data() / directory);
+    const std::string shown = "../zeldata/" + std::string(directory);
+
+    const Files before = test::snapshot(store.root());
+    const auto registered =
+        test::run_command(store.site(), {"filename_arg=f02", "group_arg=g1", "pattern_arg=p1", "comment_arg=plain"});
+    EXPECT_EQ(registered.err.substr(0, registered.err.find(';')),
+              "dobby-register: refused: the store directory '" + shown + "/' is a symbolic link");
+    Files expected = before;
+    expected["zel/TimeExec.dat"] = "-1\r\n";
+    EXPECT_EQ(test::snapshot(store.root()), expected) << "the registration wrote something";
+
+    const std::string findings =
+        shown +
+        ": symlink: a symbolic link where a store directory would stand; it is not followed, and a repair "
+        "does not mend it\n";
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--quiet"}, std::vector<std::string>{"--repair", "--quiet"}}) {
+      const auto check = test::run_check(store.site(), options);
+      EXPECT_EQ(check.out, findings);
+      EXPECT_EQ(check.err, "");
+      EXPECT_EQ(check.exit_status, 1);
+    }
+    EXPECT_EQ(test::snapshot(store.root()), expected) << "the check wrote something";
+  }
+}
+
 // A group directory linked to a directory outside the store: its files are no patterns, the
 // registration files nothing there, the repair adds nothing for them.
 TEST(StoreLinks, AGroupDirectoryLinkedOutsideTheStoreIsNotFollowed) {

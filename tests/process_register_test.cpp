@@ -299,7 +299,13 @@ TEST_F(Command, AnUnwritableStatusFileEndsTheRunBeforeAnythingElse) {
       {[&] { std::filesystem::create_directory(status); }, "Is a directory"},
 #ifndef _WIN32                                                                        // FIFOs and devices
       {[&] { ASSERT_EQ(::mkfifo(status.c_str(), 0666), 0); }, "not a regular file"},  // would block
-      {[&] { std::filesystem::create_symlink("/dev/full", status); }, "not a regular file"},
+      {[&] { std::filesystem::create_symlink("/dev/full", status); }, "it is a symbolic link"},
+      // A link to a file elsewhere is never followed, so the file it leads to is never overwritten.
+      {[&] {
+         test::write_bytes(store.root() / "elsewhere", "kept");
+         std::filesystem::create_symlink("../elsewhere", status);
+       },
+       "it is a symbolic link"},
 #endif
   };
   for (const auto& [arrange, reason] : cases) {

@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "command/register_pattern.h"
+#include "platform/system_calls.h"
 #include "support/file_bytes.h"
 #include "support/list_lines.h"
 #include "support/processes.h"
 #include "support/store.h"
+#include "zel/store.h"
 
 namespace zel {
 namespace {
@@ -20,6 +25,9 @@ using test::Outcome;
 using test::read_bytes;
 using test::sorted_entries;
 using Files = std::map<std::string, std::string>;
+
+// A path as the registration's table holds it.
+std::string platform_path(const std::filesystem::path& path) { return platform::path_bytes(path); }
 
 std::vector<std::string> registration(const std::string& file, const std::string& group) {
   return {"filename_arg=" + file, "group_arg=" + group, "pattern_arg=p1", "comment_arg=same"};
@@ -124,18 +132,15 @@ TEST_F(Concurrency, ManyRegistrationsIntoOneNewGroupKeepEveryListWhole) {
   }
 }
 
-#ifndef _WIN32  // directory symbolic links
-// Two stores whose pattern and list directories are one and the same, each with its own staged
-// file: two registrations of the same file name race for one target.
+// Two tables whose pattern and list directories are one and the same, each with its own staging
+// directory: two registrations of the same file name, on two threads, race for one target. (A
+// store directory may not be a link, so two stores cannot share them; two tables can.)
 TEST_F(Concurrency, TwoMovesToOneTargetNeverOverwrite) {
-  const auto other = store.root() / "storeB";
+  const DataDirs dirs_a = make_data_dirs(platform_path(store.data()) + "/");
+  const auto other = store.root() / "other";
   std::filesystem::create_directories(other / "SetValueFile");
-  for (const char* shared : {"Dobby", "DobbyFile", "DobbyList"}) {
-    std::filesystem::create_directory_symlink(std::filesystem::path("../zeldata") / shared, other / shared);
-  }
-  const auto site_b = store.root() / "zelb";
-  std::filesystem::create_directory(site_b);
-  test::write_bytes(site_b / "ZEL_PATH.inf", "ZELDATA=/storeB/\r\n");
+  DataDirs dirs_b = dirs_a;
+  dirs_b.set_value_file_dir = platform_path(other / "SetValueFile") + "/";
   const auto staged_b = other / "SetValueFile/FileData";
 
   constexpr int rounds = 20;
@@ -144,30 +149,28 @@ TEST_F(Concurrency, TwoMovesToOneTargetNeverOverwrite) {
     const std::string a = "A" + std::to_string(round), b = "B" + std::to_string(round);
     store.stage(a);
     test::write_bytes(staged_b, b);
-    const std::vector<Outcome> outcomes =
-        test::run_together({{store.site(), registration("f", group)}, {site_b, registration("f", group)}});
+    ::testing::internal::CaptureStderr();
+    std::array<int, 2> results{};
+    std::thread run_b([&] { results[1] = register_pattern("f", group, "p1", "same", dirs_b); });
+    results[0] = register_pattern("f", group, "p1", "same", dirs_a);
+    run_b.join();
+    const std::string err = ::testing::internal::GetCapturedStderr();
 
     const std::string target = read_bytes(store.data() / "Dobby" / group / "f");
     ASSERT_TRUE(target == a || target == b) << "round " << round << ": target holds '" << target << "'";
     const bool a_won = target == a;
-    // The loser's upload is untouched in its own staging directory, and it says why.
+    // The loser's upload is untouched in its own staging directory, and it says why: it met the
+    // winner's pattern at its check or at its move, a re-registration either way.
     EXPECT_EQ(read_bytes(a_won ? staged_b : store.staged()), a_won ? b : a) << "round " << round;
     EXPECT_FALSE(std::filesystem::exists(a_won ? store.staged() : staged_b)) << "round " << round;
-    EXPECT_EQ(outcomes[a_won ? 0 : 1].err, "") << "round " << round;
-    // The loser met the winner's pattern at its check or at its move: a re-registration either way.
-    const std::string base = a_won ? "../storeB/" : "../zeldata/";
-    const std::string filed = "'" + base + "Dobby/" + group + "/f'", stays = "'" + base + "SetValueFile/FileData'";
-    const std::string& lost = outcomes[a_won ? 1 : 0].err;
-    EXPECT_TRUE(
-        lost == "dobby-register: " + filed + " is filed already; the staged " + stays + " stays where it is\n" ||
-        lost == "dobby-register: " + filed + " was filed meanwhile; the staged " + stays + " stays where it is\n")
-        << "round " << round << ": " << lost;
-    EXPECT_EQ(read_bytes(store.site() / "TimeExec.dat"), "0\r\n");
-    EXPECT_EQ(read_bytes(site_b / "TimeExec.dat"), "0\r\n");
-    for (const Outcome& run : outcomes) {
-      EXPECT_EQ(run.exit_status, 1);
-      EXPECT_EQ(run.out, "");
-    }
+    const DataDirs& lost = a_won ? dirs_b : dirs_a;
+    const std::string filed = store::quoted(dirs_a.dobby_dir + group + "/f");
+    const std::string stays = store::quoted(lost.set_value_file_dir + "FileData");
+    EXPECT_TRUE(err == "dobby-register: " + filed + " is filed already; the staged " + stays + " stays where it is\n" ||
+                err ==
+                    "dobby-register: " + filed + " was filed meanwhile; the staged " + stays + " stays where it is\n")
+        << "round " << round << ": " << err;
+    EXPECT_EQ(results, (std::array<int, 2>{0, 0})) << "round " << round;
     // Both registrations wrote the same lines, each list holds them once.
     EXPECT_EQ(read_bytes(store.data() / "DobbyFile" / group), "f\r\n");
     EXPECT_EQ(read_bytes(store.data() / "DobbyList" / group), "f," + group + ",same\r\n");
@@ -177,7 +180,6 @@ TEST_F(Concurrency, TwoMovesToOneTargetNeverOverwrite) {
   for (int round = 0; round < rounds; ++round) groups.push_back("g" + std::to_string(round));
   EXPECT_EQ(test::list_entries(read_bytes(store.data() / "Dobby/dobegrouplist"), "group list"), groups);
 }
-#endif
 
 }  // namespace
 }  // namespace zel

@@ -411,13 +411,29 @@ TEST_F(CrashStates, TheLinkThenUnlinkMove) {
   explore("the link-then-unlink move");
 }
 
+// A repair of the file list cut short after it cut the list and before it wrote it whole: its
+// journal holds the list's bytes from before. The next registration into the group undoes that
+// repair itself under the list's lock, then appends; a crash anywhere in that leaves either the
+// journal for the next run to undo again, or the list whole.
+TEST_F(CrashStates, ARegistrationThatUndoesARepairCutShort) {
+  registered_before(first, "the first pattern");
+  test::write_bytes(store.data() / "DobbyFile/g1", "");
+  test::write_bytes(store.data() / "DobbyFile/g1,repair", "f01\r\n");
+  store.stage(upload);
+  start();
+  ran(test::run_together({traced(second)}));
+  EXPECT_EQ(test::read_bytes(store.data() / "DobbyFile/g1"), "f01\r\nf02\r\n");
+  EXPECT_FALSE(fs::exists(store.data() / "DobbyFile/g1,repair"));
+  explore("a registration that undoes a repair cut short");
+}
+
 TEST_F(CrashStates, ARegistrationThatFindsItsGroupDirectoryMadeByAnotherRun) {
   add_site(elsewhere.site);
   store.stage(upload);
   start();
   // The first run stands still for a second once it has made the group directory; the second,
   // in another working directory, registers into that directory meanwhile.
-  const test::Launch held = traced(first, {"-e", "inject=mkdir:delay_exit=1000000"});
+  const test::Launch held = traced(first, {"-e", "inject=mkdirat:delay_exit=1000000"});
   auto first_run = std::async(std::launch::async, [&] { return test::run_together({held})[0]; });
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!fs::exists(store.data() / "Dobby/g1") && std::chrono::steady_clock::now() < give_up) {
@@ -428,7 +444,7 @@ TEST_F(CrashStates, ARegistrationThatFindsItsGroupDirectoryMadeByAnotherRun) {
   order_check = [](const std::vector<test::Op>& ops) {
     const auto of_run = [](int run) { return [run](const test::Op& op) { return op.run == run; }; };
     const auto made = std::find_if(ops.begin(), ops.end(), [](const test::Op& op) {
-      return op.run == 0 && op.what.find(": mkdir ") != std::string::npos;
+      return op.run == 0 && op.what.find(": mkdirat ") != std::string::npos;
     });
     ASSERT_NE(made, ops.end());
     // Every operation of the second run lies between the first run's mkdir and its next one.

@@ -25,11 +25,13 @@ namespace {
 using Events = std::vector<std::string>;
 
 // Turns an strace log into one event per call on the store or the status file, naming the file
-// instead of its descriptor: "fsync ../zeldata/Dobby/dobegrouplist". Failed calls end in
-// ": ERRNO". Calls on absolute paths (the loader, the sanitizer runtime) and their descriptors
+// instead of its descriptor: "fsync ../zeldata/Dobby/dobegrouplist", and a name in a directory the
+// run opened by the directory's path and the name: "mkdir ../zeldata/Dobby/g1". Failed calls end
+// in ": ERRNO". Calls on absolute paths (the loader, the sanitizer runtime) and their descriptors
 // are left out.
 Events store_events(const std::string& log) {
   static const std::regex call(R"(^(?:\d+\s+)?(\w+)\((.*)\)\s+=\s+(-?\d+)(?:\s+(E[A-Z]+))?)");
+  static const std::regex named(R"((AT_FDCWD|\d+), "((?:[^"\\]|\\.)*)\")");
   static const std::regex quoted(R"("((?:[^"\\]|\\.)*)\")");
   std::map<std::string, std::string> open_files;  // descriptor -> path
   Events events;
@@ -39,19 +41,32 @@ Events store_events(const std::string& log) {
     if (!std::regex_search(line, m, call)) continue;
     const std::string name = m[1], args = m[2], result = m[3], error = m[4];
     const std::string outcome = result.starts_with("-") ? ": " + error : "";
-    std::vector<std::string> texts;
-    for (auto it = std::sregex_iterator(args.begin(), args.end(), quoted); it != std::sregex_iterator(); ++it) {
-      texts.push_back((*it)[1]);
-    }
     const std::string fd = args.substr(0, args.find(','));
-    if (name == "openat" || name == "mkdir" || name == "renameat2" || name == "link" || name == "unlink") {
-      if (texts.empty() || texts[0].starts_with("/")) continue;
-      std::string event = (name == "openat" ? std::string("open") : name) + " " + texts[0];
-      if (texts.size() > 1) event += " " + texts[1];
+    if (name == "openat" || name == "mkdirat" || name == "renameat2" || name == "linkat" || name == "unlinkat") {
+      std::vector<std::string> paths;  // each named from the working directory
+      bool outside = false;
+      for (auto it = std::sregex_iterator(args.begin(), args.end(), named); it != std::sregex_iterator(); ++it) {
+        const std::string dir = (*it)[1], path = (*it)[2];
+        if (dir == "AT_FDCWD") {
+          outside = outside || path.starts_with("/");
+          paths.push_back(path);
+        } else if (open_files.contains(dir)) {
+          paths.push_back(open_files[dir] + "/" + path);
+        } else {
+          outside = true;
+        }
+      }
+      if (paths.empty() || outside) continue;
+      std::string event = (name == "renameat2" ? name : name.substr(0, name.size() - 2)) + " " + paths[0];
+      if (paths.size() > 1) event += " " + paths[1];
       if (name == "openat" && args.find("O_DIRECTORY") != std::string::npos) event += " (directory)";
       events.push_back(event + outcome);
-      if (name == "openat" && outcome.empty()) open_files[result] = texts[0];
+      if (name == "openat" && outcome.empty()) open_files[result] = paths[0];
     } else if (open_files.contains(fd)) {
+      std::vector<std::string> texts;
+      for (auto it = std::sregex_iterator(args.begin(), args.end(), quoted); it != std::sregex_iterator(); ++it) {
+        texts.push_back((*it)[1]);
+      }
       std::string event = name + " " + open_files[fd];
       if (name == "write" && !texts.empty()) event += " \"" + texts[0] + "\"";
       events.push_back(event + outcome);
@@ -76,7 +91,7 @@ class Durability : public ::testing::Test {
     const std::string log = (store.root() / "strace.log").string();
     test::Launch launch{store.site(),
                         {"strace", "-f", "-qq", "-s", "4096", "-o", log, "-e",
-                         "trace=fsync,fdatasync,renameat2,link,unlink,mkdir,openat,flock,write,close"},
+                         "trace=fsync,fdatasync,renameat2,linkat,unlinkat,mkdirat,openat,flock,write,close"},
                         "strace",
                         // The leak check cannot run under a tracer.
                         {"ASAN_OPTIONS=detect_leaks=0"}};
@@ -96,18 +111,14 @@ class Durability : public ::testing::Test {
   test::Store store;
 };
 
-Events flushed_directory(const std::string& directory) {
-  return {"open " + directory + " (directory)", "fsync " + directory, "close " + directory};
-}
+// A directory the run holds open, flushed through its descriptor.
+Events flushed_directory(const std::string& directory) { return {"fsync " + directory}; }
 
 // One appended list line: the lock, the write and its flush, all before the lock goes with close.
 // A list that was empty (one just created) has its directory flushed as well.
 Events appended(const std::string& list, const std::string& line, bool created = false) {
   Events events{"open " + list, "flock " + list, "write " + list + " \"" + line + "\\r\\n\"", "fsync " + list};
-  if (created) {
-    const Events directory = flushed_directory(list.substr(0, list.rfind('/')));
-    events.insert(events.end(), directory.begin(), directory.end());
-  }
+  if (created) events.push_back("fsync " + list.substr(0, list.rfind('/')));
   events.push_back("close " + list);
   return events;
 }
@@ -129,36 +140,57 @@ Events status(const char* value) {
 const Events status_one = status("1");
 const Events status_zero = status("0");
 
+// The store's root opened, each of its four directories opened in it where it stands (never
+// through a link), and the group directory looked for in Dobby/: every later step is relative to
+// these descriptors.
+Events store_opened(const std::string& group, bool group_stands) {
+  return {"open ../zeldata (directory)",
+          "open ../zeldata/Dobby",
+          "open ../zeldata/DobbyFile",
+          "open ../zeldata/DobbyList",
+          "open ../zeldata/SetValueFile",
+          "close ../zeldata",
+          "open ../zeldata/Dobby/" + group + (group_stands ? "" : ": ENOENT")};
+}
+
+// The descriptors let go at the end, the group directory's first.
+Events store_closed(const std::string& group) {
+  return {"close ../zeldata/Dobby/" + group, "close ../zeldata/Dobby", "close ../zeldata/DobbyFile",
+          "close ../zeldata/DobbyList", "close ../zeldata/SetValueFile"};
+}
+
 // What "0" relies on beyond the lists' own flushes: their directories and the group directory.
-const Events relied_on = joined({flushed_directory("../zeldata/DobbyFile/"), flushed_directory("../zeldata/DobbyList/"),
-                                 flushed_directory("../zeldata/Dobby/g1")});
+Events relied_on(const std::string& group = "g1") {
+  return joined({flushed_directory("../zeldata/DobbyFile"), flushed_directory("../zeldata/DobbyList"),
+                 flushed_directory("../zeldata/Dobby/" + group)});
+}
 
 // The staged upload, held open from its check to just after its move, so that what moves is what
 // was checked.
 const Events upload_held = {"open ../zeldata/SetValueFile/FileData"};
 const Events upload_let_go = {"close ../zeldata/SetValueFile/FileData"};
 
-// The move into a group directory: the directory opened where it stands (never through a link),
-// the move, and the moved file looked for in that directory.
-Events moved_into(const std::string& group, const Events& move) {
-  const std::string directory = "../zeldata/Dobby/" + group;
-  return joined({{"open " + directory}, move, {"close " + directory}});
+// The group directory made in Dobby/ and opened there where it stands.
+Events group_directory_made(const std::string& group) {
+  return {"mkdir ../zeldata/Dobby/" + group, "open ../zeldata/Dobby/" + group};
 }
 
 // A first registration of f01 into the new group g1, with what befell the group list.
 Events first_registration(const Events& group_list) {
   return joined({{"open ./ZEL_PATH.inf: ENOENT"},
                  status_one,
+                 store_opened("g1", false),
                  upload_held,
                  group_list,
                  appended("../zeldata/DobbyFile/g1", "f01", true),
                  appended("../zeldata/DobbyList/g1", "f01,g1,plain", true),
-                 {"mkdir ../zeldata/Dobby/g1"},
-                 flushed_directory("../zeldata/Dobby/"),
-                 moved_into("g1", {"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g1/f01"}),
+                 group_directory_made("g1"),
+                 flushed_directory("../zeldata/Dobby"),
+                 {"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g1/f01"},
                  upload_let_go,
-                 relied_on,
-                 flushed_directory("../zeldata/SetValueFile/"),
+                 relied_on(),
+                 flushed_directory("../zeldata/SetValueFile"),
+                 store_closed("g1"),
                  status_zero});
 }
 
@@ -171,48 +203,41 @@ TEST_F(Durability, WithoutANoReplaceRenameTheLinkIsFlushedBeforeTheUnlink) {
   store.stage("P");
   // The file system refuses the no-replace rename, as some do: the move falls back.
   const Events events = traced_registration("plain", {"-e", "inject=renameat2:error=EINVAL"});
-  const Events move =
-      joined({moved_into("g1", joined({{"renameat2 ../zeldata/SetValueFile/FileData "
-                                        "../zeldata/Dobby/g1/f01: EINVAL",
-                                        "link ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g1/f01"},
-                                       flushed_directory("../zeldata/Dobby/g1/"),
-                                       {"unlink ../zeldata/SetValueFile/FileData"}})),
-              upload_let_go, relied_on, flushed_directory("../zeldata/SetValueFile/"), status_zero});
+  const Events move = joined({{"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g1/f01: EINVAL",
+                               "link ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g1/f01"},
+                              flushed_directory("../zeldata/Dobby/g1"),
+                              {"unlink ../zeldata/SetValueFile/FileData"},
+                              upload_let_go,
+                              relied_on(),
+                              flushed_directory("../zeldata/SetValueFile"),
+                              store_closed("g1"),
+                              status_zero});
   ASSERT_GE(events.size(), move.size());
   EXPECT_EQ(Events(events.end() - static_cast<long>(move.size()), events.end()), move);
   EXPECT_EQ(test::read_bytes(store.data() / "Dobby/g1/f01"), "P");
   EXPECT_FALSE(std::filesystem::exists(store.staged()));
 }
 
-const Events reregistration_start = {"open ./ZEL_PATH.inf: ENOENT", "open TimeExec.dat", "flock TimeExec.dat",
-                                     "write TimeExec.dat \"1\\r\\n\"", "close TimeExec.dat"};
+const Events reregistration_start = joined({{"open ./ZEL_PATH.inf: ENOENT"}, status_one, store_opened("g1", true)});
 
 TEST_F(Durability, ARegistrationThatAddsNothingFlushesWhatItReliesOn) {
   store.stage("P");
   traced_registration();
   store.stage("again");
   // Lines found need no write; the staged upload stays; the move is not tried.
-  EXPECT_EQ(traced_registration(), joined({reregistration_start,
-                                           found("../zeldata/Dobby/dobegrouplist"),
-                                           found("../zeldata/DobbyFile/g1"),
-                                           found("../zeldata/DobbyList/g1"),
-                                           {"mkdir ../zeldata/Dobby/g1: EEXIST"},
-                                           flushed_directory("../zeldata/Dobby/"),
-                                           relied_on,
-                                           status_zero}));
+  EXPECT_EQ(traced_registration(),
+            joined({reregistration_start, found("../zeldata/Dobby/dobegrouplist"), found("../zeldata/DobbyFile/g1"),
+                    found("../zeldata/DobbyList/g1"), flushed_directory("../zeldata/Dobby"), relied_on(),
+                    store_closed("g1"), status_zero}));
 }
 
 TEST_F(Durability, ANewCommentAppendsOnlyTheDetailLine) {
   store.stage("P");
   traced_registration();
-  EXPECT_EQ(traced_registration("second"), joined({reregistration_start,
-                                                   found("../zeldata/Dobby/dobegrouplist"),
-                                                   found("../zeldata/DobbyFile/g1"),
-                                                   appended("../zeldata/DobbyList/g1", "f01,g1,second"),
-                                                   {"mkdir ../zeldata/Dobby/g1: EEXIST"},
-                                                   flushed_directory("../zeldata/Dobby/"),
-                                                   relied_on,
-                                                   status_zero}));
+  EXPECT_EQ(traced_registration("second"),
+            joined({reregistration_start, found("../zeldata/Dobby/dobegrouplist"), found("../zeldata/DobbyFile/g1"),
+                    appended("../zeldata/DobbyList/g1", "f01,g1,second"), flushed_directory("../zeldata/Dobby"),
+                    relied_on(), store_closed("g1"), status_zero}));
 }
 
 // What another run wrote and did not live (or had not yet come) to flush is flushed before "0":
@@ -226,16 +251,18 @@ TEST_F(Durability, WhatAnotherRunLeftUnflushedIsFlushedBeforeZero) {
   std::filesystem::create_directory(store.data() / "Dobby/g2");  // made by the other run, not yet flushed
   store.stage("Q");
   const Events events = traced_registration("plain", {}, "g2");
-  const auto mkdir = std::find(events.begin(), events.end(), "mkdir ../zeldata/Dobby/g2: EEXIST");
-  ASSERT_NE(mkdir, events.end()) << ::testing::PrintToString(events);
+  const auto appended_last = std::find(events.begin(), events.end(), "close ../zeldata/DobbyList/g2");
+  ASSERT_NE(appended_last, events.end()) << ::testing::PrintToString(events);
   // The other run's directory is flushed before the pattern moves into it: a crash must not keep
   // the move and lose the directory.
-  const Events after =
-      joined({flushed_directory("../zeldata/Dobby/"),
-              moved_into("g2", {"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g2/f01"}), upload_let_go,
-              flushed_directory("../zeldata/DobbyFile/"), flushed_directory("../zeldata/DobbyList/"),
-              flushed_directory("../zeldata/Dobby/g2"), flushed_directory("../zeldata/SetValueFile/"), status_zero});
-  EXPECT_EQ(Events(mkdir + 1, events.end()), after);
+  const Events after = joined({flushed_directory("../zeldata/Dobby"),
+                               {"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g2/f01"},
+                               upload_let_go,
+                               relied_on("g2"),
+                               flushed_directory("../zeldata/SetValueFile"),
+                               store_closed("g2"),
+                               status_zero});
+  EXPECT_EQ(Events(appended_last + 1, events.end()), after);
 }
 
 // A list the append creates is durable only once its directory is: that flush failing is a

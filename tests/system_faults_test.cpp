@@ -149,18 +149,41 @@ TEST(Faults, AMissingPieceIsRefusedAndAFailedStepEndsInMinusOne) {
        "dobby-register: refused: the store directory '../zeldata/DobbyFile/' is not a directory; " + default_origin +
            "\n",
        refused_run},
+      // Every list is checked before any is written: a refusal at one touches none of the others.
       {"file list path is a directory", [](const Store& s) { fs::create_directory(s.data() / "DobbyFile/g1"); },
-       "dobby-register: cannot add 'f01' to '../zeldata/DobbyFile/g1': Is a directory\n",
-       failed({{"zeldata/DobbyFile/g1", "<dir>"}})},
+       "dobby-register: refused: the file list '../zeldata/DobbyFile/g1' is not a regular file\n", refused_run},
       // A link in a list's place is refused before anything is written: it would lead a write out of the store.
       {"detail list path is a dangling link",
        [](const Store& s) { fs::create_symlink("nowhere/g1", s.data() / "DobbyList/g1"); },
        "dobby-register: refused: the detail list '../zeldata/DobbyList/g1' is a symbolic link\n", refused_run},
+      // A list with a second name, which may lie outside the store: refused, as mail systems refuse
+      // a hard-linked mailbox, before any list is written.
+      {"group list hard-linked to a file outside the store",
+       [](const Store& s) {
+         test::write_bytes(s.root() / "outside", "");
+         fs::create_hard_link(s.root() / "outside", s.data() / "Dobby/dobegrouplist");
+       },
+       "dobby-register: refused: the group list '../zeldata/Dobby/dobegrouplist' has 2 hard links; one of them may "
+       "lie outside the store\n",
+       refused_run},
+      // A repair of a list cut short: the registration undoes it from the journal itself and goes
+      // on; a journal that is no regular file only a repair may remove, and nothing is written.
+      {"detail list's repair cut short",
+       [](const Store& s) {
+         test::write_bytes(s.data() / "DobbyList/g1", "f00,g1,o");
+         test::write_bytes(s.data() / "DobbyList/g1,repair", "f00,g1,old\r\n");
+       },
+       "",
+       registered({{"zeldata/DobbyList/g1", "f00,g1,old\r\nf01,g1,plain\r\n"}, {"zeldata/DobbyList/g1,repair", gone}})},
+      {"file list's repair journal is a directory",
+       [](const Store& s) { fs::create_directory(s.data() / "DobbyFile/g1,repair"); },
+       "dobby-register: refused: the repair journal '../zeldata/DobbyFile/g1,repair' of the file list is not a "
+       "regular file; 'dobby-check --repair' removes it\n",
+       refused_run},
       // Neither may block the run or feed it without end.
       {"group list is a FIFO",
        [](const Store& s) { ASSERT_EQ(::mkfifo((s.data() / "Dobby/dobegrouplist").c_str(), 0666), 0); },
-       "dobby-register: cannot add 'g1' to '../zeldata/Dobby/dobegrouplist': not a regular file\n",
-       failed({{"zeldata/Dobby/dobegrouplist", "<other>"}})},
+       "dobby-register: refused: the group list '../zeldata/Dobby/dobegrouplist' is not a regular file\n", refused_run},
       {"file list links to an endless device",
        [](const Store& s) { fs::create_symlink("/dev/zero", s.data() / "DobbyFile/g1"); },
        "dobby-register: refused: the file list '../zeldata/DobbyFile/g1' is a symbolic link\n", refused_run},

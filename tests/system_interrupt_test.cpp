@@ -35,7 +35,7 @@ std::string group_of(int round) { return "g" + std::to_string(round % groups); }
 // The calls through which a run changes the store or takes a lock. A kill on entering the n-th
 // of them leaves exactly what the calls before it did, and a kill at any moment between two of
 // them leaves the same as one on entering the second: killing at each covers every moment.
-constexpr const char* store_calls = "openat,write,flock,fsync,mkdir,renameat2,link,unlink,ftruncate";
+constexpr const char* store_calls = "openat,write,flock,fsync,mkdirat,renameat2,linkat,unlinkat,ftruncate";
 
 // How often each of those calls occurs in an strace log.
 std::map<std::string, int> call_counts(const std::string& log) {
@@ -128,7 +128,7 @@ class Interrupted : public ::testing::Test {
     fs::remove(log);
     const std::map<std::string, int> counts = call_counts(calls);
     ASSERT_TRUE(counts.contains("renameat2") && counts.contains("fsync")) << calls;
-    ASSERT_EQ(counts.contains("link"), may_double) << calls;  // the move as this file system makes it
+    ASSERT_EQ(counts.contains("linkat"), may_double) << calls;  // the move as this file system makes it
 
     int kills = 0;
     int doubled = 0;

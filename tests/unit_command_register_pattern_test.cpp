@@ -84,12 +84,12 @@ TEST_F(RegisterFaults, AFailedUnlinkAfterLinkLeavesTheStagedFileAlone) {
     errno = ENOSYS;
     return -1;
   };
-  platform::system_calls().unlink = [](const char* path) {
+  platform::system_calls().unlinkat = [](int dir, const char* path, int flags) {
     if (std::string_view(path).ends_with("FileData")) {
       errno = EACCES;
       return -1;
     }
-    return platform::real_system_calls().unlink(path);
+    return platform::real_system_calls().unlinkat(dir, path, flags);
   };
   EXPECT_EQ(register_f01(), -1);
   EXPECT_NE(err.find("cannot move"), std::string::npos) << err;
@@ -104,6 +104,7 @@ TEST_F(RegisterFaults, AShareThatCannotMoveWithoutReplacingIsSaidPlainly) {
   static int rename_error = 0;
   static int link_error = 0;
   static bool other_run_wins = false;
+  static std::filesystem::path target_path;  // where another run's link wins
   struct Case {
     int rename_error;
     int link_error;
@@ -131,6 +132,7 @@ TEST_F(RegisterFaults, AShareThatCannotMoveWithoutReplacingIsSaidPlainly) {
     test::Store fresh;
     dirs = make_data_dirs(fresh.data().string() + "/");
     fresh.stage("P");
+    target_path = fresh.data() / "Dobby/g1/f01";
     rename_error = c.rename_error;
     link_error = c.link_error;
     other_run_wins = c.other_run_wins;
@@ -138,8 +140,8 @@ TEST_F(RegisterFaults, AShareThatCannotMoveWithoutReplacingIsSaidPlainly) {
       errno = rename_error;
       return -1;
     };
-    platform::system_calls().link = [](const char*, const char* to) {
-      if (other_run_wins) test::write_bytes(to, "Q");
+    platform::system_calls().linkat = [](int, const char*, int, const char*, int) {
+      if (other_run_wins) test::write_bytes(target_path, "Q");
       errno = link_error;
       return -1;
     };
@@ -225,13 +227,13 @@ TEST_F(RegisterFaults, AFileWhereTheGroupDirectoryBelongsIsReported) {
 TEST_F(RegisterFaults, AGroupDirectoryNotYetSeenAfterItsMkdirRefusedIsAskedAgain) {
   static int refusals = 0;
   refusals = 3;
-  platform::system_calls().mkdir = [](const char* path, mode_t mode) {
-    if (std::string_view(path).ends_with("/Dobby/g1") && refusals > 0) {
+  platform::system_calls().mkdirat = [](int dir, const char* path, mode_t mode) {
+    if (std::string_view(path) == "g1" && refusals > 0) {
       --refusals;
       errno = EEXIST;
       return -1;
     }
-    return platform::real_system_calls().mkdir(path, mode);
+    return platform::real_system_calls().mkdirat(dir, path, mode);
   };
   EXPECT_EQ(register_f01(), 0);
   EXPECT_EQ(err, "");
@@ -258,9 +260,11 @@ TEST_F(RegisterFaults, AFileSystemLostMidwayIsSaidAsSuchNeverAsARefusal) {
   calls.renameat2 = [](int a, const char* b, int c, const char* d, unsigned e) {
     return broken ? (errno = error, -1) : platform::real_system_calls().renameat2(a, b, c, d, e);
   };
-  calls.link = [](const char* a, const char* b) { return broken ? (errno = error, -1) : ::link(a, b); };
-  calls.unlink = [](const char* a) { return broken ? (errno = error, -1) : ::unlink(a); };
-  calls.mkdir = [](const char* a, mode_t b) { return broken ? (errno = error, -1) : ::mkdir(a, b); };
+  calls.linkat = [](int a, const char* b, int c, const char* d, int e) {
+    return broken ? (errno = error, -1) : ::linkat(a, b, c, d, e);
+  };
+  calls.unlinkat = [](int a, const char* b, int c) { return broken ? (errno = error, -1) : ::unlinkat(a, b, c); };
+  calls.mkdirat = [](int a, const char* b, mode_t c) { return broken ? (errno = error, -1) : ::mkdirat(a, b, c); };
   calls.flock = [](int a, int b) { return broken ? (errno = error, -1) : ::flock(a, b); };
   calls.fsync = [](int a) { return broken ? (errno = error, -1) : ::fsync(a); };
   calls.ftruncate = [](int a, off_t b) { return broken ? (errno = error, -1) : ::ftruncate(a, b); };

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #endif
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -111,6 +112,42 @@ TEST(RegistrationLock, EndsWithItsHolder) {
   const RegistrationLock lock = lock_registrations(0ms);
   EXPECT_TRUE(lock.held()) << lock.error();
 }
+
+// A page killed (as a web server kills one whose client hung up) while its command runs: the lock
+// stays held until the command has ended, so that no other page stages an upload for it to file;
+// the command files the killed page's own upload.
+TEST(RegistrationLock, OutlastsAKilledPageUntilItsCommandEnds) {
+  Store store;
+  // The command, slowed: it says when it has started, waits, registers, and says when it is done.
+  // (A script loses the argv[0] the site passes: the file-name token is written out.)
+  const std::filesystem::path slow = store.root() / "slow-command";
+  write_bytes(slow, "#!/bin/sh\n: > started\nsleep 1\n'" + std::string(ZEL_COMMAND_PATH) +
+                        "' filename_arg=f01 \"$@\"\n: > done\n");
+  std::filesystem::permissions(slow, std::filesystem::perms::owner_all);
+  const pid_t page = ::fork();
+  if (page == 0) {
+    ::chdir(store.site().c_str());
+    StagedUpload upload = begin_upload();
+    upload.write("the killed page's upload");
+    const RegistrationLock lock = lock_registrations(5s);
+    if (upload.stage(lock)) (void)run_registration(lock, upload, slow.string(), "f01", "g1", "c");
+    ::_exit(0);
+  }
+  const auto give_up = std::chrono::steady_clock::now() + 30s;
+  while (!std::filesystem::exists(store.site() / "started") && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ::kill(page, SIGKILL);
+  int status = 0;
+  ::waitpid(page, &status, 0);
+  ScopedWorkingDirectory in(store.site());
+  EXPECT_FALSE(std::filesystem::exists(store.site() / "done"));
+  EXPECT_FALSE(lock_registrations(0ms).held()) << "the lock went with the killed page while its command ran";
+  const RegistrationLock next = lock_registrations(30s);
+  EXPECT_TRUE(next.held()) << next.error();
+  EXPECT_TRUE(std::filesystem::exists(store.site() / "done")) << "the lock was free before the command ended";
+  EXPECT_EQ(read_bytes(store.data() / "Dobby/g1/f01"), "the killed page's upload");
+}
 #endif
 
 TEST(RegistrationLock, MissingStoreIsAClearError) {
@@ -201,6 +238,64 @@ TEST(RunRegistration, GivesThisRunsResult) {
   const RegistrationRun unlocked = run_registration(RegistrationLock(), ZEL_COMMAND_PATH, "f", "g", "");
   EXPECT_EQ(unlocked.result, RegistrationRun::Result::could_not_run);
   EXPECT_EQ(unlocked.trouble, "the registration lock is not held");
+}
+
+// A neighbour renames files of its own over FileData as fast as it can while pages register (every
+// other round, so that some runs surely get through): a run told which upload it is to file files
+// that one or refuses, never the neighbour's bytes.
+TEST(RunRegistration, FilesOnlyTheUploadItWasToldOf) {
+  Store store;
+  ScopedWorkingDirectory in(store.site());
+  std::atomic<bool> done{false};
+  std::atomic<bool> active{false};
+  std::thread neighbour([&] {
+    const std::filesystem::path mine = store.data() / "SetValueFile" / "mine";
+    while (!done) {
+      if (!active) {
+        std::this_thread::sleep_for(100us);
+        continue;
+      }
+      write_bytes(mine, "the neighbour's bytes");
+      std::error_code error;
+      std::filesystem::rename(mine, store.staged(), error);
+      std::this_thread::sleep_for(300us);
+    }
+  });
+  constexpr int rounds = 60;
+  int registered = 0;
+  int refused = 0;
+  for (int k = 0; k < rounds; ++k) {
+    const std::string file = "f" + std::to_string(k);
+    active = k % 2 == 1;
+    StagedUpload upload = begin_upload();
+    EXPECT_TRUE(upload.write("upload " + std::to_string(k))) << upload.error();
+    const RegistrationLock lock = lock_registrations(5s);
+    // On Windows a neighbour's move under way can keep the page's own from replacing FileData.
+    if (!upload.stage(lock)) {
+      EXPECT_TRUE(active) << upload.error();
+      ++refused;
+      continue;
+    }
+    const RegistrationRun run = run_registration(lock, upload, ZEL_COMMAND_PATH, file, "g1", "c");
+    const std::filesystem::path target = store.data() / "Dobby" / "g1" / file;
+    if (run.result == RegistrationRun::Result::registered) {
+      ++registered;
+      EXPECT_EQ(read_bytes(target), "upload " + std::to_string(k)) << run.messages;
+    } else {
+      ++refused;
+      EXPECT_EQ(run.result, RegistrationRun::Result::not_registered) << run.trouble;
+      EXPECT_FALSE(std::filesystem::exists(target));
+      // Found at the check, or at the move after it.
+      EXPECT_TRUE(run.messages.find("is not the file this run was started to file") != std::string::npos ||
+                  run.messages.find("was replaced while the run was under way") != std::string::npos)
+          << run.messages;
+    }
+  }
+  done = true;
+  neighbour.join();
+  EXPECT_GT(refused, 0) << "the neighbour never got in: the loop proves nothing";
+  EXPECT_GT(registered, 0) << "no run got through";
+  EXPECT_EQ(registered + refused, rounds);
 }
 
 }  // namespace

@@ -18,20 +18,27 @@ using test::read_bytes;
 
 class HeldFile : public ::testing::Test {
  protected:
-  [[nodiscard]] std::string path(const char* name) const { return platform::path_bytes(dir.path() / name); }
+  // Moves the held file between two names of the test's directory.
+  int move(const platform::FileDescriptor& held, const char* from, const char* to) const {
+    std::string set_aside;
+    const int moved = platform::move_held(held.get(), opened.get(), from, opened.get(), to, set_aside);
+    EXPECT_EQ(set_aside, "");
+    return moved;
+  }
 
   test::TempDir dir;
+  platform::FileDescriptor opened{platform::open_directory(platform::path_bytes(dir.path()).c_str())};
 };
 
 TEST_F(HeldFile, TheHeldFileIsMovedAndNeverReplacesAnother) {
   test::write_bytes(dir.path() / "staged", "P");
-  platform::FileDescriptor held(platform::open_held(path("staged").c_str()));
+  platform::FileDescriptor held(platform::open_held(opened.get(), "staged"));
   ASSERT_TRUE(held.valid());
   test::write_bytes(dir.path() / "taken", "T");
-  EXPECT_EQ(platform::move_held(held.get(), path("staged").c_str(), path("taken").c_str()), -1);
+  EXPECT_EQ(move(held, "staged", "taken"), -1);
   EXPECT_EQ(errno, EEXIST);
   EXPECT_EQ(read_bytes(dir.path() / "taken"), "T");
-  ASSERT_EQ(platform::move_held(held.get(), path("staged").c_str(), path("filed").c_str()), 0);
+  ASSERT_EQ(move(held, "staged", "filed"), 0);
   ASSERT_EQ(held.close(), 0);  // on Windows, only then may others open it without sharing its deletion
   EXPECT_EQ(read_bytes(dir.path() / "filed"), "P");
   EXPECT_FALSE(fs::exists(dir.path() / "staged"));
@@ -39,26 +46,25 @@ TEST_F(HeldFile, TheHeldFileIsMovedAndNeverReplacesAnother) {
 
 TEST_F(HeldFile, OnlyARegularFileIsHeld) {
   fs::create_directory(dir.path() / "directory");
-  EXPECT_EQ(platform::open_held(path("directory").c_str()), -1);
+  EXPECT_EQ(platform::open_held(opened.get(), "directory"), -1);
   EXPECT_EQ(errno, platform::error_not_regular_file);
-  EXPECT_EQ(platform::open_held(path("missing").c_str()), -1);
+  EXPECT_EQ(platform::open_held(opened.get(), "missing"), -1);
   EXPECT_EQ(errno, ENOENT);
 }
 
 #ifndef _WIN32  // wine cannot make a symbolic link (on Windows the directory is held as itself)
-// A group directory that is a link is never moved into: the file would land wherever it leads.
-TEST_F(HeldFile, NothingIsMovedIntoADirectoryThatIsALink) {
-  test::write_bytes(dir.path() / "staged", "P");
+// A group directory that is a link is never opened, so nothing is moved into it: the file would
+// land wherever it leads.
+TEST_F(HeldFile, ADirectoryThatIsALinkIsNeverOpenedToMoveInto) {
   fs::create_directory(dir.path() / "elsewhere");
   fs::create_directory_symlink("elsewhere", dir.path() / "group");
-  platform::FileDescriptor held(platform::open_held(path("staged").c_str()));
-  ASSERT_TRUE(held.valid());
-  const std::string target = platform::path_bytes(dir.path() / "group" / "filed");
-  EXPECT_EQ(platform::move_held(held.get(), path("staged").c_str(), target.c_str()), -1);
+  EXPECT_EQ(platform::open_directory_at(opened.get(), "group"), -1);
   EXPECT_EQ(errno, platform::error_symbolic_link);
-  ASSERT_EQ(held.close(), 0);
-  EXPECT_TRUE(fs::is_empty(dir.path() / "elsewhere"));
-  EXPECT_EQ(read_bytes(dir.path() / "staged"), "P");
+  test::write_bytes(dir.path() / "file", "F");
+  EXPECT_EQ(platform::open_directory_at(opened.get(), "file"), -1);
+  EXPECT_EQ(errno, ENOTDIR);
+  platform::FileDescriptor real(platform::open_directory_at(opened.get(), "elsewhere"));
+  EXPECT_TRUE(real.valid());
 }
 #endif
 
@@ -67,7 +73,7 @@ TEST_F(HeldFile, NothingIsMovedIntoADirectoryThatIsALink) {
 TEST_F(HeldFile, AnotherFileAtTheNameIsNeverMoved) {
   test::write_bytes(dir.path() / "staged", "P");
   test::write_bytes(dir.path() / "other", "Q");
-  platform::FileDescriptor held(platform::open_held(path("staged").c_str()));
+  platform::FileDescriptor held(platform::open_held(opened.get(), "staged"));
   ASSERT_TRUE(held.valid());
   std::error_code error;
   fs::rename(dir.path() / "staged", dir.path() / "away", error);
@@ -75,12 +81,12 @@ TEST_F(HeldFile, AnotherFileAtTheNameIsNeverMoved) {
 #ifdef _WIN32
   EXPECT_TRUE(error) << "the held file could be renamed";
   EXPECT_FALSE(fs::remove(dir.path() / "staged", error));
-  ASSERT_EQ(platform::move_held(held.get(), path("staged").c_str(), path("filed").c_str()), 0);
+  ASSERT_EQ(move(held, "staged", "filed"), 0);
   ASSERT_EQ(held.close(), 0);
   EXPECT_EQ(read_bytes(dir.path() / "filed"), "P");
 #else
   ASSERT_FALSE(error) << error.message();
-  EXPECT_EQ(platform::move_held(held.get(), path("staged").c_str(), path("filed").c_str()), -1);
+  EXPECT_EQ(move(held, "staged", "filed"), -1);
   EXPECT_EQ(errno, platform::error_replaced);
   EXPECT_FALSE(fs::exists(dir.path() / "filed"));
   EXPECT_EQ(read_bytes(dir.path() / "staged"), "Q");

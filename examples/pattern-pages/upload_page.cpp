@@ -260,7 +260,7 @@ void upload(const Settings& settings) {
                   group);
   }
   const std::uint64_t size = staged.size();
-  const zel::RegistrationRun run = zel::run_registration(lock, settings.command, file_name, group, comment);
+  const zel::RegistrationRun run = zel::run_registration(lock, staged, settings.command, file_name, group, comment);
   log_run("dobby-register", run.messages);
   if (run.result == zel::RegistrationRun::Result::registered) {
     lock.release();

@@ -146,7 +146,8 @@ struct ListChange {
     made_crlf,                // line `line`, which ended in LF alone
     ended_last_line,          // line `line`
     added,                    // `text`, appended as a line
-    removed_leftover,         // `text`: a journal's staging file that a repair cut short left
+    removed_leftover,         // `text`: what a repair cut short left: a journal's staging file, or a
+                              // journal that is no regular file (which no repair wrote)
     finished_cut_short,       // a repair cut short was finished from the journal
   };
   Kind kind;

@@ -10,12 +10,15 @@
 //   upload.write(piece); ...                              // as the body arrives, lock not held
 //   zel::RegistrationLock lock = zel::lock_registrations(std::chrono::seconds(30));
 //   if (lock.held() && upload.stage(lock)) {              // flushed, then moved over FileData
-//     zel::RegistrationRun run = zel::run_registration(lock, command, file, group, comment);
+//     zel::RegistrationRun run = zel::run_registration(lock, upload, command, file, group, comment);
 //   }                                                     // the lock goes with `lock`
 //
 // Every call works in the working directory, which must be the site's zel directory (the one
 // whose ./ZEL_PATH.inf dobby-register reads). dobby-register itself does not take the lock, so a
-// caller that does not take it keeps the old behaviour. Nothing here throws.
+// caller that does not take it keeps the old behaviour. The upload is handed over by identity:
+// run_registration with the upload tells the command which file it must find at FileData (its
+// device and inode; on Windows its volume and file ID), and the command refuses any other, such
+// as one that another account of the site's group renamed into its place. Nothing here throws.
 #pragma once
 
 #include <chrono>
@@ -25,12 +28,18 @@
 
 namespace zel {
 
+struct RegistrationRun;
+class StagedUpload;
+
 // The site's registration lock: exclusive, one holder at a time among all processes of the
 // machine that take it for the same store, from whatever working directory below the site. It is
 // the store root directory's own lock: no file is made for it, no byte of any file is locked (on
 // Windows, where byte-range locks bar reads, nobody's reads or writes wait for it), and the system
-// releases it when the holder ends, however it ends. Move-only; released by release() or the
-// destructor. On Windows it must be released by the thread that took it.
+// releases it when the holder ends, however it ends. A run of the command that run_registration
+// starts keeps it held until the command ends, also when the holder ends first (killed by a web
+// server whose client hung up): on POSIX the command inherits it; on Windows the command is ended
+// with the holder. Move-only; released by release() or the destructor. On Windows it must be
+// released by the thread that took it.
 class RegistrationLock {
  public:
   RegistrationLock() noexcept = default;  // holds nothing
@@ -47,6 +56,11 @@ class RegistrationLock {
 
  private:
   friend RegistrationLock lock_registrations(std::chrono::milliseconds wait);
+  friend RegistrationRun run_registration(const RegistrationLock& lock, std::string_view command, std::string_view file,
+                                          std::string_view group, std::string_view comment);
+  friend RegistrationRun run_registration(const RegistrationLock& lock, const StagedUpload& upload,
+                                          std::string_view command, std::string_view file, std::string_view group,
+                                          std::string_view comment);
   std::intptr_t handle_ = -1;
   std::string error_;
 };
@@ -74,19 +88,25 @@ class StagedUpload {
   // Flushes the upload to disk and moves it over FileData in one step, replacing an upload left
   // there by an earlier run, while `lock` is held. False, with error() set, when the lock is not
   // held, a write failed or the flush or the move failed; the upload's own name is then removed.
+  // A staged upload stays open until it goes: keep it until its run has ended, so that no other
+  // file can come to have its identity meanwhile.
   bool stage(const RegistrationLock& lock) noexcept;
   [[nodiscard]] bool ok() const noexcept { return fd_ >= 0 && error_.empty(); }
   [[nodiscard]] std::uint64_t size() const noexcept { return size_; }
   // The first failure, one line; "" while there was none.
   [[nodiscard]] const std::string& error() const noexcept { return error_; }
+  // Which file the upload is, as dobby-register is told it (run_registration); "" when none is open.
+  [[nodiscard]] const std::string& identity() const noexcept { return identity_; }
 
  private:
   friend StagedUpload begin_upload();
   void discard() noexcept;
   int fd_ = -1;
+  bool staged_ = false;  // moved to FileData: its name is no longer its own to remove
   std::uint64_t size_ = 0;
   std::string path_;
   std::string target_;
+  std::string identity_;
   std::string error_;
 };
 
@@ -109,6 +129,14 @@ struct RegistrationRun {
 // could_not_run, and the command is not started): only then is TimeExec.dat this run's own.
 [[nodiscard]] RegistrationRun run_registration(const RegistrationLock& lock, std::string_view command,
                                                std::string_view file, std::string_view group, std::string_view comment);
+
+// The same for the upload that `upload` staged: the command is told which file that is (a fifth
+// token, "upload_arg=IDENTITY") and files no other, refusing (not_registered, its message saying
+// so) when another stands at FileData. `upload` must be one that begin_upload() made (else
+// could_not_run).
+[[nodiscard]] RegistrationRun run_registration(const RegistrationLock& lock, const StagedUpload& upload,
+                                               std::string_view command, std::string_view file, std::string_view group,
+                                               std::string_view comment);
 
 // Removes what a run left at SetValueFile/FileData (the command leaves a refused upload there),
 // while `lock` is held: the page that staged it and ran the command takes it back, so that no

@@ -98,6 +98,10 @@ inline constexpr int status_not_registered = -1;
 inline constexpr std::array<std::string_view, 4> token_keys{
     "filename_arg=", "group_arg=", "pattern_arg=", "comment_arg="};
 
+// The optional fifth token: the staged upload the run is to file, as the page that staged it
+// names it (StagedUpload::identity(), zel/registration.h); any other file there is refused.
+inline constexpr std::string_view upload_token_key = "upload_arg=";
+
 // dobby-register's exit statuses after which the status file holds the run's result.
 inline constexpr int exit_completed = 1;  // the run ended
 inline constexpr int exit_usage = 2;      // missing or wrong tokens; the status file holds -1

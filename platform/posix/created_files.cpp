@@ -12,6 +12,6 @@ int create_exclusive(const char* path) noexcept {
   return ZEL_CALL(openat)(AT_FDCWD, path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
-int remove_file(const char* path) noexcept { return ZEL_CALL(unlink)(path); }
+int remove_file(const char* path) noexcept { return ZEL_CALL(unlinkat)(AT_FDCWD, path, 0); }
 
 }  // namespace zel::platform

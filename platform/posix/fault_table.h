@@ -15,9 +15,9 @@ namespace zel::platform {
 // The raw calls. Each entry has the signature and the errno contract of the POSIX call it names.
 struct SystemCalls {
   int (*renameat2)(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, unsigned flags);
-  int (*link)(const char* oldpath, const char* newpath);
-  int (*unlink)(const char* path);
-  int (*mkdir)(const char* path, mode_t mode);
+  int (*linkat)(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, int flags);
+  int (*unlinkat)(int dirfd, const char* path, int flags);
+  int (*mkdirat)(int dirfd, const char* path, mode_t mode);
   int (*flock)(int fd, int operation);
   int (*fsync)(int fd);
   ssize_t (*write)(int fd, const void* data, std::size_t size);

@@ -31,13 +31,14 @@ struct DirectoryCloser {
   void operator()(DIR* directory) const noexcept { ::closedir(directory); }
 };
 
-// open_regular's road, with `extra` flags (O_NOFOLLOW) added to the open.
-int open_regular_file(const char* path, OpenMode mode, int extra) noexcept {
+// open_regular's road for `path` in the directory `dir` (AT_FDCWD: the working directory), with
+// `extra` flags (O_NOFOLLOW) added to the open.
+int open_regular_file(int dir, const char* path, OpenMode mode, int extra) noexcept {
   int flags = O_RDONLY;
   if (mode == OpenMode::write) flags = O_WRONLY | O_CREAT;
   if (mode == OpenMode::append) flags = O_RDWR | O_APPEND | O_CREAT;
   if (mode == OpenMode::update) flags = O_RDWR;
-  const int fd = ZEL_CALL(openat)(AT_FDCWD, path, flags | extra | O_NONBLOCK | O_CLOEXEC, 0666);
+  const int fd = ZEL_CALL(openat)(dir, path, flags | extra | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) {
     // A FIFO without a reader, or a socket, refuses a non-blocking open with ENXIO.
     if (errno == ENXIO) errno = error_not_regular_file;
@@ -58,18 +59,22 @@ int open_regular_file(const char* path, OpenMode mode, int extra) noexcept {
 
 }  // namespace
 
-int open_regular(const char* path, OpenMode mode) noexcept { return open_regular_file(path, mode, 0); }
+int open_regular(const char* path, OpenMode mode) noexcept { return open_regular_file(AT_FDCWD, path, mode, 0); }
 
-int open_unfollowed(const char* path, OpenMode mode) noexcept {
-  const int fd = open_regular_file(path, mode, O_NOFOLLOW);
+int open_unfollowed_at(int dir, const char* name, OpenMode mode) noexcept {
+  const int fd = open_regular_file(dir, name, mode, O_NOFOLLOW);
   if (fd < 0 && errno == ELOOP) errno = error_symbolic_link;
   return fd;
 }
 
-bool is_symbolic_link(const char* path) noexcept {
+int open_unfollowed(const char* path, OpenMode mode) noexcept { return open_unfollowed_at(AT_FDCWD, path, mode); }
+
+bool is_symbolic_link_at(int dir, const char* name) noexcept {
   struct stat status {};
-  return ZEL_CALL(fstatat)(AT_FDCWD, path, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
+  return ZEL_CALL(fstatat)(dir, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
 }
+
+bool is_symbolic_link(const char* path) noexcept { return is_symbolic_link_at(AT_FDCWD, path); }
 
 int close_file(int fd) noexcept { return ::close(fd); }
 
@@ -119,6 +124,15 @@ int lock_exclusive(int fd) noexcept {
   return result;
 }
 
+int try_lock_exclusive(int fd) noexcept {
+  int result;
+  do {
+    result = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return 0;
+  return errno == EWOULDBLOCK ? 1 : -1;
+}
+
 FileOffset regular_file_size(int fd) noexcept {
   struct stat status {};
   if (ZEL_CALL(fstat)(fd, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
@@ -141,7 +155,7 @@ int sync_directory(const char* path) noexcept {
   return result;
 }
 
-int make_directory(const char* path) noexcept { return ZEL_CALL(mkdir)(path, 0777); }
+int make_directory(const char* path) noexcept { return ZEL_CALL(mkdirat)(AT_FDCWD, path, 0777); }
 
 int file_kind(const char* path, bool follow, FileKind& kind) noexcept {
   struct stat status = {};
@@ -173,48 +187,64 @@ int list_directory(const char* path, const std::function<void(std::string_view, 
     FileKind kind = kind_of_entry(entry->d_type);
     if (kind == FileKind::missing) {
       struct stat status {};
-      const int result = ::fstatat(::dirfd(directory.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW);
+      const int result = ZEL_CALL(fstatat)(::dirfd(directory.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW);
       kind = result == 0 ? kind_of(status.st_mode) : FileKind::missing;
     }
     on_entry(name, kind);
   }
 }
 
-int move_noreplace(const char* from, const char* to) noexcept {
-  if (ZEL_CALL(renameat2)(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+namespace {
+
+// move_noreplace's road between two directories (AT_FDCWD: the working directory);
+// `flush_target_directory` makes the new name durable in the link-and-unlink fallback.
+template <typename Flush>
+int move_noreplace_between(int from_dir, const char* from, int to_dir, const char* to,
+                           const Flush& flush_target_directory) noexcept {
+  if (ZEL_CALL(renameat2)(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) return 0;
   // Only a file system that cannot do the no-replace rename falls back; every other error stands.
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
-  if (ZEL_CALL(link)(from, to) != 0) {
+  if (ZEL_CALL(linkat)(from_dir, from, to_dir, to, 0) != 0) {
     const int error = errno;
     if (error != EPERM && error != EINVAL && error != ENOSYS && error != ENOTSUP) return -1;
     // Some shares give the loser of two links to one name EPERM, not EEXIST: a target standing
     // there now is another run's. Else the share refuses links too, and no move here is safe.
     struct stat status {};
-    const bool taken = ZEL_CALL(fstatat)(AT_FDCWD, to, &status, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool taken = ZEL_CALL(fstatat)(to_dir, to, &status, AT_SYMLINK_NOFOLLOW) == 0;
     errno = taken ? EEXIST : error_no_safe_move;
     return -1;
   }
   // The new name is made durable before the old one goes, so that no crash can lose both.
-  if (sync_parent_directory(to) != 0 || ZEL_CALL(unlink)(from) != 0) {
+  if (flush_target_directory() != 0 || ZEL_CALL(unlinkat)(from_dir, from, 0) != 0) {
     const int error = errno;
-    ZEL_CALL(unlink)(to);  // leave the staged file where it was
+    ZEL_CALL(unlinkat)(to_dir, to, 0);  // leave the staged file where it was
     errno = error;
     return -1;
   }
   return 0;
 }
 
-int remove_second_name(const char* name, const char* kept) noexcept {
+}  // namespace
+
+int move_noreplace(const char* from, const char* to) noexcept {
+  return move_noreplace_between(AT_FDCWD, from, AT_FDCWD, to, [to] { return sync_parent_directory(to); });
+}
+
+int move_noreplace_at(int from_dir, const char* from, int to_dir, const char* to) noexcept {
+  return move_noreplace_between(from_dir, from, to_dir, to, [to_dir] { return sync_open_directory(to_dir); });
+}
+
+int remove_second_name(int dir, const char* name, int kept_dir, const char* kept) noexcept {
   struct stat name_status {};
   struct stat kept_status {};
-  if (ZEL_CALL(fstatat)(AT_FDCWD, name, &name_status, AT_SYMLINK_NOFOLLOW) != 0 ||
-      ZEL_CALL(fstatat)(AT_FDCWD, kept, &kept_status, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (ZEL_CALL(fstatat)(dir, name, &name_status, AT_SYMLINK_NOFOLLOW) != 0 ||
+      ZEL_CALL(fstatat)(kept_dir, kept, &kept_status, AT_SYMLINK_NOFOLLOW) != 0) {
     return errno == ENOENT ? 1 : -1;
   }
   const bool second = S_ISREG(name_status.st_mode) && S_ISREG(kept_status.st_mode) &&
                       name_status.st_dev == kept_status.st_dev && name_status.st_ino == kept_status.st_ino;
   if (!second) return 1;
-  return ZEL_CALL(unlink)(name) == 0 ? 0 : -1;
+  return ZEL_CALL(unlinkat)(dir, name, 0) == 0 ? 0 : -1;
 }
 
 int move_replace(const char* from, const char* to) noexcept {

@@ -1,22 +1,21 @@
-// A file held from its check to its move on POSIX systems: the move is by name, so it is checked
-// after it is made and undone when it moved another file.
+// A file held from its check to its move on POSIX systems: the move is by name, relative to the
+// directories opened where they stand, so it is checked after it is made and undone when it moved
+// another file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
-#include <string_view>
 
 #include "platform/call.h"
-#include "platform/file_descriptor.h"
 #include "platform/posix/fault_table.h"
 #include "platform/system_calls.h"
 
 namespace zel::platform {
 
-int open_held(const char* path) noexcept {
-  const int fd = ZEL_CALL(openat)(AT_FDCWD, path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+int open_held(int dir, const char* name) noexcept {
+  const int fd = ZEL_CALL(openat)(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) {
     if (errno == ELOOP) errno = error_symbolic_link;
     if (errno == ENXIO) errno = error_not_regular_file;
@@ -30,42 +29,39 @@ int open_held(const char* path) noexcept {
   return -1;
 }
 
-int move_held(int fd, const char* from, const char* to) noexcept {
+int move_held(int fd, int from_dir, const char* from, int to_dir, const char* to, std::string& set_aside) {
   struct stat held {};
   if (ZEL_CALL(fstat)(fd, &held) != 0) return -1;
-  // The target's directory, opened where it stands: the file must be found in it, by its name,
-  // after the move, so that a directory swapped for a link meanwhile cannot take it elsewhere.
-  const std::string_view target = to;
-  const std::size_t slash = target.rfind('/');
-  const std::string directory(slash == std::string_view::npos ? std::string_view(".")
-                              : slash == 0                    ? std::string_view("/")
-                                                              : target.substr(0, slash));
-  const std::string name(slash == std::string_view::npos ? target : target.substr(slash + 1));
-  // Without O_DIRECTORY, which Linux checks first: a link then fails as a link (ELOOP).
-  const FileDescriptor parent(
-      ZEL_CALL(openat)(AT_FDCWD, directory.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
-  if (!parent.valid()) {
-    if (errno == ELOOP) errno = error_symbolic_link;
-    return -1;
-  }
-  struct stat parent_status {};
-  if (ZEL_CALL(fstat)(parent.get(), &parent_status) != 0) return -1;
-  if (!S_ISDIR(parent_status.st_mode)) {
-    errno = ENOTDIR;
-    return -1;
-  }
-  if (move_noreplace(from, to) != 0) return -1;
+  if (move_noreplace_at(from_dir, from, to_dir, to) != 0) return -1;
   // No call moves an open file on POSIX: what the name named at the move is looked at now, and a
   // file that is not the held one goes back where it stood.
   struct stat moved {};
-  if (ZEL_CALL(fstatat)(parent.get(), name.c_str(), &moved, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (ZEL_CALL(fstatat)(to_dir, to, &moved, AT_SYMLINK_NOFOLLOW) != 0) {
     // The name cannot be looked at (a share that lost its server): what moved is not known, and
     // nothing is moved back on a guess.
     if (errno != ENOENT) return -1;
   } else if (S_ISREG(moved.st_mode) && moved.st_dev == held.st_dev && moved.st_ino == held.st_ino) {
     return 0;
   }
-  if (move_noreplace(to, from) != 0 && ::lstat(to, &moved) == 0 && S_ISLNK(moved.st_mode)) ZEL_CALL(unlink)(to);
+  errno = error_replaced;
+  // Back the way it came: from the target to the staged name.
+  if (move_noreplace_at(to_dir, to, from_dir, from) == 0) return -1;  // NOLINT(readability-suspicious-call-argument)
+  if (S_ISLNK(moved.st_mode)) {
+    ZEL_CALL(unlinkat)(to_dir, to, 0);
+    errno = error_replaced;
+    return -1;
+  }
+  // Something stands at `from` again: the file must still leave the target, where it would pass
+  // for the upload (a retry would find it filed). A name of its own, which no entry can have.
+  for (int k = 1; k <= 64; ++k) {
+    std::string aside = std::string(to) + std::string(foreign_suffix);
+    if (k > 1) aside += "-" + std::to_string(k);
+    if (move_noreplace_at(to_dir, to, to_dir, aside.c_str()) == 0) {
+      set_aside = std::move(aside);
+      break;
+    }
+    if (errno != EEXIST) break;
+  }
   errno = error_replaced;
   return -1;
 }

@@ -1,5 +1,6 @@
 // Starting a program and collecting its output on POSIX: fork, chdir and execv.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,7 +11,8 @@
 
 namespace zel::platform {
 
-ProgramRun run_program(const char* path, const std::vector<std::string>& tokens, const char* directory) {
+ProgramRun run_program(const char* path, const std::vector<std::string>& tokens, const char* directory,
+                       SiteLockHandle held_lock) {
   ProgramRun run;
   std::vector<char*> argv;
   std::vector<std::string> kept = tokens;
@@ -35,7 +37,13 @@ ProgramRun run_program(const char* path, const std::vector<std::string>& tokens,
     if (nothing >= 0) ::dup2(nothing, STDIN_FILENO);
     ::dup2(output[1], STDOUT_FILENO);
     ::dup2(output[1], STDERR_FILENO);
-    if (::chdir(directory) == 0) ::execv(path, argv.data());
+    // The lock's descriptor, opened close-on-exec, is kept across the exec in the child alone: the
+    // flock is the open file's, and stays while either process holds it.
+    const bool lock_kept = held_lock < 0 || ::fcntl(static_cast<int>(held_lock), F_SETFD, 0) == 0;
+    // A program that outlives this process must not die of writing to the pipe no one reads any
+    // more: it finishes its work and its status file (an ignored signal stays ignored across exec).
+    if (held_lock >= 0) ::signal(SIGPIPE, SIG_IGN);
+    if (lock_kept && ::chdir(directory) == 0) ::execv(path, argv.data());
     const int error = errno;
     [[maybe_unused]] const ssize_t written = ::write(failure[1], &error, sizeof error);
     ::_exit(127);

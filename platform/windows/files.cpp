@@ -146,6 +146,12 @@ int lock_exclusive(int fd) noexcept {
   return ZEL_CALL(LockFileEx)(handle_of(fd), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &range) ? 0 : fail();
 }
 
+int try_lock_exclusive(int fd) noexcept {
+  OVERLAPPED range = at_offset(lock_offset);
+  if (::LockFileEx(handle_of(fd), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range)) return 0;
+  return ::GetLastError() == ERROR_LOCK_VIOLATION ? 1 : fail();
+}
+
 FileOffset regular_file_size(int fd) noexcept {
   const HANDLE handle = handle_of(fd);
   LARGE_INTEGER size;
@@ -242,7 +248,11 @@ int move_noreplace(const char* from, const char* to) noexcept {
   return ZEL_CALL(MoveFileExW)(wide_from.c_str(), wide_to.c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : fail_on(wide_to);
 }
 
-int remove_second_name(const char*, const char*) noexcept { return 1; }
+int move_noreplace_at(int from_dir, const char* from, int to_dir, const char* to) noexcept {
+  return move_noreplace(path_in(from_dir, from).c_str(), path_in(to_dir, to).c_str());
+}
+
+int remove_second_name(int, const char*, int, const char*) noexcept { return 1; }
 
 int move_replace(const char* from, const char* to) noexcept {
   std::wstring wide_from;

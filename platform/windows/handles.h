@@ -43,6 +43,11 @@ bool wide_path(const char* path, std::wstring& wide) noexcept;
 // The wide text in the active code page.
 std::string narrow(const wchar_t* text);
 
+// The path of the entry `name` of the open directory `dir` (working_directory: `name` itself),
+// composed from the whole path the directory was opened by (directories.cpp), which the open
+// handle keeps naming it; the directory itself for an empty name; "" for no open directory.
+std::string path_in(int dir, const char* name);
+
 // Every share flag: another program's open never waits for or fails on ours, nor ours on theirs.
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 

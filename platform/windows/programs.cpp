@@ -48,7 +48,8 @@ bool command_line(const std::vector<std::string>& tokens, std::string& line) {
 
 }  // namespace
 
-ProgramRun run_program(const char* path, const std::vector<std::string>& tokens, const char* directory) {
+ProgramRun run_program(const char* path, const std::vector<std::string>& tokens, const char* directory,
+                       SiteLockHandle held_lock) {
   ProgramRun run;
   std::string narrow;
   std::wstring line;
@@ -78,10 +79,39 @@ ProgramRun run_program(const char* path, const std::vector<std::string>& tokens,
   startup.hStdInput = nothing;
   startup.hStdOutput = write_end;
   startup.hStdError = write_end;
+  // Held locks: the program runs in a job that ends it when this process's handle to the job
+  // closes, as it does when this process ends however it ends; it starts suspended, so that it
+  // does nothing outside the job.
+  HANDLE job = nullptr;
+  if (held_lock != -1) {
+    job = ::CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (job == nullptr || !::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+      run.start_error = errno_of(::GetLastError());
+      if (job != nullptr) ::CloseHandle(job);
+      ::CloseHandle(read_end);
+      ::CloseHandle(write_end);
+      if (nothing != INVALID_HANDLE_VALUE) ::CloseHandle(nothing);
+      return run;
+    }
+  }
   PROCESS_INFORMATION process{};
-  const BOOL started = ::CreateProcessW(wide_program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                        nullptr, wide_directory.c_str(), &startup, &process);
-  if (!started) run.start_error = errno_of(::GetLastError());
+  BOOL started = ::CreateProcessW(wide_program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                  CREATE_NO_WINDOW | (job != nullptr ? CREATE_SUSPENDED : 0), nullptr,
+                                  wide_directory.c_str(), &startup, &process);
+  if (started && job != nullptr) {
+    if (!::AssignProcessToJobObject(job, process.hProcess) ||
+        ::ResumeThread(process.hThread) == static_cast<DWORD>(-1)) {
+      run.start_error = errno_of(::GetLastError());
+      ::TerminateProcess(process.hProcess, 1);
+      ::CloseHandle(process.hThread);
+      ::CloseHandle(process.hProcess);
+      started = FALSE;
+    }
+  } else if (!started) {
+    run.start_error = errno_of(::GetLastError());
+  }
   ::CloseHandle(write_end);
   if (nothing != INVALID_HANDLE_VALUE) ::CloseHandle(nothing);
   if (started) {
@@ -97,6 +127,7 @@ ProgramRun run_program(const char* path, const std::vector<std::string>& tokens,
     ::CloseHandle(process.hProcess);
   }
   ::CloseHandle(read_end);
+  if (job != nullptr) ::CloseHandle(job);  // the program has ended: closing ends nothing
   return run;
 }
 

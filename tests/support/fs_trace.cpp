@@ -104,7 +104,9 @@ class Recorder {
     run_ = call.run;
     std::string n = call.name;
     std::vector<std::string> a = call.args;
-    // The *at forms name paths from the working directory here; they become their plain forms.
+    // The *at forms name paths from the working directory or from a directory the run opened;
+    // they become their plain forms, each path argument with the directory it starts from.
+    bases_.assign(2, std::nullopt);
     for (const auto& [at, plain, dirs] : {std::tuple{"openat", "open", 1},
                                           {"mkdirat", "mkdir", 1},
                                           {"unlinkat", "unlink", 1},
@@ -114,15 +116,20 @@ class Recorder {
       if (n != at) continue;
       for (int dir = 0; dir < dirs; ++dir) {
         const auto at_arg = static_cast<std::size_t>(dir);  // each dirfd precedes its path
-        if (a.size() <= at_arg + 1 || a[at_arg] != "AT_FDCWD") return problem(call);
+        if (a.size() <= at_arg + 1) return problem(call);
+        if (a[at_arg] != "AT_FDCWD") {
+          const auto opened = files_.find({call.run, a[at_arg]});
+          if (opened == files_.end()) return problem(call);
+          bases_[at_arg] = opened->second.path;
+        }
         a.erase(a.begin() + static_cast<long>(at_arg));
       }
       n = plain;
     }
     if (n == "open" && a.size() >= 2) {
-      open(call, a[0], a[1]);
+      open(call, a[0], a[1], bases_[0]);
     } else if (n == "creat" && !a.empty()) {
-      open(call, a[0], "O_WRONLY|O_CREAT|O_TRUNC");
+      open(call, a[0], "O_WRONLY|O_CREAT|O_TRUNC", std::nullopt);
     } else if (n == "close" && !a.empty()) {
       files_.erase({call.run, a[0]});
     } else if ((n == "write" || n == "pwrite64") && a.size() >= 3) {
@@ -138,11 +145,12 @@ class Recorder {
       if (const File* file = tracked(call))
         emit({OpKind::flush, file->node, {}, -1, -1, {}, 0, {}, describe(call, file->path)});
     } else if (n == "mkdir" && !a.empty()) {
-      if (const std::optional<Place> place = resolve(call, a[0])) name(call, *place, new_node(true), place->path);
+      if (const std::optional<Place> place = resolve(call, a[0], bases_[0]))
+        name(call, *place, new_node(true), place->path);
     } else if (n == "unlink" && !a.empty()) {
-      if (const std::optional<Place> place = resolve(call, a[0])) name(call, *place, -1, place->path);
+      if (const std::optional<Place> place = resolve(call, a[0], bases_[0])) name(call, *place, -1, place->path);
     } else if ((n == "rename" || n == "link") && a.size() >= 2) {
-      const std::optional<Place> from = resolve(call, a[0]), to = resolve(call, a[1]);
+      const std::optional<Place> from = resolve(call, a[0], bases_[0]), to = resolve(call, a[1], bases_[1]);
       if (!from || !to) return;
       const std::string what = from->path + " " + to->path;
       if (n == "link") return name(call, *to, from->node, what);
@@ -197,9 +205,10 @@ class Recorder {
     return it == files_.end() ? nullptr : &it->second;
   }
 
-  // The name `arg` (a path relative to the run's working directory) in the live tree; nullopt for a
-  // path outside the tree, such as an absolute one, or below a missing directory.
-  std::optional<Place> resolve(const Call& call, const std::string& arg) {
+  // The name `arg` (a path relative to the run's working directory, or to the directory at `base`
+  // in the tree) in the live tree; nullopt for a path outside the tree, such as an absolute one,
+  // or below a missing directory.
+  std::optional<Place> resolve(const Call& call, const std::string& arg, const std::optional<std::string>& base = {}) {
     const std::optional<std::string> path = decoded(arg);
     if (!path) {
       problem(call);
@@ -207,7 +216,7 @@ class Recorder {
     }
     if (path->starts_with("/")) return std::nullopt;
     std::vector<std::string> parts;
-    std::istringstream pieces(runs_[call.run].site + "/" + *path);
+    std::istringstream pieces((base ? *base : runs_[call.run].site) + "/" + *path);
     for (std::string part; std::getline(pieces, part, '/');) {
       if (part.empty() || part == ".") continue;
       if (part != "..") {
@@ -237,8 +246,9 @@ class Recorder {
     return place;
   }
 
-  void open(const Call& call, const std::string& path, const std::string& flags) {
-    const std::optional<Place> place = resolve(call, path);
+  void open(const Call& call, const std::string& path, const std::string& flags,
+            const std::optional<std::string>& base) {
+    const std::optional<Place> place = resolve(call, path, base);
     if (!place) return;
     File file{place->node, flags.find("O_APPEND") != std::string::npos, 0, place->path};
     if (file.node < 0) {
@@ -268,6 +278,7 @@ class Recorder {
   const std::vector<TracedRun>& runs_;
   std::size_t run_ = 0;                                        // of the call followed
   std::map<std::pair<std::size_t, std::string>, File> files_;  // (run, descriptor)
+  std::vector<std::optional<std::string>> bases_;              // of the call's paths: see follow()
   Recording recording_;
 };
 

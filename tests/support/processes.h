@@ -42,6 +42,11 @@ Outcome wait_for(pid_t pid);
 // directories above a store in a private temporary directory.
 void run_as_user(int user, const std::filesystem::path& dir, Launch& launch);
 
+// The registration of f01 in g1 (comment "c") in `site`, typed under strace, held still for
+// `microseconds` on entering each renameat2 that `when` picks ("1", "1..2"): the moves, where a
+// window must be hit every time. POSIX only.
+Launch registration_held_at_moves(const std::filesystem::path& site, const std::string& when, int microseconds);
+
 // True when strace is installed and may trace here (a container without ptrace may not).
 bool strace_can_trace();
 

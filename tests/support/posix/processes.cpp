@@ -127,6 +127,15 @@ bool in_ci() {
   return ci != nullptr && *ci != '\0';
 }
 
+Launch registration_held_at_moves(const std::filesystem::path& site, const std::string& when, int microseconds) {
+  return {site,
+          {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat2", "-e",
+           "inject=renameat2:delay_enter=" + std::to_string(microseconds) + ":when=" + when, ZEL_COMMAND_PATH,
+           "filename_arg=f01", "group_arg=g1", "pattern_arg=p", "comment_arg=c"},
+          "strace",
+          {"ASAN_OPTIONS=detect_leaks=0"}};  // the leak check cannot run under a tracer
+}
+
 bool strace_can_trace() {
   return run_together({{"/", {"strace", "-qq", "-o", "/dev/null", "true"}, "strace"}})[0].exit_status == 0;
 }

@@ -1,0 +1,79 @@
+// Directories opened where they stand on POSIX systems: every later open, create and look-up in
+// one is made relative to its descriptor, so that a directory swapped for a link meanwhile leads
+// nothing elsewhere.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/call.h"
+#include "platform/posix/fault_table.h"
+#include "platform/system_calls.h"
+
+namespace zel::platform {
+
+static_assert(working_directory == AT_FDCWD);
+
+int open_directory_at(int dir, const char* name) noexcept {
+  // O_NOFOLLOW without O_DIRECTORY first, which Linux checks before the link: a link then fails as
+  // one (ELOOP), and anything else than a directory is told apart by its status.
+  const int fd = ZEL_CALL(openat)(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+  if (fd < 0) {
+    if (errno == ELOOP) errno = error_symbolic_link;
+    if (errno == ENXIO) errno = ENOTDIR;  // a FIFO without a writer, a socket
+    return -1;
+  }
+  struct stat status {};
+  const int error = ZEL_CALL(fstat)(fd, &status) != 0 ? errno : !S_ISDIR(status.st_mode) ? ENOTDIR : 0;
+  if (error == 0) return fd;
+  ::close(fd);
+  errno = error;
+  return -1;
+}
+
+int open_directory(const char* path) noexcept {
+  const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && errno == ENXIO) errno = ENOTDIR;
+  return fd;
+}
+
+int make_directory_at(int dir, const char* name) noexcept { return ZEL_CALL(mkdirat)(dir, name, 0777); }
+
+int file_kind_at(int dir, const char* name, FileKind& kind) noexcept {
+  struct stat status {};
+  if (ZEL_CALL(fstatat)(dir, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) return -1;
+    kind = FileKind::missing;
+    return 0;
+  }
+  kind = S_ISREG(status.st_mode) ? FileKind::regular : S_ISDIR(status.st_mode) ? FileKind::directory : FileKind::other;
+  return 0;
+}
+
+std::int64_t link_count_at(int dir, const char* name) noexcept {
+  struct stat status {};
+  if (ZEL_CALL(fstatat)(dir, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  return static_cast<std::int64_t>(status.st_nlink);
+}
+
+int remove_file_at(int dir, const char* name) noexcept { return ZEL_CALL(unlinkat)(dir, name, 0); }
+
+int sync_open_directory(int dir) noexcept { return ZEL_CALL(fsync)(dir); }
+
+std::string file_identity(int fd) {
+  struct stat status {};
+  if (ZEL_CALL(fstat)(fd, &status) != 0) return {};
+  return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+}
+
+int names_open_file(int dir, const char* name, int fd) noexcept {
+  struct stat open_status {};
+  struct stat named {};
+  if (ZEL_CALL(fstat)(fd, &open_status) != 0) return -1;
+  if (ZEL_CALL(fstatat)(dir, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : -1;
+  return named.st_dev == open_status.st_dev && named.st_ino == open_status.st_ino ? 1 : 0;
+}
+
+}  // namespace zel::platform

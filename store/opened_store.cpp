@@ -1,0 +1,48 @@
+// Opening the store's directories where they stand.
+#include "store/opened_store.h"
+
+#include <cerrno>
+#include <string_view>
+
+#include "platform/file_descriptor.h"
+#include "platform/system_calls.h"
+#include "zel/store.h"
+
+namespace zel::store {
+
+OpenedStore::~OpenedStore() {
+  for (const int fd : fds_) {
+    if (fd >= 0) platform::close_file(fd);
+  }
+}
+
+struct StoreOpener {
+  static std::optional<UnopenedDirectory> open(const DataDirs& dirs, OpenedStore& store) {
+    // The four stand in one root as the table lays them out; a table laid out otherwise has each
+    // directory's own parent opened for it.
+    std::string root_path;
+    std::optional<platform::FileDescriptor> root;
+    const auto directories = store_directories(dirs);
+    for (std::size_t k = 0; k < directories.size(); ++k) {
+      const std::string path = without_final_slash(*directories[k]);
+      const std::size_t slash = path.find_last_of(platform::path_separators);
+      const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+      const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+      if (!root || parent != root_path) {
+        // The root is opened as the site names it: a link there is the site's own layout.
+        root.emplace(platform::open_directory(parent.c_str()));
+        root_path = parent;
+        if (!root->valid()) return UnopenedDirectory{directories[k], errno};
+      }
+      store.fds_[k] = platform::open_directory_at(root->get(), name.c_str());
+      if (store.fds_[k] < 0) return UnopenedDirectory{directories[k], errno};
+    }
+    return std::nullopt;
+  }
+};
+
+std::optional<UnopenedDirectory> open_store(const DataDirs& dirs, OpenedStore& store) {
+  return StoreOpener::open(dirs, store);
+}
+
+}  // namespace zel::store
