@@ -11,7 +11,6 @@
 
 #include "command/report.h"
 #include "command/store_file_system.h"
-#include "lists/append_line_at.h"
 #include "platform/file_descriptor.h"
 #include "platform/system_calls.h"
 #include "store/case_spelling.h"
@@ -272,7 +271,7 @@ int hold_upload(const Places& at, std::string_view upload) {
 bool append(Run& run, int dir, std::string_view name, const std::string& list, std::string_view line) {
   if (run.lost) return false;
   if (run.progress == Progress::nothing_written) run.progress = Progress::lines;
-  if (detail::append_line_if_absent_at(dir, name, line)) return true;
+  if (append_line_if_absent_at(dir, name, line)) return true;
   return failed(run, join("adding ", store::quoted(line), " to ", store::quoted(list)),
                 join("cannot add ", store::quoted(line), " to ", store::quoted(list)), errno);
 }

@@ -2,7 +2,6 @@
 #include <cerrno>
 #include <string>
 
-#include "lists/append_line_at.h"
 #include "lists/line_scan.h"
 #include "platform/file_descriptor.h"
 #include "platform/system_calls.h"
@@ -138,7 +137,7 @@ bool append_line_if_absent(const std::filesystem::path& path, std::string_view t
   return append_to({platform::working_directory, platform::path_bytes(path)}, text);
 }
 
-bool detail::append_line_if_absent_at(int dir, std::string_view name, std::string_view text) {
+bool append_line_if_absent_at(int dir, std::string_view name, std::string_view text) {
   return append_to({dir, std::string(name)}, text);
 }
 

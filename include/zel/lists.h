@@ -50,6 +50,15 @@ inline constexpr int error_not_regular_file = 0x7a01;
 // elsewhere: false with error_symbolic_link (the directories above the list may be links).
 bool append_line_if_absent(const std::filesystem::path& path, std::string_view text);
 
+// append_line_if_absent for the list `name` of a directory already opened, `dir`, with the same
+// contract: the list, its journal and the entry a new list makes are all in that directory, which
+// is never looked up by name again, so that a directory swapped for a link after it was opened
+// leads nothing elsewhere. On POSIX `dir` is a directory's descriptor as openat(2) takes one (or
+// AT_FDCWD to take `name` as a path); on Windows only the library's own directory descriptors,
+// which dobby-register opens the store with, are understood: a site's program there uses
+// append_line_if_absent.
+bool append_line_if_absent_at(int dir, std::string_view name, std::string_view text);
+
 // The UTF-8 byte-order mark (EF BB BF), which some editors write at the start of a text file: the
 // settings, the info file or a list.
 inline constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";

@@ -19,7 +19,8 @@ int real_openat(int dirfd, const char* path, int flags, mode_t mode) { return ::
 
 // Constant-initialised: no code runs before main.
 constexpr SystemCalls real_calls{
-    real_renameat2, ::linkat, ::unlinkat, ::mkdirat, ::flock, ::fsync, ::write, ::ftruncate, real_openat, ::fstatat, ::fstat,
+    real_renameat2, ::linkat,    ::unlinkat,  ::mkdirat, ::flock, ::fsync,
+    ::write,        ::ftruncate, real_openat, ::fstatat, ::fstat,
 };
 constinit SystemCalls calls = real_calls;
 
