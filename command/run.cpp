@@ -20,7 +20,7 @@ void report_status_failure() { report({"cannot write '", status_file_path, "': "
 
 }  // namespace
 
-int run(int argc, const char* const* argv) {
+int run(int argc, const char* const* argv, const std::string* unheld) {
   platform::binary_standard_streams();
   if (argc >= 2 && argv[1] != nullptr) {
     const std::string_view option = argv[1];
@@ -37,9 +37,11 @@ int run(int argc, const char* const* argv) {
     return exit_no_status;
   }
 
-  const TokenResult read = read_tokens(argc, argv);
+  const TokenResult read = read_tokens(argc, argv, unheld);
   int result = -1;
-  if (read.error.empty()) {
+  if (!read.refusal.empty()) {
+    report({"refused: ", read.refusal});
+  } else if (read.error.empty()) {
     const Tokens& t = read.tokens;
     result = register_pattern(t.file_name, t.group, t.pattern, t.comment);
   } else {

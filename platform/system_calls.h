@@ -145,8 +145,15 @@ std::string path_bytes(const std::filesystem::path& path);
 std::filesystem::path path_from_bytes(std::string_view bytes);
 
 // Why this system cannot hold a file or directory of this name (one path component) as the name
-// says, or "" when it can: a name it would rewrite, reserve for a device or refuse.
-std::string_view reserved_name_reason(std::string_view name) noexcept;
+// says, or "" when it can: a name it would rewrite, reserve for a device or refuse. On Windows
+// judged on the name's UTF-16 characters: bytes that are no text in the active code page, a
+// control character (named: "U+0009"), a character of <>:"|?*, a final dot or blank, a device.
+[[nodiscard]] std::string reserved_name_reason(std::string_view name);
+
+// Whether `name` holds one of the ASCII characters of `set` as this system reads names: its bytes
+// on POSIX; on Windows its UTF-16 characters, so that the second byte of a double-byte character
+// (code page 932: 0x5C in U+30BD) is never taken for the ASCII character it equals.
+[[nodiscard]] bool name_holds_any(std::string_view name, std::string_view set);
 
 // Whether two names of one directory name the same file: byte for byte on POSIX; on Windows also
 // when they differ only in case (name_case_key).
@@ -154,12 +161,20 @@ bool same_file_name(std::string_view a, std::string_view b) noexcept;
 
 // ---- The process and its console (process.cpp) ----
 
-// The program's tokens as the system hands them over: on POSIX `argv` itself; on Windows the
-// narrow command line's, byte for byte in the active code page, position 0 by the program-name
-// rule (a token that begins with a double quote runs to the next one, any other to the first blank
-// or tab) and the others by the usual rule (blanks separate, double quotes group, a backslash
-// escapes a double quote). The vector ends in a null pointer and lives as long as the program.
-std::vector<const char*> command_tokens(int argc, const char* const* argv);
+// The program's tokens as its caller passed them, and for each token that this system's names
+// cannot hold exactly, why.
+struct CommandTokens {
+  std::vector<const char*> tokens;  // ends in a null pointer; lives as long as the program
+  std::vector<std::string> unheld;  // one per token: "" or "holds U+0141, which code page 1252 cannot hold"
+};
+
+// On POSIX `argv` itself. On Windows the wide command line's (GetCommandLineW), split as the C
+// runtime splits it: position 0 by the program-name rule (a token that begins with a double quote
+// runs to the next one, any other to the first blank or tab), the others by the usual rule
+// (blanks separate, double quotes group, a backslash escapes a double quote); each token is then
+// converted to the active code page character for character, never to a look-alike, and a token
+// that holds a character the code page has not keeps no bytes and says so in `unheld`.
+CommandTokens command_tokens(int argc, const char* const* argv);
 
 // Makes standard output and error binary, so that every line end written is the program's own.
 void binary_standard_streams() noexcept;

@@ -32,7 +32,8 @@ inline constexpr std::array<std::string_view, 12> refusal_rules{
     "a COMMENT holding CR or LF",
     "a FILE over 1023 bytes, another value over 255 bytes",
     "a composed path over 255 bytes (this limit decides first), or holding a NUL byte",
-    "a name the system cannot hold as it is (on Windows: a device name, a forbidden character, a final dot or blank)",
+    "a name the system cannot hold as it is (on Windows: a character the code page lacks, a device name, a forbidden or "
+    "control character, a final dot or blank)",
     "a FILE or GROUP that the store holds in another case only (on Windows)",
     "a store directory that is missing or not a directory",
     "nothing staged and nothing filed yet",
