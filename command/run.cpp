@@ -11,6 +11,7 @@
 #include "command/status_file.h"
 #include "command/tokens.h"
 #include "platform/system_calls.h"
+#include "store/origin.h"
 #include "zel/paths.h"
 
 namespace zel {
@@ -30,7 +31,7 @@ int run(int argc, const char* const* argv, const std::string* unheld) {
     }
   }
 
-  build_data_dirs();
+  const std::string settings_fault = build_data_dirs();
   if (!write_status(1)) {
     report_status_failure();
     std::fputs("open error", stdout);
@@ -39,7 +40,9 @@ int run(int argc, const char* const* argv, const std::string* unheld) {
 
   const TokenResult read = read_tokens(argc, argv, unheld);
   int result = -1;
-  if (!read.refusal.empty()) {
+  if (!settings_fault.empty()) {
+    report({"refused: ", store::settings_refusal(settings_fault)});
+  } else if (!read.refusal.empty()) {
     report({"refused: ", read.refusal});
   } else if (read.error.empty()) {
     const Tokens& t = read.tokens;
@@ -52,7 +55,7 @@ int run(int argc, const char* const* argv, const std::string* unheld) {
     report_status_failure();
     return exit_no_status;
   }
-  return read.error.empty() ? exit_completed : exit_usage;
+  return read.error.empty() || !settings_fault.empty() ? exit_completed : exit_usage;
 }
 
 }  // namespace zel

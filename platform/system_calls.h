@@ -155,6 +155,18 @@ std::filesystem::path path_from_bytes(std::string_view bytes);
 // (code page 932: 0x5C in U+30BD) is never taken for the ASCII character it equals.
 [[nodiscard]] bool name_holds_any(std::string_view name, std::string_view set);
 
+// UTF-16 text, as Windows tools save a text file "as Unicode", in the encoding of this system's
+// names: UTF-8 on POSIX; on Windows the active code page, character for character, never a
+// look-alike. True; or false, with the first character the encoding cannot hold in `unheld` (a
+// lone surrogate, which no encoding holds, as itself) and `bytes` not to be used.
+bool text_from_utf16(std::u16string_view text, std::string& bytes, std::uint32_t& unheld);
+
+// The encoding of this system's names as a message names it: "UTF-8", or "code page 1252".
+std::string names_encoding();
+
+// "U+0141" for a code point.
+std::string code_point_text(std::uint32_t code_point);
+
 // Whether two names of one directory name the same file: byte for byte on POSIX; on Windows also
 // when they differ only in case (name_case_key).
 bool same_file_name(std::string_view a, std::string_view b) noexcept;

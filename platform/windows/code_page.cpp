@@ -61,13 +61,12 @@ std::wstring wide_text(std::string_view bytes) {
   return wide;
 }
 
-std::string code_point_text(std::uint32_t code_point) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  std::string text;
-  for (int shift = 20; shift >= 0; shift -= 4) {
-    if (shift < 16 || (code_point >> shift) != 0) text += digits[(code_point >> shift) & 0xF];
-  }
-  return "U+" + text;
+bool text_from_utf16(std::u16string_view text, std::string& bytes, std::uint32_t& unheld) {
+  static_assert(sizeof(wchar_t) == sizeof(char16_t), "wchar_t is UTF-16 on Windows");
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the same 16-bit units
+  return exact_narrow({reinterpret_cast<const wchar_t*>(text.data()), text.size()}, bytes, unheld);
 }
+
+std::string names_encoding() { return "code page " + std::to_string(::GetACP()); }
 
 }  // namespace zel::platform

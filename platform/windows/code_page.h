@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/system_calls.h"
+
 namespace zel::platform {
 
 // `wide` in the active code page, character for character: true; or false, with the first
@@ -16,8 +18,5 @@ bool exact_narrow(std::wstring_view wide, std::string& bytes, std::uint32_t& unh
 
 // The bytes, read in the active code page, as UTF-16 characters; "" for no bytes.
 std::wstring wide_text(std::string_view bytes);
-
-// "U+0141" for a code point.
-std::string code_point_text(std::uint32_t code_point);
 
 }  // namespace zel::platform

@@ -74,8 +74,7 @@ CommandTokens command_tokens(int /*argc*/, const char* const* /*argv*/) {
     if (exact_narrow(token, bytes, unheld)) {
       result.unheld.emplace_back();
     } else {
-      result.unheld.push_back("holds " + code_point_text(unheld) + ", which code page " + std::to_string(::GetACP()) +
-                              " cannot hold");
+      result.unheld.push_back("holds " + code_point_text(unheld) + ", which " + names_encoding() + " cannot hold");
     }
     kept.push_back(std::move(bytes));
   }
