@@ -326,7 +326,8 @@ inline constexpr bool names_ignore_case = false;
 // Makes the terminal at `fd` (1 or 2) understand the escape sequences of a VT100 (ESC [ K: clear to
 // the end of the line) where it can: a Windows console is switched to virtual terminal
 // processing, which consoles before Windows 10 refuse. True when it understands them, as a POSIX
-// terminal is taken to; false when the line must be cleared without escapes.
+// terminal is taken to; false when the line must be cleared without escapes. A console mode changed
+// here is put back when the program exits.
 bool terminal_escapes(int fd) noexcept;
 
 // ---- What the commands' help says of this system ----
@@ -338,6 +339,16 @@ inline constexpr bool documented_by_man = false;
 #else
 inline constexpr bool documented_by_man = true;
 #endif
+
+// How a program starts another with an argument list of its choosing, as a command's help shows
+// the call: execv with an argument vector on POSIX; CreateProcessW with one command line on Windows.
+enum class ProgramStart { execv, create_process_w };
+#ifdef _WIN32
+inline constexpr ProgramStart program_start = ProgramStart::create_process_w;
+#else
+inline constexpr ProgramStart program_start = ProgramStart::execv;
+#endif
+
 // ---- Files opened where they stand, never through a link (files.cpp) ----
 
 // Opens the regular file at `path` as open_regular does, except that a symbolic link at the path's

@@ -336,6 +336,12 @@ TEST_F(Command, HelpAndVersionTouchNothing) {
         << run.out;
     EXPECT_EQ(files(), before);
   }
+  // The site's call as this system makes it, and not the other system's.
+  const std::string help = run_command_typed(store.site(), {"--help"}).out;
+  const bool execv = platform::program_start == platform::ProgramStart::execv;
+  EXPECT_NE(help.find(execv ? "\n  or:  execv(path, {" : "\n  or:  CreateProcessW(path, L\""), std::string::npos)
+      << help;
+  EXPECT_EQ(help.find(execv ? "CreateProcessW" : "execv"), std::string::npos) << help;
 }
 
 #ifndef _WIN32  // sh and /dev/full
