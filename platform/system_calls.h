@@ -321,6 +321,12 @@ inline constexpr bool names_ignore_case = false;
 // Windows compares names, so that "É" and "é" in code page 1252 share one. For comparing only.
 [[nodiscard]] std::string name_case_key(std::string_view name);
 
+// The name under which the directory `directory` (a path ending in '/') holds the entry that
+// `name` reaches, when that is another name than `name` in any case: on Windows the long form of
+// a short (8.3) name, "weaving_group" for "WEAV~YK2" (GetLongPathNameW). "" when `name` reaches
+// nothing or is that entry's own name, and always on POSIX, where a name is only itself.
+[[nodiscard]] std::string long_name_of(std::string_view directory, std::string_view name);
+
 // ---- The console's escape sequences (console.cpp) ----
 
 // Makes the terminal at `fd` (1 or 2) understand the escape sequences of a VT100 (ESC [ K: clear to

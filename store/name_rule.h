@@ -32,9 +32,10 @@ inline constexpr std::array<std::string_view, 12> refusal_rules{
     "a COMMENT holding CR or LF",
     "a FILE over 1023 bytes, another value over 255 bytes",
     "a composed path over 255 bytes (this limit decides first), or holding a NUL byte",
-    "a name the system cannot hold as it is (on Windows: a character the code page lacks, a device name, a forbidden or "
+    "a name the system cannot hold as it is (on Windows: a character the code page lacks, a device name, a forbidden "
+    "or "
     "control character, a final dot or blank)",
-    "a FILE or GROUP that the store holds in another case only (on Windows)",
+    "a FILE or GROUP that the store holds in another case only, or a short (8.3) name of one it holds (on Windows)",
     "a store directory that is missing or not a directory",
     "nothing staged and nothing filed yet",
     "a staged upload, or what stands at the target, that is not a regular file",

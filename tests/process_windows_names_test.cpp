@@ -89,6 +89,47 @@ TEST(WindowsNames, ACharacterTheCodePageHoldsIsStoredAsItsBytes) {
             "ller.dby,Gruppe \xe4,c\r\n");
 }
 
+// The short (8.3) name Windows gives `path`'s last component.
+std::wstring short_name(const std::filesystem::path& path) {
+  std::wstring name(MAX_PATH, L'\0');
+  name.resize(::GetShortPathNameW(path.c_str(), name.data(), MAX_PATH));
+  return std::filesystem::path(name).filename().native();
+}
+
+// A short name reaches the file or directory of its long one: registered under it, it landed in
+// the long one's directory and lists under a second spelling.
+TEST(WindowsNames, AShortNameIsRefusedAsAnotherSpellingOfItsLongOne) {
+  const Store store;
+  store.stage("P");
+  ASSERT_EQ(run_line(store, site_line(L"long_pattern_name.dby", L"weaving_group")).err, "");
+  const std::wstring group = short_name(store.data() / "Dobby/weaving_group");
+  const std::wstring file = short_name(store.data() / "Dobby/weaving_group/long_pattern_name.dby");
+  ASSERT_NE(group, L"weaving_group");
+  ASSERT_NE(file, L"long_pattern_name.dby");
+  const struct {
+    std::wstring file;
+    std::wstring group;
+    std::string refusal;
+  } cases[] = {
+      {L"f02", group,
+       "the group '" + std::filesystem::path(group).string() +
+           "' stands in the store as 'weaving_group'; it is Windows' short name for that one"},
+      {file, L"weaving_group",
+       "the file '" + std::filesystem::path(file).string() +
+           "' stands in the store as 'long_pattern_name.dby'; it is Windows' short name for that one"},
+  };
+  for (const auto& c : cases) {
+    store.stage("Q");
+    const auto before = snapshot(store.root());
+    const auto run = run_line(store, site_line(c.file, c.group));
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err, "dobby-register: refused: " + c.refusal + "\n");
+    auto expected = before;
+    expected["zel/TimeExec.dat"] = "-1\r\n";
+    EXPECT_EQ(snapshot(store.root()), expected) << c.refusal;
+  }
+}
+
 struct DoubleByte {
   std::wstring name;
   std::string bytes;  // in code page 932 (Shift JIS), whose second byte may be '\' (0x5C) or '|' (0x7C)
