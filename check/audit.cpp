@@ -70,7 +70,7 @@ bool is_repair_leftover(const std::string& directory, std::string_view name, Aud
 void note_list(const std::string& path, const ListContent& list, Audit& audit, const Part& part = {}) {
   if (list.state == ListState::unreadable && part.first()) audit.errors.push_back(cannot_read(path, list.error));
   if (list.mendable) audit.mendable.insert(path);
-  if (list.long_line) audit.left_alone.insert(path);
+  if (list.left_alone()) audit.left_alone.insert(path);
 }
 
 // How much of a group's lists is read into memory at once: a group whose lists are bigger is read

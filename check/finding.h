@@ -18,6 +18,7 @@ enum class Kind {
   symlink,
   not_regular,
   byte_order_mark,
+  utf16,
   long_line,
   unended,
   lf_only,
@@ -39,11 +40,12 @@ enum class Kind {
 
 // The kinds' words as output shows them, in the order of Kind: the one list of them, which --help
 // shows and the manual page must name.
-inline constexpr std::array<std::string_view, 21> kind_words{
+inline constexpr std::array<std::string_view, 22> kind_words{
     "interrupted-repair",
     "symlink",
     "not-regular",
     "byte-order-mark",
+    "utf-16",
     "long-line",
     "unended",
     "lf-only",

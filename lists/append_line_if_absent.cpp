@@ -28,11 +28,16 @@ int repair_was_cut_short(const std::filesystem::path& path) {
   return kind == platform::FileKind::missing ? 0 : 1;
 }
 
-// Fails unless the list may be read as it stands: no repair of it was cut short.
-bool list_is_whole(const std::filesystem::path& path) {
+// Fails unless the list may be read as it stands: no repair of it was cut short, and it is no
+// UTF-16 text, whose lines a line of ours could never match nor join.
+bool list_is_whole(const std::filesystem::path& path, int fd) {
   const int cut_short = repair_was_cut_short(path);
   if (cut_short < 0) return false;
-  return cut_short == 0 || fail(error_repair_interrupted);
+  if (cut_short != 0) return fail(error_repair_interrupted);
+  char start[2];
+  const std::ptrdiff_t got = platform::read_at(fd, start, sizeof start, 0);
+  if (got < 0 || platform::set_file_position(fd, 0) != 0) return fail(errno);  // the scan reads from the start
+  return !begins_as_utf16({start, static_cast<std::size_t>(got)}) || fail(error_utf16_list);
 }
 
 // A list we may not write may still hold the text: then it is flushed like one we appended to.
@@ -40,7 +45,7 @@ bool found_read_only(const std::filesystem::path& path, std::string_view text, i
   const platform::FileDescriptor file(
       platform::open_unfollowed(platform::path_bytes(path).c_str(), platform::OpenMode::read));
   if (!file.valid()) return fail(open_error);
-  if (!list_is_whole(path)) return false;
+  if (!list_is_whole(path, file.get())) return false;
   const detail::LineScan scan = detail::scan_for_line(file.get(), text);
   if (!scan.found) return fail(scan.error != 0 ? scan.error : open_error);
   return platform::sync_file(file.get()) == 0 || fail(errno);
@@ -60,7 +65,7 @@ bool append_line_if_absent(const std::filesystem::path& path, std::string_view t
   }
   if (platform::lock_exclusive(file.get()) != 0) return fail(errno);
   // A repair makes and removes its journal under this lock only: what is seen now stands.
-  if (!list_is_whole(path)) return false;
+  if (!list_is_whole(path, file.get())) return false;
 
   const detail::LineScan scan = detail::scan_for_line(file.get(), text);
   if (scan.error != 0) return fail(scan.error);

@@ -109,6 +109,36 @@ TEST(ByteOrderMark, AUtf16SettingsFileThatCannotBeReadStopsBothCommands) {
   }
 }
 
+// A list saved as UTF-16: no line of the command's could be found in it or join it, so the
+// registration adds to none of the lists, the checker names the cause and the repair keeps off.
+TEST(ByteOrderMark, AListInUtf16IsLeftAsItIsAndReported) {
+  const Store store;
+  store.stage("P");
+  ASSERT_EQ(run_command(store.site(), tokens("f01", "g1")).err, "");
+  const auto data = store.data();
+  const std::string list = utf16("f01\r\n", false);
+  write_bytes(data / "DobbyFile/g1", list);
+  store.stage("Q");
+  const auto run = run_command(store.site(), tokens("f02", "g1"));
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err,
+            "dobby-register: cannot add 'f02' to '../zeldata/DobbyFile/g1': the list is UTF-16 text, which no line "
+            "is added to ('dobby-check' reports it)\n");
+  EXPECT_EQ(read_bytes(store.site() / "TimeExec.dat"), "-1\r\n");
+  EXPECT_EQ(read_bytes(data / "DobbyFile/g1"), list);
+  EXPECT_EQ(read_bytes(store.staged()), "Q");  // nothing filed
+
+  const std::string finding =
+      "../zeldata/DobbyFile/g1:1: utf-16: the list is UTF-16 text (it begins with a UTF-16 byte-order mark), which "
+      "no registration adds to; a repair leaves it alone";
+  const auto check = run_check(store.site(), {"--quiet"});
+  EXPECT_EQ(check.exit_status, 1);
+  EXPECT_NE(check.out.find(lines({finding})), std::string::npos) << check.out;
+  const auto repair = run_check(store.site(), {"--repair", "--quiet"});
+  EXPECT_EQ(read_bytes(data / "DobbyFile/g1"), list);
+  EXPECT_NE(repair.out.find(lines({finding})), std::string::npos) << repair.out;
+}
+
 TEST(ByteOrderMark, DobbyCheckReportsOneAtTheStartOfAListAndRepairRemovesIt) {
   const Store store;
   store.stage("P");
