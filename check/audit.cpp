@@ -17,17 +17,22 @@ namespace {
 
 using platform::FileKind;
 
-// What is known of each group before its own files are read, by name (so in output order).
+// What is known of each group before its own files are read, by the key its spellings share
+// (platform::name_case_key: the name itself where case tells names apart).
 using Sites = std::map<std::string, GroupSite, std::less<>>;
 
-GroupSite& site_of(Sites& sites, const DataDirs& dirs, std::string_view name) {
-  auto [at, inserted] = sites.try_emplace(std::string(name));
+// The group that `name` names, met at `place`; a second spelling of it is noted, once.
+GroupSite& site_of(Sites& sites, const DataDirs& dirs, std::string_view name, std::string_view place) {
+  auto [at, inserted] = sites.try_emplace(platform::name_case_key(name));
   GroupSite& site = at->second;
   if (inserted) {
     site.name = name;
     site.directory_path = dirs.dobby_dir + site.name;
     site.file_list_path = dirs.dobby_file_dir + site.name;
     site.detail_list_path = dirs.dobby_list_dir + site.name;
+  } else if (name != site.name && site.other_spelling.empty()) {
+    site.other_spelling = name;
+    site.other_place = place;
   }
   return site;
 }
@@ -138,11 +143,11 @@ Audit audit_store(const DataDirs& dirs, const Progress& progress) {
   ListContent listed = read_list(group_list, longest_group_line, audit.findings);
   note_list(group_list, listed, audit);
   check_case_twins(group_list, listed, nullptr, audit.findings);
-  for (const auto& [name, line] : listed.entries) site_of(sites, dirs, name).listed_line = line;
+  for (const auto& [name, line] : listed.entries) site_of(sites, dirs, name, "the group list").listed_line = line;
 
   list_store_directory(dirs.dobby_dir, audit, [&](std::string_view name, FileKind kind) {
     if (name != store::group_list_name && !is_repair_leftover(dirs.dobby_dir, name, audit)) {
-      site_of(sites, dirs, name).directory = kind;
+      site_of(sites, dirs, name, "Dobby/").directory = kind;
       const std::string path = dirs.dobby_dir + std::string(name);
       if (kind == FileKind::other && platform::is_symbolic_link(path.c_str())) {
         audit.findings.push_back({Kind::symlink, path, 0, std::string(name), std::nullopt,
@@ -151,10 +156,13 @@ Audit audit_store(const DataDirs& dirs, const Progress& progress) {
     }
   });
   list_store_directory(dirs.dobby_file_dir, audit, [&](std::string_view name, FileKind kind) {
-    if (!is_repair_leftover(dirs.dobby_file_dir, name, audit)) site_of(sites, dirs, name).file_list = kind;
+    if (!is_repair_leftover(dirs.dobby_file_dir, name, audit))
+      site_of(sites, dirs, name, "DobbyFile/").file_list = kind;
   });
   list_store_directory(dirs.dobby_list_dir, audit, [&](std::string_view name, FileKind kind) {
-    if (!is_repair_leftover(dirs.dobby_list_dir, name, audit)) site_of(sites, dirs, name).detail_list = kind;
+    if (!is_repair_leftover(dirs.dobby_list_dir, name, audit)) {
+      site_of(sites, dirs, name, "DobbyList/").detail_list = kind;
+    }
   });
 
   audit.groups = sites.size();
@@ -168,9 +176,11 @@ Audit audit_store(const DataDirs& dirs, const Progress& progress) {
       --audit.groups;
       continue;
     }
+    // Two spellings of one group: the twin is reported, and a repair adds neither to a list.
+    const bool twinned = check_group_spellings(site, group_list, audit.findings);
     if (check_group(site, group_list, listed.known(), audit.findings)) {
       audit_group(site, audit);
-      if (site.listed_line == 0 && listed.known() && site.directory == FileKind::directory &&
+      if (!twinned && site.listed_line == 0 && listed.known() && site.directory == FileKind::directory &&
           site.file_list == FileKind::regular && site.detail_list == FileKind::regular) {
         audit.additions.push_back({group_list, site.name, true});
       }

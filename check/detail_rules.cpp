@@ -1,8 +1,10 @@
 // The detail list's lines against the file list's entries.
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "check/group_site.h"
+#include "platform/system_calls.h"
 #include "store/name_rule.h"
 #include "store/quote.h"
 
@@ -16,17 +18,33 @@ std::vector<std::string> check_details(const GroupSite& group, const ListContent
   std::vector<std::string> named;                  // unlisted pattern files some line begins with
   // A line "F,G,C" is read from its ",G," rightwards: a file name may hold commas (an old
   // registration's), so every place where ",G," follows a prefix is tried.
-  const std::string separator = "," + group.name + ",";
+  // Where names differ only in case and name one file (Windows), the group's other spelling
+  // (reported as a case-twin of the group) and a file's spelling in another case (reported here)
+  // name the same group and file.
+  std::vector<std::string> separators{"," + group.name + ","};
+  if (!group.other_spelling.empty()) separators.push_back("," + group.other_spelling + ",");
+  std::unordered_map<std::string, std::string_view> entry_by_key;
+  if (platform::names_ignore_case) {
+    for (const auto& [file, line] : files.entries) entry_by_key.try_emplace(platform::name_case_key(file), file);
+  }
   for (const auto& [text, line] : details.entries) {
     const std::string_view detail = text;
     bool matched = false;
-    for (std::size_t at = detail.find(separator); at != std::string_view::npos; at = detail.find(separator, at + 1)) {
-      const std::string_view file = detail.substr(0, at);
-      if (const auto entry = files.entries.find(file); entry != files.entries.end()) {
-        described.insert(entry->first);
-        matched = true;
-      } else if (const auto pattern = unlisted_files.find(file); pattern != unlisted_files.end()) {
-        named.emplace_back(*pattern);
+    for (const std::string& separator : separators) {
+      for (std::size_t at = detail.find(separator); at != std::string_view::npos; at = detail.find(separator, at + 1)) {
+        const std::string_view file = detail.substr(0, at);
+        if (const auto entry = files.entries.find(file); entry != files.entries.end()) {
+          described.insert(entry->first);
+          matched = true;
+        } else if (const auto pattern = unlisted_files.find(file); pattern != unlisted_files.end()) {
+          named.emplace_back(*pattern);
+        } else if (const auto twin = entry_by_key.find(platform::name_case_key(file)); twin != entry_by_key.end()) {
+          described.insert(twin->second);
+          matched = true;
+          findings.push_back({Kind::case_twin, group.detail_list_path, line, group.name, std::string(twin->second),
+                              "the file " + store::quoted(file) + " stands as " + store::quoted(twin->second) +
+                                  " in the file list; Windows does not tell names apart by case"});
+        }
       }
     }
     if (!matched) {

@@ -130,6 +130,39 @@ TEST(WindowsNames, AShortNameIsRefusedAsAnotherSpellingOfItsLongOne) {
   }
 }
 
+// A group or a file spelled otherwise in one place than in the others: a finding naming both
+// spellings, where there were a dozen contradicting ones, and a repair that adds no second one.
+TEST(WindowsNames, DobbyCheckReportsANameSpelledOtherwiseAcrossItsPlaces) {
+  const struct {
+    std::string list;   // rewritten in another spelling
+    std::string bytes;  // its new content
+    std::string findings;
+  } cases[] = {
+      {"Dobby/dobegrouplist", "G1\r\n",
+       "../zeldata/Dobby/dobegrouplist:1: case-twin: the group 'G1' stands as 'g1' in Dobby/; Windows does not tell "
+       "names apart by case\r\n"},
+      {"DobbyFile/g1", "F01\r\n",
+       "../zeldata/Dobby/g1/f01: case-twin: the pattern file 'f01' stands as 'F01' in the file list; Windows does not "
+       "tell names apart by case\r\n"
+       "../zeldata/DobbyList/g1:1: case-twin: the file 'f01' stands as 'F01' in the file list; Windows does not tell "
+       "names apart by case\r\n"},
+  };
+  for (const auto& c : cases) {
+    const Store store;
+    store.stage("P");
+    ASSERT_EQ(run_line(store, site_line(L"f01", L"g1")).err, "");
+    test::write_bytes(store.data() / c.list, c.bytes);
+    const auto before = snapshot(store.root());
+    const auto check = test::run_check(store.site(), {"--quiet"});
+    EXPECT_EQ(check.exit_status, 1) << c.list;
+    EXPECT_EQ(check.err, "") << c.list;
+    EXPECT_EQ(check.out, c.findings);
+    const auto repair = test::run_check(store.site(), {"--repair", "--quiet"});
+    EXPECT_EQ(repair.out, c.findings);
+    EXPECT_EQ(snapshot(store.root()), before) << c.list;
+  }
+}
+
 struct DoubleByte {
   std::wstring name;
   std::string bytes;  // in code page 932 (Shift JIS), whose second byte may be '\' (0x5C) or '|' (0x7C)
