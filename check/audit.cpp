@@ -21,16 +21,21 @@ using platform::FileKind;
 // (platform::name_case_key: the name itself where case tells names apart).
 using Sites = std::map<std::string, GroupSite, std::less<>>;
 
-// The group that `name` names, met at `place`; a second spelling of it is noted, once.
+// The group that `name` names, met at `place`; a second spelling of it is noted, once. A listed
+// name that is Windows' short name of a group directory is that group (its directories give their
+// long names only).
 GroupSite& site_of(Sites& sites, const DataDirs& dirs, std::string_view name, std::string_view place) {
-  auto [at, inserted] = sites.try_emplace(platform::name_case_key(name));
+  const std::string long_name = platform::long_name_of(dirs.dobby_dir, name);
+  const std::string_view spelling = long_name.empty() ? name : std::string_view(long_name);
+  auto [at, inserted] = sites.try_emplace(platform::name_case_key(spelling));
   GroupSite& site = at->second;
   if (inserted) {
-    site.name = name;
+    site.name = spelling;
     site.directory_path = dirs.dobby_dir + site.name;
     site.file_list_path = dirs.dobby_file_dir + site.name;
     site.detail_list_path = dirs.dobby_list_dir + site.name;
-  } else if (name != site.name && site.other_spelling.empty()) {
+  }
+  if (name != site.name && site.other_spelling.empty()) {
     site.other_spelling = name;
     site.other_place = place;
   }

@@ -24,8 +24,13 @@ std::vector<std::string> check_details(const GroupSite& group, const ListContent
   std::vector<std::string> separators{"," + group.name + ","};
   if (!group.other_spelling.empty()) separators.push_back("," + group.other_spelling + ",");
   std::unordered_map<std::string, std::string_view> entry_by_key;
+  std::unordered_map<std::string, std::string_view> entry_by_long_name;  // an entry that is a short name
   if (platform::names_ignore_case) {
-    for (const auto& [file, line] : files.entries) entry_by_key.try_emplace(platform::name_case_key(file), file);
+    for (const auto& [file, line] : files.entries) {
+      entry_by_key.try_emplace(platform::name_case_key(file), file);
+      const std::string long_name = platform::long_name_of(group.directory_path + "/", file);
+      if (!long_name.empty()) entry_by_long_name.try_emplace(platform::name_case_key(long_name), file);
+    }
   }
   for (const auto& [text, line] : details.entries) {
     const std::string_view detail = text;
@@ -38,6 +43,10 @@ std::vector<std::string> check_details(const GroupSite& group, const ListContent
           matched = true;
         } else if (const auto pattern = unlisted_files.find(file); pattern != unlisted_files.end()) {
           named.emplace_back(*pattern);
+        } else if (const auto short_entry = entry_by_long_name.find(platform::name_case_key(file));
+                   short_entry != entry_by_long_name.end()) {
+          described.insert(short_entry->second);  // the entry's short name is its finding, with its pattern
+          matched = true;
         } else if (const auto twin = entry_by_key.find(platform::name_case_key(file)); twin != entry_by_key.end()) {
           described.insert(twin->second);
           matched = true;

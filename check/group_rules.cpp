@@ -54,9 +54,12 @@ bool check_group_spellings(const GroupSite& group, const std::string& group_list
                             : group.directory != FileKind::missing ? group.directory_path
                             : group.file_list != FileKind::missing ? group.file_list_path
                                                                    : group.detail_list_path;
-  findings.push_back({Kind::case_twin, path, group.listed_line, group.name, std::nullopt,
-                      "the group " + store::quoted(group.name) + " stands as " + store::quoted(group.other_spelling) +
-                          " in " + group.other_place + "; Windows does not tell names apart by case"});
+  const bool short_name = platform::name_case_key(group.name) != platform::name_case_key(group.other_spelling);
+  findings.push_back(
+      {Kind::case_twin, path, group.listed_line, group.name, std::nullopt,
+       "the group " + store::quoted(group.name) + " stands as " + store::quoted(group.other_spelling) + " in " +
+           group.other_place +
+           (short_name ? "; one is Windows' short name of the other" : "; Windows does not tell names apart by case")});
   return true;
 }
 

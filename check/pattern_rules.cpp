@@ -17,7 +17,8 @@ std::vector<std::string> check_patterns(const GroupSite& group, const ListConten
     findings.push_back({kind, path, line, group.name, file, std::move(message)});
   };
   const std::string of_group = " of the group " + store::quoted(group.name);
-  Names bad;  // entries with a bad name
+  Names bad;              // entries with a bad name
+  Names listed_as_short;  // pattern files the list names by their short names (Windows)
   // Where names differ only in case and name one file (Windows), the keys of the pattern files.
   std::unordered_set<std::string> pattern_keys;
   if (platform::names_ignore_case) {
@@ -27,6 +28,12 @@ std::vector<std::string> check_patterns(const GroupSite& group, const ListConten
     if (const std::string why = store::name_refusal(store::NameKind::file, file); !why.empty()) {
       add(Kind::bad_name, group.file_list_path, line, file, "the file name " + store::quoted(file) + " " + why);
       bad.insert(file);
+    } else if (const std::string long_name = platform::long_name_of(group.directory_path + "/", file);
+               !long_name.empty() && patterns.contains(long_name)) {
+      add(Kind::case_twin, group.file_list_path, line, file,
+          "the file " + store::quoted(file) + " stands as " + store::quoted(long_name) + " in " +
+              store::quoted(group.directory_path) + "; it is Windows' short name of that one");
+      listed_as_short.insert(long_name);
     } else if (!patterns.contains(file) && !pattern_keys.contains(platform::name_case_key(file))) {
       add(Kind::pattern_missing, group.file_list_path, line, file,
           "the file " + store::quoted(file) + of_group + " has no pattern file");
@@ -49,7 +56,7 @@ std::vector<std::string> check_patterns(const GroupSite& group, const ListConten
       }
     }
     // A listed name was judged as an entry already: only a bad one needs saying again here.
-    const bool listed = files.entries.contains(file);
+    const bool listed = files.entries.contains(file) || listed_as_short.contains(file);
     const std::string why =
         !listed || bad.contains(file) ? store::name_refusal(store::NameKind::file, file) : std::string();
     if (!why.empty()) {

@@ -130,6 +130,20 @@ TEST(WindowsNames, AShortNameIsRefusedAsAnotherSpellingOfItsLongOne) {
   }
 }
 
+// dobby-check gives `findings`, and --repair gives them again and changes nothing.
+void check_settles(const Store& store, const std::string& label, const std::string& findings) {
+  {
+    const auto before = snapshot(store.root());
+    const auto check = test::run_check(store.site(), {"--quiet"});
+    EXPECT_EQ(check.exit_status, 1) << label;
+    EXPECT_EQ(check.err, "") << label;
+    EXPECT_EQ(check.out, findings);
+    const auto repair = test::run_check(store.site(), {"--repair", "--quiet"});
+    EXPECT_EQ(repair.out, findings);
+    EXPECT_EQ(snapshot(store.root()), before) << label;
+  }
+}
+
 // A group or a file spelled otherwise in one place than in the others: a finding naming both
 // spellings, where there were a dozen contradicting ones, and a repair that adds no second one.
 TEST(WindowsNames, DobbyCheckReportsANameSpelledOtherwiseAcrossItsPlaces) {
@@ -152,15 +166,27 @@ TEST(WindowsNames, DobbyCheckReportsANameSpelledOtherwiseAcrossItsPlaces) {
     store.stage("P");
     ASSERT_EQ(run_line(store, site_line(L"f01", L"g1")).err, "");
     test::write_bytes(store.data() / c.list, c.bytes);
-    const auto before = snapshot(store.root());
-    const auto check = test::run_check(store.site(), {"--quiet"});
-    EXPECT_EQ(check.exit_status, 1) << c.list;
-    EXPECT_EQ(check.err, "") << c.list;
-    EXPECT_EQ(check.out, c.findings);
-    const auto repair = test::run_check(store.site(), {"--repair", "--quiet"});
-    EXPECT_EQ(repair.out, c.findings);
-    EXPECT_EQ(snapshot(store.root()), before) << c.list;
+    check_settles(store, c.list, c.findings);
   }
+}
+
+// The short names of a group and of a file in the lists: Windows reaches the long ones by them.
+TEST(WindowsNames, DobbyCheckReportsAShortNameInAListAsAnotherSpelling) {
+  const Store store;
+  store.stage("P");
+  ASSERT_EQ(run_line(store, site_line(L"long_pattern_name.dby", L"weaving_group")).err, "");
+  const std::string group = std::filesystem::path(short_name(store.data() / "Dobby/weaving_group")).string();
+  const std::string file =
+      std::filesystem::path(short_name(store.data() / "Dobby/weaving_group/long_pattern_name.dby")).string();
+  test::write_bytes(store.data() / "Dobby/dobegrouplist", group + "\r\n");
+  test::write_bytes(store.data() / "DobbyFile/weaving_group", file + "\r\n");
+  check_settles(store, "both lists",
+                "../zeldata/Dobby/dobegrouplist:1: case-twin: the group 'weaving_group' stands as '" + group +
+                    "' in the group list; one is Windows' short name of the other\r\n"
+                    "../zeldata/DobbyFile/weaving_group:1: case-twin: the file '" +
+                    file +
+                    "' stands as 'long_pattern_name.dby' in '../zeldata/Dobby/weaving_group'; it is Windows' short "
+                    "name of that one\r\n");
 }
 
 struct DoubleByte {

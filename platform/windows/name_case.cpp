@@ -28,7 +28,8 @@ std::string name_case_key(std::string_view name) {
 }
 
 std::string long_name_of(std::string_view directory, std::string_view name) {
-  if (name.empty()) return {};
+  // Windows makes a short name of a long one as BASIS~N: a name without '~' is its own long name.
+  if (name.find('~') == std::string_view::npos) return {};
   std::wstring path = wide_text(std::string(directory) + std::string(name));
   const DWORD size = ::GetLongPathNameW(path.c_str(), nullptr, 0);
   if (size == 0) return {};  // nothing there, or it cannot be told
