@@ -56,6 +56,15 @@ install(DIRECTORY include/zel DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT 
         FILES_MATCHING PATTERN "*.h")
 
 set(ZEL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/zel)
+if(WIN32)
+  # As the .pc's Libs.private say: a Windows program that links zel links the C++ runtime in, so
+  # that it runs with no DLL beside it, whatever toolchain file built it.
+  foreach(library zel_paths zel_lists zel_toolkit)
+    target_link_options(${library} INTERFACE $<INSTALL_INTERFACE:-static>)
+  endforeach()
+  # The toolchain file that README.txt names, for cross-compiling against the package.
+  install(FILES cmake/mingw-w64-x86_64.cmake DESTINATION ${ZEL_CMAKE_DIR} COMPONENT development)
+endif()
 install(EXPORT zelTargets NAMESPACE zel:: DESTINATION ${ZEL_CMAKE_DIR} COMPONENT development)
 configure_package_config_file(cmake/zel-config.cmake.in ${PROJECT_BINARY_DIR}/zel-config.cmake
                               INSTALL_DESTINATION ${ZEL_CMAKE_DIR})
