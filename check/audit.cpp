@@ -8,9 +8,8 @@
 
 #include "check/case_rules.h"
 #include "check/staged_upload.h"
-#include "store/layout.h"
-#include "store/quote.h"
 #include "zel/lists.h"
+#include "zel/store.h"
 
 namespace zel::check {
 namespace {
@@ -53,7 +52,7 @@ void list_store_directory(const std::string& directory, Audit& audit,
                           const std::function<void(std::string_view, FileKind)>& on_entry) {
   const int listed = platform::list_directory(directory.c_str(), on_entry);
   if (listed != 0) {
-    audit.errors.push_back(cannot_read(directory.substr(0, directory.size() - 1), errno));
+    audit.errors.push_back(cannot_read(store::without_final_slash(directory), errno));
   }
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/system_calls.h"
-#include "store/quote.h"
+#include "zel/store.h"
 
 namespace zel::check {
 

@@ -5,8 +5,7 @@
 
 #include "check/group_site.h"
 #include "platform/system_calls.h"
-#include "store/name_rule.h"
-#include "store/quote.h"
+#include "zel/store.h"
 
 namespace zel::check {
 
@@ -16,13 +15,12 @@ std::vector<std::string> check_details(const GroupSite& group, const ListContent
   const std::unordered_set<std::string_view> unlisted_files(unlisted.begin(), unlisted.end());
   std::unordered_set<std::string_view> described;  // entries some line begins with
   std::vector<std::string> named;                  // unlisted pattern files some line begins with
-  // A line "F,G,C" is read from its ",G," rightwards: a file name may hold commas (an old
-  // registration's), so every place where ",G," follows a prefix is tried.
-  // Where names differ only in case and name one file (Windows), the group's other spelling
-  // (reported as a case-twin of the group) and a file's spelling in another case (reported here)
-  // name the same group and file.
-  std::vector<std::string> separators{"," + group.name + ","};
-  if (!group.other_spelling.empty()) separators.push_back("," + group.other_spelling + ",");
+  // Every reading of a line is tried: a file name may hold commas (an old registration's). Where
+  // names differ only in case and name one file (Windows), the group's other spelling (reported
+  // as a case-twin of the group) and a file's spelling in another case (reported here) name the
+  // same group and file.
+  std::vector<std::string_view> spellings{group.name};
+  if (!group.other_spelling.empty()) spellings.emplace_back(group.other_spelling);
   std::unordered_map<std::string, std::string_view> entry_by_key;
   std::unordered_map<std::string, std::string_view> entry_by_long_name;  // an entry that is a short name
   if (platform::names_ignore_case) {
@@ -35,9 +33,10 @@ std::vector<std::string> check_details(const GroupSite& group, const ListContent
   for (const auto& [text, line] : details.entries) {
     const std::string_view detail = text;
     bool matched = false;
-    for (const std::string& separator : separators) {
-      for (std::size_t at = detail.find(separator); at != std::string_view::npos; at = detail.find(separator, at + 1)) {
-        const std::string_view file = detail.substr(0, at);
+    for (const std::string_view spelling : spellings) {
+      for (auto fields = store::read_detail_line(detail, spelling); fields;
+           fields = store::read_detail_line(detail, spelling, fields->file.size() + 1)) {
+        const std::string_view file = fields->file;
         if (const auto entry = files.entries.find(file); entry != files.entries.end()) {
           described.insert(entry->first);
           matched = true;

@@ -12,61 +12,46 @@
 
 namespace zel::check {
 
-// In the order a line's findings are listed when several stand at one place.
+// The kinds of finding, X(id, word), in the order a line's findings are listed when several stand
+// at one place: the one list from which the code's ids, the output's words, --help and the manual
+// pages' test all come.
+#define ZEL_CHECK_KINDS(X)                                  \
+  X(interrupted_repair, "interrupted-repair")               \
+  X(symlink, "symlink")                                     \
+  X(not_regular, "not-regular")                             \
+  X(byte_order_mark, "byte-order-mark")                     \
+  X(utf16, "utf-16")                                        \
+  X(long_line, "long-line")                                 \
+  X(unended, "unended")                                     \
+  X(lf_only, "lf-only")                                     \
+  X(empty_line, "empty-line")                               \
+  X(nul_byte, "nul-byte")                                   \
+  X(duplicate, "duplicate")                                 \
+  X(case_twin, "case-twin")                                 \
+  X(bad_name, "bad-name")                                   \
+  X(group_without_directory, "group-without-directory")     \
+  X(group_without_file_list, "group-without-file-list")     \
+  X(group_without_detail_list, "group-without-detail-list") \
+  X(group_not_listed, "group-not-listed")                   \
+  X(pattern_missing, "pattern-missing")                     \
+  X(pattern_not_listed, "pattern-not-listed")               \
+  X(detail_without_file, "detail-without-file")             \
+  X(file_without_detail, "file-without-detail")             \
+  X(staged_upload, "staged-upload")
+
 enum class Kind {
-  interrupted_repair,
-  symlink,
-  not_regular,
-  byte_order_mark,
-  utf16,
-  long_line,
-  unended,
-  lf_only,
-  empty_line,
-  nul_byte,
-  duplicate,
-  case_twin,
-  bad_name,
-  group_without_directory,
-  group_without_file_list,
-  group_without_detail_list,
-  group_not_listed,
-  pattern_missing,
-  pattern_not_listed,
-  detail_without_file,
-  file_without_detail,
-  staged_upload,
+#define ZEL_KIND_ID(id, word) id,
+  ZEL_CHECK_KINDS(ZEL_KIND_ID)
+#undef ZEL_KIND_ID
 };
 
-// The kinds' words as output shows them, in the order of Kind: the one list of them, which --help
-// shows and the manual page must name.
-inline constexpr std::array<std::string_view, 22> kind_words{
-    "interrupted-repair",
-    "symlink",
-    "not-regular",
-    "byte-order-mark",
-    "utf-16",
-    "long-line",
-    "unended",
-    "lf-only",
-    "empty-line",
-    "nul-byte",
-    "duplicate",
-    "case-twin",
-    "bad-name",
-    "group-without-directory",
-    "group-without-file-list",
-    "group-without-detail-list",
-    "group-not-listed",
-    "pattern-missing",
-    "pattern-not-listed",
-    "detail-without-file",
-    "file-without-detail",
-    "staged-upload",
+// The kinds' words as output shows them, in the order of Kind.
+inline constexpr std::array kind_words{
+#define ZEL_KIND_WORD(id, word) std::string_view(word),
+    ZEL_CHECK_KINDS(ZEL_KIND_WORD)
+#undef ZEL_KIND_WORD
 };
 
-// staged_upload stays the last kind: a word for every kind, in step.
-static_assert(kind_words.size() == static_cast<std::size_t>(Kind::staged_upload) + 1);
 // The message of a symlink finding: what stands there is a link, `where` says in whose place.
 [[nodiscard]] inline std::string symlink_message(std::string_view where) {
   return "a symbolic link " + std::string(where) + "; it is not followed, and a repair does not mend it";

@@ -1,7 +1,6 @@
 // The findings about a group as a whole: its name, its three pieces, its place in the group list.
 #include "check/group_site.h"
-#include "store/name_rule.h"
-#include "store/quote.h"
+#include "zel/store.h"
 
 namespace zel::check {
 namespace {

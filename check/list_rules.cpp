@@ -3,7 +3,7 @@
 
 #include "check/report.h"
 #include "platform/system_calls.h"
-#include "store/quote.h"
+#include "zel/store.h"
 
 #include <zel/lists.h>
 
@@ -30,8 +30,7 @@ ListContent read_list(const std::string& path, std::size_t longest, Findings& fi
   bool utf16 = false;
   const LinesRead read = for_each_line(
       platform::path_from_bytes(path),
-      [&](const Line& read_line) {
-        Line line = read_line;
+      [&](const Line& line) {
         // Windows tools save "Unicode" text as UTF-16: none of its lines is an entry as the
         // command writes one, so nothing more is read or said of it.
         if (line.number == 1 && begins_as_utf16(line.text)) {
@@ -43,26 +42,23 @@ ListContent read_list(const std::string& path, std::size_t longest, Findings& fi
           content.long_line = true;
           return true;
         }
-        if (line.number == 1 && line.text.starts_with(utf8_byte_order_mark)) {
-          if (first) add(Kind::byte_order_mark, 1, "the list begins with a UTF-8 byte-order mark");
-          line.text.remove_prefix(utf8_byte_order_mark.size());  // the entry is what follows it
-          content.mendable = true;
-        }
-        content.mendable = content.mendable || line.end != LineEnd::crlf || line.text.empty();
-        if (first && line.end == LineEnd::none) add(Kind::unended, line.number, "the last line has no line end");
-        if (first && line.end == LineEnd::lf) add(Kind::lf_only, line.number, "the line ends in LF without CR");
-        if (line.text.empty()) {
+        const ListLine judged = judge_list_line(line);  // the entry is what follows a byte-order mark
+        if (first && judged.byte_order_mark)
+          add(Kind::byte_order_mark, 1, "the list begins with a UTF-8 byte-order mark");
+        content.mendable = content.mendable || judged.mendable();
+        if (first && judged.end == LineEnd::none) add(Kind::unended, line.number, "the last line has no line end");
+        if (first && judged.end == LineEnd::lf) add(Kind::lf_only, line.number, "the line ends in LF without CR");
+        if (judged.empty()) {
           if (first) add(Kind::empty_line, line.number, "an empty line");
           return true;  // no entry, so never a duplicate either
         }
-        if (!part.holds(line.text)) return true;
-        if (line.text.find('\0') != std::string_view::npos)
-          add(Kind::nul_byte, line.number, "the line holds a NUL byte");
-        const auto [entry, inserted] = content.entries.try_emplace(std::string(line.text), line.number);
+        if (!part.holds(judged.entry)) return true;
+        if (judged.nul_byte) add(Kind::nul_byte, line.number, "the line holds a NUL byte");
+        const auto [entry, inserted] = content.entries.try_emplace(std::string(judged.entry), line.number);
         if (!inserted) {
           content.mendable = true;
           add(Kind::duplicate, line.number,
-              store::quoted(line.text) + " repeats line " + std::to_string(entry->second));
+              store::quoted(judged.entry) + " repeats line " + std::to_string(entry->second));
         }
         return true;
       },

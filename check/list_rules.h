@@ -1,5 +1,6 @@
-// The rules every list file is held to: regular, whole CR LF lines, no empty line, no NUL byte,
-// no line twice.
+// A list read as the checker reads it: regular, never through a link, and each line judged by the
+// list format of zel::lists (judge_list_line: whole CR LF lines, no empty line, no byte-order
+// mark, no NUL byte), every entry once; each fault a finding.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,8 @@
 
 #include "check/finding.h"
 #include "platform/system_calls.h"
-#include "store/layout.h"
 #include "zel/paths.h"
+#include "zel/store.h"
 
 namespace zel::check {
 
@@ -71,8 +72,7 @@ struct Part {
   [[nodiscard]] bool first() const { return index == 0; }
   [[nodiscard]] bool holds(std::string_view text) const {
     // By the name's case key, so that names Windows takes for one (case twins) share a part too.
-    return count == 1 ||
-           std::hash<std::string>{}(platform::name_case_key(text.substr(0, text.find(',')))) % count == index;
+    return count == 1 || std::hash<std::string>{}(platform::name_case_key(store::name_key(text))) % count == index;
   }
 };
 

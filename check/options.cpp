@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "store/quote.h"
+#include "zel/store.h"
 
 namespace zel::check {
 

@@ -5,8 +5,7 @@
 
 #include "check/group_site.h"
 #include "platform/system_calls.h"
-#include "store/name_rule.h"
-#include "store/quote.h"
+#include "zel/store.h"
 
 namespace zel::check {
 

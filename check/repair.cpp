@@ -1,191 +1,67 @@
-// The repairs: one list at a time, read and rewritten under its lock, or appended to.
+// The repairs: each list the audit found mendable mended by zel::lists, and each change said.
 #include "check/repair.h"
 
 #include <cerrno>
 #include <map>
 
 #include "check/report.h"
-#include "platform/file_descriptor.h"
 #include "platform/system_calls.h"
-#include "store/quote.h"
 #include "zel/lists.h"
+#include "zel/store.h"
 
 namespace zel::check {
 namespace {
 
-std::string added(const Addition& addition) {
-  return std::string("added ") + (addition.is_group ? "group " : "file ") + store::quoted(addition.text);
-}
-
-// A list's new content and the changes that make it, from its lines as they are now.
-struct Rewrite {
-  std::string original;  // the bytes as read, to put back should the rewrite fail
-  std::string content;
-  std::vector<std::string> changes;
-};
-
-// The list (or its journal) is read by its path while the caller holds the list's lock: lists are
-// rewritten in place, never replaced, so the path names the locked file.
-Rewrite plan_rewrite(const std::string& path, const std::vector<const Addition*>& additions, int& error) {
-  Rewrite plan;
-  Names seen;
-  const LinesRead read = for_each_line(
-      platform::path_from_bytes(path),
-      [&](const Line& read_line) {
-        Line line = read_line;
-        const std::string number = std::to_string(line.number);
-        plan.original.append(line.text).append(line.end == LineEnd::crlf ? "\r\n"
-                                               : line.end == LineEnd::lf ? "\n"
-                                                                         : "");
-        if (line.number == 1 && line.text.starts_with(utf8_byte_order_mark)) {
-          line.text.remove_prefix(utf8_byte_order_mark.size());
-          plan.changes.emplace_back("removed the byte-order mark at the start of line 1");
-        }
-        if (line.text.empty()) {
-          plan.changes.push_back("removed empty line " + number);
-        } else if (!seen.emplace(line.text).second) {
-          plan.changes.push_back("removed duplicate line " + number + " " + store::quoted(line.text));
-        } else {
-          plan.content.append(line.text).append("\r\n");
-          if (line.end == LineEnd::lf) plan.changes.push_back("made line " + number + " end in CR LF");
-          if (line.end == LineEnd::none) plan.changes.push_back("ended the last line " + number);
-        }
-        return true;
-      },
-      LineLimits{.follow_link = false});
-  error = read.outcome == LinesOutcome::read            ? 0
-          : read.outcome == LinesOutcome::symbolic_link ? platform::error_symbolic_link
-                                                        : read.error;
-  for (const Addition* addition : additions) {
-    if (!seen.emplace(addition->text).second) continue;  // a registration added it meanwhile
-    plan.content.append(addition->text).append("\r\n");
-    plan.changes.push_back(added(*addition));
+// A change as its repair line says it; `group` tells what an added line is.
+std::string change_text(const ListChange& change, bool group) {
+  const std::string line = std::to_string(change.line);
+  switch (change.kind) {
+    case ListChange::removed_byte_order_mark:
+      return "removed the byte-order mark at the start of line 1";
+    case ListChange::removed_empty_line:
+      return "removed empty line " + line;
+    case ListChange::removed_duplicate:
+      return "removed duplicate line " + line + " " + store::quoted(change.text);
+    case ListChange::made_crlf:
+      return "made line " + line + " end in CR LF";
+    case ListChange::ended_last_line:
+      return "ended the last line " + line;
+    case ListChange::added:
+      return std::string("added ") + (group ? "group " : "file ") + store::quoted(change.text);
+    case ListChange::removed_leftover:
+      return "removed " + store::quoted(change.text) + ", left over by a repair cut short";
+    case ListChange::finished_cut_short:
+      return "finished a repair that was cut short";
   }
-  return plan;
-}
-
-// Removes what a cut-short repair may have left at `path`: 1 when it did, 0 when there was
-// nothing, −1 with errno when it stays.
-int remove_leftover(const std::string& path) {
-  if (platform::remove_file(path.c_str()) == 0) return 1;
-  return errno == ENOENT ? 0 : -1;
-}
-
-// Writes `bytes` under `staging` and, once they are on disk, gives them the name `name` (which
-// must not exist) and flushes the directory: `name` then stands whole or not at all, whenever the
-// run is cut short. False with errno; then `name` was not made.
-bool write_whole(const std::string& staging, const std::string& name, std::string_view bytes) {
-  if (remove_leftover(staging) < 0) return false;
-  platform::FileDescriptor file(platform::create_exclusive(staging.c_str()));
-  if (!file.valid()) return false;
-  if (platform::write_all(file.get(), bytes.data(), bytes.size()) != 0 || platform::sync_file(file.get()) != 0 ||
-      file.close() != 0 || platform::rename_noreplace(staging.c_str(), name.c_str()) != 0) {
-    const int error = errno;
-    platform::remove_file(staging.c_str());
-    errno = error;
-    return false;
-  }
-  return platform::sync_parent_directory(name) == 0;
-}
-
-// Removes the list's journal for good, before the list's lock goes: a journal that came back after
-// a crash would undo what registrations add once the lock is free.
-bool remove_journal(const std::string& journal) {
-  return platform::remove_file(journal.c_str()) == 0 && platform::sync_parent_directory(journal) == 0;
-}
-
-// Rewrites one existing list under its lock; false with errno on failure. The list keeps its file,
-// so that a registration waiting for the lock appends to the file that is the list: its bytes from
-// before go to the journal first, and the journal goes only once the new content is on disk. A
-// journal found here is a repair cut short: its bytes are the list's, and it is finished now.
-bool rewrite_list(const std::string& path, const std::vector<const Addition*>& additions,
-                  std::vector<std::string>& changes) {
-  platform::FileDescriptor file(platform::open_unfollowed(path.c_str(), platform::OpenMode::update));
-  if (!file.valid()) return false;
-  if (platform::lock_exclusive(file.get()) != 0) return false;
-  const std::string journal = path + std::string(repair_journal_suffix);
-  const std::string staging = path + std::string(repair_staging_suffix);
-  platform::FileKind journal_kind = platform::FileKind::missing;
-  if (platform::file_kind(journal.c_str(), false, journal_kind) != 0) return false;
-  if (journal_kind != platform::FileKind::missing && journal_kind != platform::FileKind::regular) {
-    errno = platform::error_not_regular_file;
-    return false;
-  }
-  const bool cut_short = journal_kind == platform::FileKind::regular;
-  int error = 0;
-  Rewrite plan = plan_rewrite(cut_short ? journal : path, additions, error);
-  if (error != 0) {
-    errno = error;
-    return false;
-  }
-  const int leftover = remove_leftover(staging);
-  if (leftover < 0) return false;
-  if (leftover > 0) changes.push_back("removed " + store::quoted(staging) + ", left over by a repair cut short");
-  if (!cut_short && plan.changes.empty()) return true;  // nothing to mend any more: not written at all
-  if (!cut_short && !write_whole(staging, journal, plan.original)) return false;
-  // Cut first, then written: until the flush, a crash leaves the list short, never old bytes
-  // behind new ones that would read as entries nobody wrote.
-  if (platform::truncate_file(file.get(), 0) != 0 || platform::set_file_position(file.get(), 0) != 0 ||
-      platform::write_all(file.get(), plan.content.data(), plan.content.size()) != 0 ||
-      platform::sync_file(file.get()) != 0) {
-    error = errno;
-    // As it was, if it can be; else the journal stays for the next repair.
-    if (platform::truncate_file(file.get(), 0) == 0 && platform::set_file_position(file.get(), 0) == 0 &&
-        platform::write_all(file.get(), plan.original.data(), plan.original.size()) == 0 &&
-        platform::sync_file(file.get()) == 0) {
-      remove_journal(journal);
-    }
-    errno = error;
-    return false;
-  }
-  if (!remove_journal(journal) || file.close() != 0) return false;
-  if (cut_short) changes.push_back("finished a repair that was cut short");
-  changes.insert(changes.end(), plan.changes.begin(), plan.changes.end());
-  return true;
-}
-
-// Makes a list that is not there yet with the additions, whole or not at all; one that a
-// registration made meanwhile is rewritten instead. False with errno on failure.
-bool create_list(const std::string& path, const std::vector<const Addition*>& additions,
-                 std::vector<std::string>& changes) {
-  const std::string staging = path + std::string(repair_staging_suffix);
-  if (additions.empty()) {  // only what a repair cut short left over
-    const int leftover = remove_leftover(staging);
-    if (leftover > 0) changes.push_back("removed " + store::quoted(staging) + ", left over by a repair cut short");
-    return leftover >= 0;
-  }
-  std::string content;
-  for (const Addition* addition : additions) content.append(addition->text).append("\r\n");
-  if (!write_whole(staging, path, content)) {
-    return errno == EEXIST && rewrite_list(path, additions, changes);
-  }
-  for (const Addition* addition : additions) changes.push_back(added(*addition));
-  return true;
+  return {};
 }
 
 }  // namespace
 
 RepairResult repair_store(const Audit& audit, bool json) {
   // Each list once, in output order, with what it is to get.
-  std::map<std::string, std::vector<const Addition*>> lists;
+  struct Mend {
+    std::vector<std::string_view> additions;
+    bool groups = false;  // the additions are groups (the group list's), else files
+  };
+  std::map<std::string, Mend> lists;
   for (const std::string& path : audit.mendable) lists[path];
-  for (const Addition& addition : audit.additions) lists[addition.list].push_back(&addition);
+  for (const Addition& addition : audit.additions) {
+    Mend& mend = lists[addition.list];
+    mend.additions.emplace_back(addition.text);
+    mend.groups = addition.is_group;
+  }
   // A list holding a line longer than any entry is left alone: rewriting it would hold the line
   // whole, and what wrote it was no registration, so what it means is for a person to judge.
   for (const std::string& path : audit.left_alone) lists.erase(path);
 
   RepairResult result;
-  for (const auto& [path, additions] : lists) {
-    std::vector<std::string> changes;
-    bool done = true;
-    platform::FileKind kind = platform::FileKind::other;
-    if (platform::file_kind(path.c_str(), false, kind) == 0 && kind == platform::FileKind::missing) {
-      done = create_list(path, additions, changes);
-    } else {
-      done = rewrite_list(path, additions, changes);
+  for (const auto& [path, mend] : lists) {
+    std::vector<ListChange> changes;
+    if (!mend_list(platform::path_from_bytes(path), mend.additions, changes)) {
+      result.errors.push_back("cannot repair " + store::quoted(path) + ": " + platform::error_text(errno));
     }
-    if (!done) result.errors.push_back("cannot repair " + store::quoted(path) + ": " + platform::error_text(errno));
-    for (const std::string& change : changes) print_repair(path, change, json);
+    for (const ListChange& change : changes) print_repair(path, change_text(change, mend.groups), json);
     result.changes += changes.size();
   }
   return result;

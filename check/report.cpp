@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "store/quote.h"
+#include "zel/store.h"
 
 namespace zel::check {
 namespace {
@@ -25,33 +25,6 @@ std::string with_commas(std::uint64_t count) {
   return digits;
 }
 
-std::string json_string(std::string_view bytes) {
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string json = "\"";
-  json.reserve(bytes.size() + 2);
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      json += '\\';
-      json += c;
-    } else if (c == '\n') {
-      json += "\\n";
-    } else if (c == '\r') {
-      json += "\\r";
-    } else if (c == '\t') {
-      json += "\\t";
-    } else if (byte < 0x20 || byte >= 0x7f) {
-      json += "\\u00";
-      json += hex[byte >> 4];
-      json += hex[byte & 0xf];
-    } else {
-      json += c;
-    }
-  }
-  json += '"';
-  return json;
-}
-
 void print_finding(const Finding& finding, bool json) {
   if (!json) {
     std::string line = store::printable(finding.path);
@@ -61,17 +34,18 @@ void print_finding(const Finding& finding, bool json) {
     return;
   }
   std::string object =
-      "{\"kind\": " + json_string(kind_word(finding.kind)) + ", \"path\": " + json_string(finding.path);
+      "{\"kind\": " + store::json_string(kind_word(finding.kind)) + ", \"path\": " + store::json_string(finding.path);
   if (finding.line != 0) object += ", \"line\": " + std::to_string(finding.line);
-  if (finding.group) object += ", \"group\": " + json_string(*finding.group);
-  if (finding.file) object += ", \"file\": " + json_string(*finding.file);
-  object += ", \"text\": " + json_string(finding.message) + "}";
+  if (finding.group) object += ", \"group\": " + store::json_string(*finding.group);
+  if (finding.file) object += ", \"file\": " + store::json_string(*finding.file);
+  object += ", \"text\": " + store::json_string(finding.message) + "}";
   put_line(object);
 }
 
 void print_repair(std::string_view path, std::string_view change, bool json) {
   if (json) {
-    put_line("{\"repaired\": {\"path\": " + json_string(path) + ", \"text\": " + json_string(change) + "}}");
+    put_line("{\"repaired\": {\"path\": " + store::json_string(path) + ", \"text\": " + store::json_string(change) +
+             "}}");
   } else {
     put_line(store::printable(path) + ": repaired: " + std::string(change));
   }

@@ -26,9 +26,4 @@ void print_json_summary(std::uint64_t groups, std::uint64_t files, std::uint64_t
 // A count with its thousands separated by commas: "1,204".
 [[nodiscard]] std::string with_commas(std::uint64_t count);
 
-// `bytes` as a JSON string, quotes included. Each byte stands for the code point of its value, so
-// that a name's bytes can be had back whatever they are: '"' and '\' escaped, bytes below 0x20
-// and from 0x7f as \u00XX (\r, \n and \t as such).
-[[nodiscard]] std::string json_string(std::string_view bytes);
-
 }  // namespace zel::check

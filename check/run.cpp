@@ -18,9 +18,7 @@
 namespace zel::check {
 namespace {
 
-constexpr std::string_view program_name = "dobby-check";
-
-void error_line(std::string_view message) { program::report(program_name, {message}); }
+void error_line(std::string_view message) { program::report(descriptor().name, {message}); }
 
 // The progress line on a terminal, rewritten in place and cleared at the end: with an escape
 // sequence where the terminal understands them, else by writing blanks over it.
@@ -79,12 +77,12 @@ Audit audit_with_progress(const StoreLocation& location, bool quiet) {
 int run(int argc, const char* const* argv) {
   const Options options = read_options(argc, argv);
   if (!options.error.empty()) {
-    error_line(options.error + " (try 'dobby-check --help')");
+    error_line(program::usage_error(descriptor(), options.error));
     return exit_trouble;
   }
-  if (options.help) return program::print_info(program_name, usage_text(), exit_clean, exit_trouble);
+  if (options.help) return program::print_info(descriptor().name, usage_text(), exit_clean, exit_trouble);
   if (options.version) {
-    return program::print_info(program_name, "dobby-check (zel) " ZEL_VERSION "\n", exit_clean, exit_trouble);
+    return program::print_info(descriptor().name, program::version_text(descriptor()), exit_clean, exit_trouble);
   }
 
   const StoreLocation location = locate_store(options.store);

@@ -7,7 +7,7 @@
 
 #include "check/report.h"
 #include "platform/system_calls.h"
-#include "store/layout.h"
+#include "zel/store.h"
 
 namespace zel::check {
 

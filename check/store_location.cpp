@@ -5,9 +5,8 @@
 #include <utility>
 
 #include "store/directories.h"
-#include "store/layout.h"
 #include "store/origin.h"
-#include "store/quote.h"
+#include "zel/store.h"
 
 namespace zel::check {
 

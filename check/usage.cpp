@@ -1,12 +1,15 @@
 // dobby-check's --help text.
-#include <algorithm>
 #include <string>
 
 #include "check/finding.h"
 #include "check/run.h"
-#include "platform/system_calls.h"
 
 namespace zel::check {
+
+const program::Descriptor& descriptor() {
+  static constexpr program::Descriptor command{"dobby-check", ZEL_VERSION, exit_statuses, 3};
+  return command;
+}
 
 std::string usage_text() {
   std::string text =
@@ -46,12 +49,7 @@ std::string usage_text() {
     text.append(" ").append(word);
     column += 1 + word.size();
   }
-  text += "\n\nExit status:\n";
-  for (const ExitStatus& exit : exit_statuses) {
-    text.append("  ").append(std::to_string(exit.status)).append("  ").append(exit.meaning).append("\n");
-  }
-  text += platform::documented_by_man ? "\nFull documentation: man dobby-check\n"
-                                      : "\nFull documentation: share\\doc\\zel\\dobby-check.txt in the package\n";
+  text += "\n\n" + program::exit_status_text(descriptor()) + "\n" + program::documentation_line(descriptor());
   return text;
 }
 

@@ -1,5 +1,6 @@
-# Install rules: the two commands, their man pages, the three libraries with their headers, a CMake package and
-# zel.pc, and the example programs when they are built.
+# Install rules: the two commands, their man pages, the three libraries with their headers (and, in a
+# static install, the seam's archive that they link), a CMake package and zel.pc, and the example
+# programs when they are built.
 #
 # Components: "runtime" is what running the commands needs (the commands, the man pages and, in a shared
 # build, the libraries it loads); "development" adds the headers, the static archives or link names,
@@ -23,6 +24,9 @@ if(BUILD_SHARED_LIBS)
     set(zel_rpath "$ORIGIN/${zel_bin_to_lib}")
   endif()
   set_target_properties(dobby-register dobby-check PROPERTIES INSTALL_RPATH "${zel_rpath}")
+  # zel::paths loads zel::lists: from beside itself, since a program's RUNPATH serves only the
+  # libraries the program itself names.
+  set_target_properties(zel_paths zel_lists zel_toolkit PROPERTIES INSTALL_RPATH "$ORIGIN")
 endif()
 
 install(TARGETS dobby-register dobby-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
@@ -48,7 +52,15 @@ if(WIN32)
 else()
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
 endif()
-install(TARGETS zel_paths zel_lists zel_toolkit EXPORT zelTargets
+# A static install also holds the seam's archive, which the libraries that call the system need;
+# a shared library holds its own copy of it.
+set(zel_installed_libraries zel_paths zel_lists zel_toolkit)
+set(zel_pc_libs "-lzel_toolkit -lzel_paths -lzel_lists")
+if(NOT BUILD_SHARED_LIBS)
+  list(APPEND zel_installed_libraries zel_platform)
+  string(APPEND zel_pc_libs " -lzel_platform")
+endif()
+install(TARGETS ${zel_installed_libraries} EXPORT zelTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)

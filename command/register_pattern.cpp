@@ -14,11 +14,9 @@
 #include "platform/system_calls.h"
 #include "store/case_spelling.h"
 #include "store/directories.h"
-#include "store/layout.h"
-#include "store/name_rule.h"
 #include "store/origin.h"
-#include "store/quote.h"
 #include "zel/lists.h"
+#include "zel/store.h"
 
 namespace zel {
 namespace {
@@ -214,7 +212,7 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
 
   bool done = append(group_list, group);
   done = append(file_list, file_name) && done;
-  const std::string detail_line = join(file_name, ",", group, ",", comment);
+  const std::string detail_line = store::detail_line(file_name, group, comment);
   done = append(detail_list, detail_line) && done;
 
   const bool group_dir_made = make_group_directory(group_dir);

@@ -14,7 +14,7 @@ namespace zel {
 // replacing a file. The pattern name is accepted and used nowhere.
 //
 // Returns −1, touching nothing, when the registration is refused: a name breaks the rules of
-// name_refusal() (names.h), the pattern name or comment is too long or the comment holds a line
+// store::name_refusal() (zel/store.h), the pattern name or comment is too long or the comment holds a line
 // end, a composed path is longer than max_path or holds a NUL byte, one of the store's four
 // directories is missing, the group or the file stands in the store in another case only where
 // names ignore case (case_spelling.h), or neither a pattern stands at the target nor a regular

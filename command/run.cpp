@@ -13,6 +13,7 @@
 #include "platform/system_calls.h"
 #include "store/origin.h"
 #include "zel/paths.h"
+#include "zel/store.h"
 
 namespace zel {
 namespace {
@@ -27,19 +28,19 @@ int run(int argc, const char* const* argv, const std::string* unheld) {
     const std::string_view option = argv[1];
     if (option == "--help") return program::print_info(program_name, usage_text(), exit_info, exit_completed);
     if (option == "--version") {
-      return program::print_info(program_name, "dobby-register (zel) " ZEL_VERSION "\n", exit_info, exit_completed);
+      return program::print_info(program_name, program::version_text(descriptor()), exit_info, exit_completed);
     }
   }
 
   const std::string settings_fault = build_data_dirs();
-  if (!write_status(1)) {
+  if (!write_status(store::status_running)) {
     report_status_failure();
     std::fputs("open error", stdout);
     return exit_no_status;
   }
 
   const TokenResult read = read_tokens(argc, argv, unheld);
-  int result = -1;
+  int result = store::status_not_registered;
   if (!settings_fault.empty()) {
     report({"refused: ", store::settings_refusal(settings_fault)});
   } else if (!read.refusal.empty()) {
@@ -48,7 +49,7 @@ int run(int argc, const char* const* argv, const std::string* unheld) {
     const Tokens& t = read.tokens;
     result = register_pattern(t.file_name, t.group, t.pattern, t.comment);
   } else {
-    report({read.error, " (try 'dobby-register --help')"});
+    report({program::usage_error(descriptor(), read.error)});
   }
 
   if (!write_status(result)) {

@@ -6,21 +6,19 @@
 #include <string_view>
 
 #include "platform/system_calls.h"
+#include "program/descriptor.h"
+#include "zel/store.h"
 
 namespace zel {
 
 // Exit statuses of dobby-register.
-inline constexpr int exit_completed = 1;  // the run ended; the status file holds its result
-inline constexpr int exit_usage = 2;      // missing or short tokens; the status file holds -1
+using store::exit_completed;  // the run ended; the status file holds its result
+using store::exit_usage;      // missing or short tokens; the status file holds -1
 inline constexpr int exit_no_status = platform::exit_status_unwritable;  // the status file could not be written (-1)
 inline constexpr int exit_info = 0;                                      // --help or --version
 
-// The exit statuses as --help lists them and the manual page must: the one list of them.
-struct ExitStatus {
-  int status;
-  std::string_view meaning;
-};
-inline constexpr std::array<ExitStatus, 4> exit_statuses{{
+// The exit statuses as --help lists them and the manual pages must: the one list of them.
+inline constexpr std::array<program::ExitStatus, 4> exit_statuses{{
     {exit_info, "--help or --version"},
     {exit_completed,
      "the run completed (its result is in TimeExec.dat); also --help or --version whose output "
@@ -29,7 +27,10 @@ inline constexpr std::array<ExitStatus, 4> exit_statuses{{
     {exit_no_status, "TimeExec.dat could not be written, or is not a regular file"},
 }};
 
-// The --help text, its refusals and exit statuses made from refusal_rules and exit_statuses.
+// What dobby-register says of itself (program/descriptor.h).
+[[nodiscard]] const program::Descriptor& descriptor();
+
+// The --help text, its refusals and exit statuses made from ZEL_REFUSALS and exit_statuses.
 [[nodiscard]] std::string usage_text();
 
 // Runs one registration: builds the data directory table, writes "1" to the status file, reads

@@ -3,12 +3,12 @@
 
 #include <array>
 
-#include "store/quote.h"
+#include "zel/store.h"
 
 namespace zel {
 
 TokenResult read_tokens(int argc, const char* const* argv, const std::string* unheld) {
-  static constexpr std::array<std::string_view, 4> keys{"filename_arg=", "group_arg=", "pattern_arg=", "comment_arg="};
+  constexpr const auto& keys = store::token_keys;
   TokenResult result;
   if (argc < 0 || argv == nullptr) argc = 0;
   const bool site = argc >= 1 && argv[0] != nullptr && std::string_view(argv[0]).starts_with(keys[0]);

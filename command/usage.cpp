@@ -1,30 +1,35 @@
 // The command's --help text.
-#include <algorithm>
 #include <string>
 
+#include "command/report.h"
 #include "command/run.h"
-#include "platform/system_calls.h"
-#include "store/name_rule.h"
+#include "store/refusals.h"
 
 namespace zel {
+
+const program::Descriptor& descriptor() {
+  static constexpr program::Descriptor command{program_name, ZEL_VERSION, exit_statuses, 4};
+  return command;
+}
 
 namespace {
 
 // How a site's page starts the command, the file-name token first, as this system starts programs.
-constexpr std::string_view site_call =
-    platform::program_start == platform::ProgramStart::execv
-        ? "  or:  execv(path, {\"filename_arg=FILE\", \"group_arg=GROUP\", \"pattern_arg=PATTERN\",\n"
-          "                    \"comment_arg=COMMENT\", NULL})   (the file-name token as argv[0])\n"
-        : "  or:  CreateProcessW(path, L\"filename_arg=FILE group_arg=GROUP pattern_arg=PATTERN "
-          "comment_arg=COMMENT\",\n"
-          "                      ...)   (the file-name token first; a token with blanks in double quotes)\n";
+std::string_view site_call() {
+  return program::program_start() == program::ProgramStart::execv
+             ? "  or:  execv(path, {\"filename_arg=FILE\", \"group_arg=GROUP\", \"pattern_arg=PATTERN\",\n"
+               "                    \"comment_arg=COMMENT\", NULL})   (the file-name token as argv[0])\n"
+             : "  or:  CreateProcessW(path, L\"filename_arg=FILE group_arg=GROUP pattern_arg=PATTERN "
+               "comment_arg=COMMENT\",\n"
+               "                      ...)   (the file-name token first; a token with blanks in double quotes)\n";
+}
 
 }  // namespace
 
 std::string usage_text() {
   std::string text =
       "Usage: dobby-register filename_arg=FILE group_arg=GROUP pattern_arg=PATTERN comment_arg=COMMENT\n";
-  text += site_call;
+  text += site_call();
   text +=
       "  or:  dobby-register --help | --version\n"
       "File the staged pattern SetValueFile/FileData of the data store as Dobby/GROUP/FILE; add GROUP\n"
@@ -43,20 +48,14 @@ std::string usage_text() {
       "                 store, one .. per / of ZEL= beyond the first: ../zeldata/ by default\n"
       "  TimeExec.dat   1 while running, then 0 (registered: everything is on disk) or -1 (not\n"
       "                 registered: refused, or a step failed, as standard error says), then CR LF\n"
-      "\n"
-      "Exit status:\n";
-  for (const ExitStatus& exit : exit_statuses) {
-    std::string status = std::to_string(exit.status);
-    status.resize(std::max<std::size_t>(status.size(), 3), ' ');
-    text.append("  ").append(status).append(" ").append(exit.meaning).append("\n");
-  }
+      "\n";
+  text += program::exit_status_text(descriptor());
   text +=
       "\n"
       "      --help     display this help and exit\n"
       "      --version  output version information and exit\n"
       "\n";
-  text += platform::documented_by_man ? "Full documentation: man dobby-register\n"
-                                      : "Full documentation: share\\doc\\zel\\dobby-register.txt in the package\n";
+  text += program::documentation_line(descriptor());
   return text;
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/byte_search.h"
 #include "platform/system_calls.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))

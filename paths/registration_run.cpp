@@ -1,43 +1,26 @@
 // One run of dobby-register from a page, and its result read from TimeExec.dat.
 #include <cerrno>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/system_calls.h"
 #include "zel/registration.h"
+#include "zel/store.h"
 
 namespace zel {
 namespace {
 
-constexpr const char* status_file = "TimeExec.dat";  // the command's status file in its working directory
-
 // The first bytes of the status file; "" when it cannot be read.
 std::string read_status() {
   std::string text;
-  const int fd = platform::open_regular(status_file, platform::OpenMode::read);
+  const std::string status_file(store::status_file_name);
+  const int fd = platform::open_regular(status_file.c_str(), platform::OpenMode::read);
   if (fd < 0) return text;
   char buffer[64];
   const std::ptrdiff_t got = platform::read_some(fd, buffer, sizeof buffer);
   if (got > 0) text.assign(buffer, static_cast<std::size_t>(got));
   platform::close_file(fd);
   return text;
-}
-
-// `text` with control bytes and bytes outside printable ASCII as \xNN, for a one-line message.
-std::string shown(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      out += c;
-    } else {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-      out += escape;
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -50,31 +33,34 @@ RegistrationRun run_registration(const RegistrationLock& lock, std::string_view 
     return run;
   }
   // The site's calling convention: the file-name token is argv[0]; the program's path goes apart.
-  const std::vector<std::string> tokens{"filename_arg=" + std::string(file), "group_arg=" + std::string(group),
-                                        "pattern_arg=", "comment_arg=" + std::string(comment)};
+  const auto token = [](std::size_t k, std::string_view value) {
+    return std::string(store::token_keys[k]).append(value);
+  };
+  const std::vector<std::string> tokens{token(0, file), token(1, group), token(2, ""), token(3, comment)};
   const std::string program(command);
   platform::ProgramRun ran = platform::run_program(program.c_str(), tokens, ".");
   run.messages = std::move(ran.output);
   if (ran.start_error != 0) {
-    run.trouble = "cannot start '" + program + "': " + platform::error_text(ran.start_error);
+    run.trouble = "cannot start " + store::quoted(program) + ": " + platform::error_text(ran.start_error);
     return run;
   }
   if (!ran.exited) {
     run.trouble = "the command was ended by signal " + std::to_string(ran.signal);
     return run;
   }
-  // 1: a finished run; 2: a refused command line. Either leaves its result in TimeExec.dat.
-  if (ran.exit_status != 1 && ran.exit_status != 2) {
+  // A finished run or a refused command line: either leaves its result in the status file.
+  if (ran.exit_status != store::exit_completed && ran.exit_status != store::exit_usage) {
     run.trouble = "the command ended with exit status " + std::to_string(ran.exit_status);
     return run;
   }
   const std::string status = read_status();
-  if (status == "0\r\n") {
+  const auto line = [](int value) { return std::to_string(value) + "\r\n"; };
+  if (status == line(store::status_registered)) {
     run.result = RegistrationRun::Result::registered;
-  } else if (status == "-1\r\n") {
+  } else if (status == line(store::status_not_registered)) {
     run.result = RegistrationRun::Result::not_registered;
   } else {
-    run.trouble = "TimeExec.dat holds '" + shown(status) + "'";
+    run.trouble = std::string(store::status_file_name) + " holds " + store::quoted(status);
   }
   return run;
 }

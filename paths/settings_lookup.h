@@ -7,6 +7,7 @@
 
 #include "zel/lists.h"
 #include "zel/paths.h"
+#include "zel/store.h"
 
 namespace zel::detail {
 

@@ -7,11 +7,10 @@
 #include "platform/system_calls.h"
 #include "zel/paths.h"
 #include "zel/registration.h"
+#include "zel/store.h"
 
 namespace zel {
 namespace {
-
-constexpr std::string_view staged_name = "FileData";  // the name dobby-register takes its upload from
 
 std::string unique_suffix() {
   std::random_device source;
@@ -74,7 +73,7 @@ bool StagedUpload::stage(const RegistrationLock& lock) noexcept {
     if (platform::close_file(fd) != 0 && result == 0) result = -1;
     if (result == 0) {
       step = "move";
-      result = platform::rename_replace(path_.c_str(), target_.c_str());
+      result = platform::move_replace(path_.c_str(), target_.c_str());
     }
     if (result == 0) return true;
     error_ = std::string("cannot ") + step + " the upload '" + path_ + "' to '" + target_ +
@@ -88,7 +87,7 @@ bool StagedUpload::stage(const RegistrationLock& lock) noexcept {
 
 StagedUpload begin_upload() {
   StagedUpload upload;
-  upload.target_ = make_data_dirs(get_relative_data_path()).set_value_file_dir + std::string(staged_name);
+  upload.target_ = make_data_dirs(get_relative_data_path()).set_value_file_dir + std::string(store::staged_name);
   for (int attempt = 0; attempt < 8 && upload.fd_ < 0; ++attempt) {
     upload.path_ = upload.target_ + unique_suffix();
     upload.fd_ = platform::create_exclusive(upload.path_.c_str());

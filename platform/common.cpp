@@ -6,12 +6,6 @@
 
 namespace zel::platform {
 
-int rewrite_content(int fd, const void* data, std::size_t size) noexcept {
-  if (set_file_position(fd, 0) != 0) return -1;
-  if (write_all(fd, data, size) != 0) return -1;
-  return truncate_file(fd, static_cast<FileOffset>(size));
-}
-
 int sync_parent_directory(std::string_view path) noexcept {
   const std::size_t slash = path.rfind('/');
   try {

@@ -1,9 +1,9 @@
 // Reading a line of Linux's mount table, /proc/self/mountinfo: plain text, the same on every build.
+#include "platform/mountinfo.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/system_calls.h"
 
 namespace zel::platform {
 namespace {

@@ -1,7 +1,7 @@
 // The operating system behind one seam: every call the libraries and the commands make to it.
 // platform/posix/ and platform/windows/ each implement this header, one file per part below, named
-// in its heading; platform/common.cpp and platform/mountinfo.cpp hold what both systems compose
-// alike. Nothing else calls the system.
+// in its heading, the parts in the order of their files' names; platform/common.cpp holds what
+// both systems compose alike from the seam's own calls. Nothing else calls the system.
 //
 // Files are named by byte strings (std::string's bytes as the caller holds them; on Windows in the
 // active code page) and held as integer descriptors. Every failure sets errno to a POSIX
@@ -18,6 +18,58 @@
 
 namespace zel::platform {
 
+// ---- The console (console.cpp) ----
+
+// Makes the terminal at `fd` (1 or 2) understand the escape sequences of a VT100 (ESC [ K: clear to
+// the end of the line) where it can: a Windows console is switched to virtual terminal
+// processing, which consoles before Windows 10 refuse. True when it understands them, as a POSIX
+// terminal is taken to; false when the line must be cleared without escapes. A console mode changed
+// here is put back when the program exits.
+bool terminal_escapes(int fd) noexcept;
+
+// ---- Files made afresh and removed (created_files.cpp) ----
+
+// Creates the regular file `path` (0666 less the umask), which must not exist, and opens it for
+// writing: a descriptor, or −1 with errno (EEXIST when anything stands there, a symbolic link
+// included, which is never followed).
+int create_exclusive(const char* path) noexcept;
+
+// Removes the file (or symbolic link) `path`, never a directory. 0 or −1 with errno (ENOENT when
+// nothing stands there).
+int remove_file(const char* path) noexcept;
+
+// ---- Errors (errors.cpp) ----
+
+// The errno values of the seam's own, which no system call sets, X(name, value, text): each with
+// its reason text, which error_text() gives.
+//   error_not_regular_file    an operation met something other than a regular file (a directory,
+//                             FIFO, socket or device) where it needs one
+//   error_no_safe_move        move_noreplace() met a file system that refuses both the no-replace
+//                             rename and a link (EPERM, EINVAL, ENOTSUP or ENOSYS for each) while
+//                             the target is still free: nothing there can move a file without
+//                             risking to replace another
+//   error_replaced            move_held found another file than the one held at the name it moved from
+//   error_repair_interrupted  a list's repair journal stands (zel::lists refuses to write the list)
+//   error_symbolic_link       an open that does not follow links met a symbolic link (on Windows,
+//                             any reparse point) at the path's last component
+//   error_utf16_list          a list is UTF-16 text, its mark first (zel::lists adds no line to it)
+// zel::lists gives the values that its callers meet the same names (include/zel/lists.h).
+#define ZEL_PRIVATE_ERRORS(X)                                                                                    \
+  X(error_not_regular_file, 0x7a01, "not a regular file")                                                        \
+  X(error_no_safe_move, 0x7a02, "this file system cannot move a file without replacing one")                     \
+  X(error_replaced, 0x7a03, "replaced by another file meanwhile")                                                \
+  X(error_repair_interrupted, 0x7a04, "a repair of the list was cut short ('dobby-check --repair' finishes it)") \
+  X(error_symbolic_link, 0x7a05, "it is a symbolic link")                                                        \
+  X(error_utf16_list, 0x7a10, "the list is UTF-16 text, which no line is added to ('dobby-check' reports it)")
+
+#define ZEL_PRIVATE_ERROR_VALUE(name, value, text) inline constexpr int name = value;
+ZEL_PRIVATE_ERRORS(ZEL_PRIVATE_ERROR_VALUE)
+#undef ZEL_PRIVATE_ERROR_VALUE
+
+// The reason text for an errno value, the same text on every system: the table's for the seam's
+// own values, else the system's (on Windows, the texts Linux prints).
+const char* error_text(int error) noexcept;
+
 // ---- Files and directories (files.cpp) ----
 
 // A position or a length in a file, 64 bits on every system.
@@ -30,10 +82,6 @@ enum class OpenMode {
   append,  // reading, and writing at its end; created when missing
   update,  // reading and writing from its start; the file must exist
 };
-
-// errno after an operation met something other than a regular file (a directory, FIFO, socket or
-// device) where it needs one: a value no system call sets.
-inline constexpr int error_not_regular_file = 0x7a01;
 
 // Opens a regular file so that the open itself never blocks, as it would on a FIFO: a descriptor
 // (0 or more), or −1 with errno (ENOENT, EACCES, ...; error_not_regular_file when `path` names
@@ -94,12 +142,12 @@ int file_kind(const char* path, bool follow, FileKind& kind) noexcept;
 // Moves `from` to `to` without ever replacing `to`. 0, or −1 with errno (EEXIST when `to` exists,
 // ENOENT when `from` is missing); on failure nothing has changed. Where a file system offers no
 // such move (POSIX), it is a link and an unlink, the target's directory flushed between the two;
-// where it refuses links too, error_no_safe_move (at the end of this header).
-int rename_noreplace(const char* from, const char* to) noexcept;
+// where it refuses links too, error_no_safe_move.
+int move_noreplace(const char* from, const char* to) noexcept;
 
 // Moves the file `from` to `to` in one step, replacing a file that stands there, and makes the
 // move durable. 0, or −1 with errno; on failure nothing has changed.
-int rename_replace(const char* from, const char* to) noexcept;
+int move_replace(const char* from, const char* to) noexcept;
 
 // Removes `name` when it is a second name of the file that `kept` names, as a link-then-unlink
 // move interrupted between its two steps leaves it: 0 when removed, 1 when `name` is no such
@@ -117,24 +165,81 @@ struct FileStatus {
 // FileKind::missing when it cannot be had.
 FileStatus file_status(const char* path) noexcept;
 
-// Makes the file's content exactly `size` bytes of `data`: written over from its start, then cut
-// to that length, so that the file is never empty on the way. 0, or −1 with errno.
-int rewrite_content(int fd, const void* data, std::size_t size) noexcept;
-
 // Calls `on_entry` with the name and kind of each entry of the directory but "." and "..", in the
 // order the directory gives them; the kind comes from the listing where the file system says it,
 // else from the entry's own status (a link is not followed, so it is `other`). 0, or −1 with
 // errno when the directory cannot be opened or read.
 int list_directory(const char* path, const std::function<void(std::string_view, FileKind)>& on_entry);
 
-// ---- Errors and bytes (errors.cpp) ----
+// Opens the regular file at `path` as open_regular does, except that a symbolic link at the path's
+// last component (on Windows, any reparse point) is neither followed nor created through: −1 with
+// error_symbolic_link. The directories above it may be links.
+int open_unfollowed(const char* path, OpenMode mode) noexcept;
 
-// The reason text for an errno value, the same text on every system; "not a regular file" for
-// error_not_regular_file.
-const char* error_text(int error) noexcept;
+// True when the last component of `path` is a symbolic link (on Windows, a reparse point). For
+// what a message or a finding says only: what must not go through a link is opened by
+// open_unfollowed, or moved by move_held.
+bool is_symbolic_link(const char* path) noexcept;
 
-// The first place in `data[0, size)` where `text` stands; nullptr when nowhere.
-const char* find_bytes(const char* data, std::size_t size, std::string_view text) noexcept;
+// ---- A file held from its check to its move (held_files.cpp) ----
+
+// Opens the regular file at `path` for reading and holds it until the descriptor is closed; a
+// symbolic link there is not followed (error_symbolic_link), anything else than a regular file is
+// error_not_regular_file. On Windows nobody may rename or delete the file while it is held.
+// A descriptor, or −1 with errno.
+int open_held(const char* path) noexcept;
+
+// Moves the file that `fd` holds, which stood at `from`, to `to`, never replacing `to`, so that
+// what `to` names afterwards is that very file (device and inode; volume and file ID). 0; or −1
+// with errno: EEXIST when `to` exists (nothing moved); error_replaced when another file stood at
+// `from`: on POSIX, where the move is by name, it is moved back to `from` (a symbolic link that
+// cannot be is removed: it holds no data), on Windows, where the held file itself is moved, it
+// cannot happen; error_symbolic_link when the directory `to` stands in is a symbolic link (nothing
+// moved); any other errno from the move, nothing moved.
+int move_held(int fd, const char* from, const char* to) noexcept;
+
+// ---- The file system that holds a path (mounts.cpp) ----
+
+// What the system tells of the file system that holds a path.
+struct MountFacts {
+  std::string type;         // "ext4", "fuse.glusterfs", "nfs4"; on Windows the volume's file system name
+  std::string source;       // what is mounted there: a device, "server:volume"; on Windows the volume
+  std::string options;      // the mount's options, then the file system's own (Linux); "" where unknown
+  std::string mount_point;  // where it is mounted
+  bool remote = false;      // on Windows, a share reached through the network; on Linux the type tells
+};
+
+// The file system that holds `path`, which must exist: 0, or −1 with errno. On Linux the mount
+// of /proc/self/mountinfo with the path's device, the deepest one that holds the path.
+int file_system_of(const char* path, MountFacts& facts);
+
+// ---- Names by case (name_case.cpp) ----
+
+// Whether '\' separates a path's parts, as on Windows (where '/' does too): a message then shows
+// it as Windows writes it, single.
+#ifdef _WIN32
+inline constexpr bool backslash_separates_paths = true;
+#else
+inline constexpr bool backslash_separates_paths = false;
+#endif
+
+// Whether two names that differ only in case name one file: true on Windows, false on POSIX.
+#ifdef _WIN32
+inline constexpr bool names_ignore_case = true;
+#else
+inline constexpr bool names_ignore_case = false;
+#endif
+
+// The key two names of one directory share exactly when they name the same file: on POSIX the name
+// itself; on Windows the upper case of its UTF-16 form (converted from the active code page), as
+// Windows compares names, so that "É" and "é" in code page 1252 share one. For comparing only.
+[[nodiscard]] std::string name_case_key(std::string_view name);
+
+// The name under which the directory `directory` (a path ending in '/') holds the entry that
+// `name` reaches, when that is another name than `name` in any case: on Windows the long form of
+// a short (8.3) name, "weaving_group" for "WEAV~YK2" (GetLongPathNameW). "" when `name` reaches
+// nothing or is that entry's own name, and always on POSIX, where a name is only itself.
+[[nodiscard]] std::string long_name_of(std::string_view directory, std::string_view name);
 
 // ---- Names (names.cpp) ----
 
@@ -171,7 +276,7 @@ std::string code_point_text(std::uint32_t code_point);
 // when they differ only in case (name_case_key).
 bool same_file_name(std::string_view a, std::string_view b) noexcept;
 
-// ---- The process and its console (process.cpp) ----
+// ---- The process (process.cpp) ----
 
 // The program's tokens as its caller passed them, and for each token that this system's names
 // cannot hold exactly, why.
@@ -184,8 +289,9 @@ struct CommandTokens {
 // runtime splits it: position 0 by the program-name rule (a token that begins with a double quote
 // runs to the next one, any other to the first blank or tab), the others by the usual rule
 // (blanks separate, double quotes group, a backslash escapes a double quote); each token is then
-// converted to the active code page character for character, never to a look-alike, and a token
-// that holds a character the code page has not keeps no bytes and says so in `unheld`.
+// converted to the active code page character for character, never to a look-alike; a token
+// that holds a character the code page has not holds its default character there instead, to be
+// refused, and says so in `unheld`.
 CommandTokens command_tokens(int argc, const char* const* argv);
 
 // Makes standard output and error binary, so that every line end written is the program's own.
@@ -205,91 +311,7 @@ inline constexpr int exit_status_unwritable = -1;
 inline constexpr int exit_status_unwritable = 255;
 #endif
 
-// ---- Threads (threads.cpp) ----
-
-// The cores this process may run on (its affinity mask); 1 when that cannot be told.
-unsigned usable_cores() noexcept;
-
-// Runs work(arguments[k]) for each k below `count` at once: k = 0 on this thread, the others on
-// threads of their own with small stacks (on this thread, one after another, when no thread can be
-// had), and returns when all have. The work must not allocate much stack, nor throw.
-void run_together(unsigned count, void (*work)(void* argument), void* const* arguments) noexcept;
-
-// ---- Sharing a store: what a share can and cannot do (mountinfo.cpp, mounts.cpp) ----
-
-// errno after rename_noreplace() met a file system that refuses both the no-replace rename and a
-// link (EPERM, EINVAL, ENOTSUP or ENOSYS for each) while the target is still free: nothing there
-// can move a file without risking to replace another. A value no system call sets.
-inline constexpr int error_no_safe_move = 0x7a02;
-
-// error_text(error_no_safe_move).
-inline constexpr const char* no_safe_move_text = "this file system cannot move a file without replacing one";
-
-// What the system tells of the file system that holds a path.
-struct MountFacts {
-  std::string type;         // "ext4", "fuse.glusterfs", "nfs4"; on Windows the volume's file system name
-  std::string source;       // what is mounted there: a device, "server:volume"; on Windows the volume
-  std::string options;      // the mount's options, then the file system's own (Linux); "" where unknown
-  std::string mount_point;  // where it is mounted
-  bool remote = false;      // on Windows, a share reached through the network; on Linux the type tells
-};
-
-// Reads one line of /proc/self/mountinfo (as Linux writes it, octal escapes undone) into `facts`
-// and the mount's device number as "MAJOR:MINOR" into `device`: false when it is no such line.
-bool parse_mountinfo_line(std::string_view line, MountFacts& facts, std::string& device);
-
-// The file system that holds `path`, which must exist: 0, or −1 with errno. On Linux the mount
-// of /proc/self/mountinfo with the path's device, the deepest one that holds the path.
-int file_system_of(const char* path, MountFacts& facts);
-// ---- A file held from its check to its move (held_files.cpp) ----
-
-// errno after move_held found another file than the one held at the name it moved from.
-inline constexpr int error_replaced = 0x7a03;
-
-// errno after an open that does not follow links met a symbolic link (on Windows, any reparse
-// point) at the path's last component.
-inline constexpr int error_symbolic_link = 0x7a05;
-
-// Opens the regular file at `path` for reading and holds it until the descriptor is closed; a
-// symbolic link there is not followed (error_symbolic_link), anything else than a regular file is
-// error_not_regular_file. On Windows nobody may rename or delete the file while it is held.
-// A descriptor, or −1 with errno.
-int open_held(const char* path) noexcept;
-
-// Moves the file that `fd` holds, which stood at `from`, to `to`, never replacing `to`, so that
-// what `to` names afterwards is that very file (device and inode; volume and file ID). 0; or −1
-// with errno: EEXIST when `to` exists (nothing moved); error_replaced when another file stood at
-// `from`: on POSIX, where the move is by name, it is moved back to `from` (a symbolic link that
-// cannot be is removed: it holds no data), on Windows, where the held file itself is moved, it
-// cannot happen; error_symbolic_link when the directory `to` stands in is a symbolic link (nothing
-// moved); any other errno from the move, nothing moved.
-int move_held(int fd, const char* from, const char* to) noexcept;
-
-// ---- Files made afresh and removed (created_files.cpp) ----
-
-// Creates the regular file `path` (0666 less the umask), which must not exist, and opens it for
-// writing: a descriptor, or −1 with errno (EEXIST when anything stands there, a symbolic link
-// included, which is never followed).
-int create_exclusive(const char* path) noexcept;
-
-// Removes the file (or symbolic link) `path`, never a directory. 0 or −1 with errno (ENOENT when
-// nothing stands there).
-int remove_file(const char* path) noexcept;
-
-// ---- The site's registrations: the site-wide lock and a program's run (site_lock.cpp, programs.cpp) ----
-
-// A held site lock; −1 holds nothing.
-using SiteLockHandle = std::intptr_t;
-
-// Takes the exclusive lock of the directory `path` names, which every process that names the same
-// directory by any path shares, waiting at most `wait_ms` milliseconds. It creates no file, locks no
-// byte of any file (so it keeps nobody from reading or writing), and the system releases it when
-// the process ends; started processes do not inherit it. A handle, or −1 with errno (ETIMEDOUT
-// when another holder kept it all that time). On Windows it is owned by the thread that took it.
-SiteLockHandle lock_site(const char* path, unsigned wait_ms) noexcept;
-
-// Releases a lock that lock_site took; −1 is nothing to release.
-void unlock_site(SiteLockHandle lock) noexcept;
+// ---- A program's run (programs.cpp) ----
 
 // What became of a started program.
 struct ProgramRun {
@@ -307,66 +329,6 @@ struct ProgramRun {
 // passed (EINVAL).
 ProgramRun run_program(const char* path, const std::vector<std::string>& tokens, const char* directory);
 
-// ---- Names by case (name_case.cpp) ----
-
-// Whether two names that differ only in case name one file: true on Windows, false on POSIX.
-#ifdef _WIN32
-inline constexpr bool names_ignore_case = true;
-#else
-inline constexpr bool names_ignore_case = false;
-#endif
-
-// The key two names of one directory share exactly when they name the same file: on POSIX the name
-// itself; on Windows the upper case of its UTF-16 form (converted from the active code page), as
-// Windows compares names, so that "É" and "é" in code page 1252 share one. For comparing only.
-[[nodiscard]] std::string name_case_key(std::string_view name);
-
-// The name under which the directory `directory` (a path ending in '/') holds the entry that
-// `name` reaches, when that is another name than `name` in any case: on Windows the long form of
-// a short (8.3) name, "weaving_group" for "WEAV~YK2" (GetLongPathNameW). "" when `name` reaches
-// nothing or is that entry's own name, and always on POSIX, where a name is only itself.
-[[nodiscard]] std::string long_name_of(std::string_view directory, std::string_view name);
-
-// ---- The console's escape sequences (console.cpp) ----
-
-// Makes the terminal at `fd` (1 or 2) understand the escape sequences of a VT100 (ESC [ K: clear to
-// the end of the line) where it can: a Windows console is switched to virtual terminal
-// processing, which consoles before Windows 10 refuse. True when it understands them, as a POSIX
-// terminal is taken to; false when the line must be cleared without escapes. A console mode changed
-// here is put back when the program exits.
-bool terminal_escapes(int fd) noexcept;
-
-// ---- What the commands' help says of this system ----
-
-// Where a command's full documentation is, as the system's users look for it: its man page on
-// POSIX; on Windows, which has no man, its text page in the package (share\doc\zel\NAME.txt).
-#ifdef _WIN32
-inline constexpr bool documented_by_man = false;
-#else
-inline constexpr bool documented_by_man = true;
-#endif
-
-// How a program starts another with an argument list of its choosing, as a command's help shows
-// the call: execv with an argument vector on POSIX; CreateProcessW with one command line on Windows.
-enum class ProgramStart { execv, create_process_w };
-#ifdef _WIN32
-inline constexpr ProgramStart program_start = ProgramStart::create_process_w;
-#else
-inline constexpr ProgramStart program_start = ProgramStart::execv;
-#endif
-
-// ---- Files opened where they stand, never through a link (files.cpp) ----
-
-// Opens the regular file at `path` as open_regular does, except that a symbolic link at the path's
-// last component (on Windows, any reparse point) is neither followed nor created through: −1 with
-// error_symbolic_link. The directories above it may be links.
-int open_unfollowed(const char* path, OpenMode mode) noexcept;
-
-// True when the last component of `path` is a symbolic link (on Windows, a reparse point). For
-// what a message or a finding says only: what must not go through a link is opened by
-// open_unfollowed, or moved by move_held.
-bool is_symbolic_link(const char* path) noexcept;
-
 // ---- Scratch files (scratch_files.cpp) ----
 
 // Opens a new, empty file for reading and writing that no other program can open by a name and
@@ -374,5 +336,30 @@ bool is_symbolic_link(const char* path) noexcept;
 // /tmp) unnamed, or on Windows in the temporary directory with delete-on-close. Read it with
 // read_at, write it with write_all at its position. A descriptor, or −1 with errno.
 int open_scratch_file() noexcept;
+
+// ---- The site-wide lock (site_lock.cpp) ----
+
+// A held site lock; −1 holds nothing.
+using SiteLockHandle = std::intptr_t;
+
+// Takes the exclusive lock of the directory `path` names, which every process that names the same
+// directory by any path shares, waiting at most `wait_ms` milliseconds. It creates no file, locks no
+// byte of any file (so it keeps nobody from reading or writing), and the system releases it when
+// the process ends; started processes do not inherit it. A handle, or −1 with errno (ETIMEDOUT
+// when another holder kept it all that time). On Windows it is owned by the thread that took it.
+SiteLockHandle lock_site(const char* path, unsigned wait_ms) noexcept;
+
+// Releases a lock that lock_site took; −1 is nothing to release.
+void unlock_site(SiteLockHandle lock) noexcept;
+
+// ---- Threads (threads.cpp) ----
+
+// The cores this process may run on (its affinity mask); 1 when that cannot be told.
+unsigned usable_cores() noexcept;
+
+// Runs work(arguments[k]) for each k below `count` at once: k = 0 on this thread, the others on
+// threads of their own with small stacks (on this thread, one after another, when no thread can be
+// had), and returns when all have. The work must not allocate much stack, nor throw.
+void run_together(unsigned count, void (*work)(void* argument), void* const* arguments) noexcept;
 
 }  // namespace zel::platform

@@ -4,9 +4,8 @@
 #include <utility>
 
 #include "platform/system_calls.h"
-#include "store/layout.h"
-#include "store/quote.h"
 #include "zel/lists.h"
+#include "zel/store.h"
 
 namespace zel::store {
 namespace {
@@ -21,11 +20,20 @@ class SpellingSearch {
     if (found_.empty() && candidate != name_ && platform::name_case_key(candidate) == key_) found_ = candidate;
     return !found_.empty();
   }
-  // Every line of a list; with `first_field`, each line's text up to its first comma.
-  void offer_lines(const std::string& list, bool first_field) {
+  // Every line of a list: a name each.
+  void offer_lines(const std::string& list) {
+    if (!found_.empty()) return;
+    for_each_line(platform::path_from_bytes(list), [&](const Line& line) { return !offer(line.text); });
+  }
+  // Every FILE that a line of a group's detail list may name.
+  void offer_detail_files(const std::string& list, std::string_view group) {
     if (!found_.empty()) return;
     for_each_line(platform::path_from_bytes(list), [&](const Line& line) {
-      return !offer(first_field ? line.text.substr(0, line.text.find(',')) : line.text);
+      for (auto fields = read_detail_line(line.text, group); fields;
+           fields = read_detail_line(line.text, group, fields->file.size() + 1)) {
+        if (offer(fields->file)) return false;
+      }
+      return true;
     });
   }
   // Every name in a directory (whose path ends in '/'), and the long name behind a short one there.
@@ -35,7 +43,7 @@ class SpellingSearch {
       found_ = std::move(long_name);
       return;
     }
-    const std::string path = directory.substr(0, directory.size() - 1);
+    const std::string path = without_final_slash(directory);
     (void)platform::list_directory(path.c_str(), [&](std::string_view entry, platform::FileKind) { offer(entry); });
   }
   [[nodiscard]] const std::string& found() const { return found_; }
@@ -51,7 +59,7 @@ class SpellingSearch {
 std::string group_spelling_in_store(const DataDirs& dirs, std::string_view group) {
   if (!platform::names_ignore_case) return {};
   SpellingSearch search(group);
-  search.offer_lines(dirs.dobby_dir + std::string(group_list_name), false);
+  search.offer_lines(dirs.dobby_dir + std::string(group_list_name));
   search.offer_entries(dirs.dobby_dir);
   search.offer_entries(dirs.dobby_file_dir);
   search.offer_entries(dirs.dobby_list_dir);
@@ -62,8 +70,8 @@ std::string file_spelling_in_store(const DataDirs& dirs, std::string_view group,
   if (!platform::names_ignore_case) return {};
   const std::string name(group);
   SpellingSearch search(file);
-  search.offer_lines(dirs.dobby_file_dir + name, false);
-  search.offer_lines(dirs.dobby_list_dir + name, true);
+  search.offer_lines(dirs.dobby_file_dir + name);
+  search.offer_detail_files(dirs.dobby_list_dir + name, group);
   search.offer_entries(dirs.dobby_dir + name + "/");
   return search.found();
 }

@@ -4,13 +4,12 @@
 #include <cerrno>
 
 #include "platform/system_calls.h"
-#include "store/layout.h"
+#include "zel/store.h"
 
 namespace zel::store {
 
 DirectoryCheck check_directory(std::string_view directory) {
-  if (directory.size() > 1 && directory.ends_with('/')) directory.remove_suffix(1);
-  const std::string path(directory);
+  const std::string path = without_final_slash(directory);
   platform::FileKind kind = platform::FileKind::missing;
   if (platform::file_kind(path.c_str(), true, kind) != 0) return {DirectoryState::unexaminable, errno};
   switch (kind) {

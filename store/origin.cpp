@@ -6,8 +6,8 @@
 
 #include "platform/file_descriptor.h"
 #include "platform/system_calls.h"
-#include "store/quote.h"
 #include "zel/paths.h"
+#include "zel/store.h"
 
 namespace zel::store {
 namespace {

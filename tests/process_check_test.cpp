@@ -247,6 +247,26 @@ const std::vector<Case>& cases() {
        {},
        {},
        {"../zeldata/DobbyFile/g1:1: file-without-detail: the file 'f01' of the group 'g1' has no detail line"}},
+      {"a name's bytes in JSON: UTF-8 as it is, a byte that is no part of UTF-8 as \\udcXX",
+       with({{"DobbyFile/g1", "f01\r\n\xc3\xa9t\xc3\xa9\xff\r\n"}}),
+       {"../zeldata/DobbyFile/g1:2: pattern-missing: the file '\\xc3\\xa9t\\xc3\\xa9\\xff' of the group 'g1' has no "
+        "pattern file",
+        "../zeldata/DobbyFile/g1:2: file-without-detail: the file '\\xc3\\xa9t\\xc3\\xa9\\xff' of the group 'g1' has "
+        "no detail line"},
+       "dobby-check: 1 group, 1 pattern, 2 findings",
+       {"{\"kind\": \"pattern-missing\", \"path\": \"../zeldata/DobbyFile/g1\", \"line\": 2, \"group\": \"g1\", "
+        "\"file\": \"\xc3\xa9t\xc3\xa9\\udcff\", \"text\": \"the file '\\\\xc3\\\\xa9t\\\\xc3\\\\xa9\\\\xff' of the "
+        "group 'g1' has no pattern file\"}",
+        "{\"kind\": \"file-without-detail\", \"path\": \"../zeldata/DobbyFile/g1\", \"line\": 2, \"group\": \"g1\", "
+        "\"file\": \"\xc3\xa9t\xc3\xa9\\udcff\", \"text\": \"the file '\\\\xc3\\\\xa9t\\\\xc3\\\\xa9\\\\xff' of the "
+        "group 'g1' has no detail line\"}",
+        R"({"summary": {"groups": 1, "files": 1, "findings": 2}})"},
+       {},
+       {},
+       {"../zeldata/DobbyFile/g1:2: pattern-missing: the file '\\xc3\\xa9t\\xc3\\xa9\\xff' of the group 'g1' has no "
+        "pattern file",
+        "../zeldata/DobbyFile/g1:2: file-without-detail: the file '\\xc3\\xa9t\\xc3\\xa9\\xff' of the group 'g1' has "
+        "no detail line"}},
       {"staged-upload",
        with({{"SetValueFile/FileData", "12345"}}),
        {"../zeldata/SetValueFile/FileData: staged-upload: an upload that no registration took: 5 bytes, 3 days old"},

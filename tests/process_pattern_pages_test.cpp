@@ -129,5 +129,31 @@ TEST(PatternPages, UploadBrowseDownloadAndRefuse) {
   EXPECT_EQ(snapshot(store.data() / "SetValueFile"), (std::map<std::string, std::string>{{"FileData", pattern}}));
 }
 
+// The pages read the store by its own rules: a detail line of a name filed before commas were
+// refused names that file, and the group list's own name is no group where the system takes
+// DobeGroupList for it.
+TEST(PatternPages, ReadTheStoreByItsRules) {
+  Store store;
+  const std::filesystem::path cgi = store.root() / "cgi-bin";
+  std::filesystem::create_directory(cgi);
+  set_variable("ZEL_DIR", "../zel");
+  write_bytes(store.data() / "Dobby" / "dobegrouplist", "g1\r\nDobeGroupList\r\n");
+  std::filesystem::create_directory(store.data() / "Dobby" / "g1");
+  write_bytes(store.data() / "Dobby" / "g1" / "old, name", "P");
+  write_bytes(store.data() / "DobbyFile" / "g1", "old, name\r\n");
+  write_bytes(store.data() / "DobbyList" / "g1", "old, name,g1,the comment\r\n");
+
+  const Answer group = request(cgi, {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "group=g1"}});
+  EXPECT_NE(group.body.find("old, name</td><td>1</td><td><div>the comment</div></td>"), std::string::npos)
+      << group.body;
+  const Answer list = request(cgi, {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "group=DobeGroupList"}});
+#ifdef _WIN32
+  EXPECT_TRUE(list.head.starts_with("Status: 404 ")) << list.head;
+  EXPECT_NE(list.body.find("The name is the group list&#39;s own name."), std::string::npos) << list.body;
+#else
+  EXPECT_FALSE(list.head.starts_with("Status: ")) << list.head;  // a name like any other
+#endif
+}
+
 }  // namespace
 }  // namespace zel::test

@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "command/run.h"
-#include "store/quote.h"
+#include "platform/system_calls.h"
 #include "support/file_bytes.h"
 #include "support/processes.h"
 #include "support/run_command.h"
 #include "support/store.h"
+#include "zel/store.h"
 
 namespace zel {
 namespace {
@@ -135,7 +136,7 @@ TEST_F(Command, RefusedNamesTouchNothingButTheStatusFile) {
        "refused: the group name '../x' holds a path separator"},
       {"group with backslash",
        {"filename_arg=f01", "group_arg=a\\b", t, c},
-       "refused: the group name 'a\\\\b' holds a path separator"},
+       "refused: the group name " + store::quoted("a\\b") + " holds a path separator"},
       {"group is ..", {"filename_arg=f01", "group_arg=..", t, c}, "refused: the group name '..' names a directory"},
       {"group is .", {"filename_arg=f01", "group_arg=.", t, c}, "refused: the group name '.' names a directory"},
       {"group empty", {"filename_arg=f01", "group_arg=", t, c}, "refused: the group name '' is empty"},
@@ -338,7 +339,7 @@ TEST_F(Command, HelpAndVersionTouchNothing) {
   }
   // The site's call as this system makes it, and not the other system's.
   const std::string help = run_command_typed(store.site(), {"--help"}).out;
-  const bool execv = platform::program_start == platform::ProgramStart::execv;
+  const bool execv = !platform::names_ignore_case;  // POSIX; Windows starts programs by CreateProcessW
   EXPECT_NE(help.find(execv ? "\n  or:  execv(path, {" : "\n  or:  CreateProcessW(path, L\""), std::string::npos)
       << help;
   EXPECT_EQ(help.find(execv ? "CreateProcessW" : "execv"), std::string::npos) << help;

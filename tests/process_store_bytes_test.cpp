@@ -9,10 +9,10 @@
 
 #include "command/run.h"
 #include "platform/system_calls.h"
-#include "store/quote.h"
 #include "support/file_bytes.h"
 #include "support/run_command.h"
 #include "support/store.h"
+#include "zel/store.h"
 
 namespace zel {
 namespace {

@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "store/quote.h"
 #include "support/crash_model.h"
 #include "support/file_bytes.h"
 #include "support/fs_trace.h"
@@ -23,6 +22,7 @@
 #include "support/run_command.h"
 #include "support/store.h"
 #include "support/temp_dir.h"
+#include "zel/store.h"
 
 namespace zel {
 namespace {

@@ -92,7 +92,7 @@ TEST_F(WindowsFaults, WindowsErrorsReadAsLinuxReasons) {
     failing = error;
     platform::system_calls().MoveFileExW = [](LPCWSTR, LPCWSTR, DWORD) { return fail_with(failing); };
     errno = 0;
-    EXPECT_EQ(platform::rename_noreplace("a", "b"), -1);
+    EXPECT_EQ(platform::move_noreplace("a", "b"), -1);
     EXPECT_STREQ(platform::error_text(errno), text) << error;
   }
   // A directory of the path that is a file reads as Linux's "Not a directory".
@@ -100,7 +100,7 @@ TEST_F(WindowsFaults, WindowsErrorsReadAsLinuxReasons) {
   write_bytes(dir.path() / "staged", "x");
   platform::system_calls() = platform::real_system_calls();
   const std::string base = platform::path_bytes(dir.path());
-  EXPECT_EQ(platform::rename_noreplace((base + "/staged").c_str(), (base + "/file/f01").c_str()), -1);
+  EXPECT_EQ(platform::move_noreplace((base + "/staged").c_str(), (base + "/file/f01").c_str()), -1);
   EXPECT_STREQ(platform::error_text(errno), "Not a directory");
 }
 
@@ -120,7 +120,7 @@ TEST_F(WindowsFaults, TheMoveNeverReplacesAFile) {
         const std::string from = base + "/staged" + std::to_string(k);
         ready.fetch_add(1);
         while (ready.load() < movers) std::this_thread::yield();
-        results[static_cast<std::size_t>(k)] = platform::rename_noreplace(from.c_str(), target.c_str());
+        results[static_cast<std::size_t>(k)] = platform::move_noreplace(from.c_str(), target.c_str());
         errors[static_cast<std::size_t>(k)] = errno;
       });
     }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "check/file_system_trust.h"
+#include "platform/mountinfo.h"
 #include "platform/system_calls.h"
 
 namespace zel {

@@ -75,7 +75,7 @@ TEST_F(RegisterFaults, WithoutANoReplaceRenameTheMoveFallsBackToLink) {
 
   // The fallback never replaces either: the link finds the target that another run filed.
   store.stage("Q");
-  EXPECT_EQ(platform::rename_noreplace(store.staged().c_str(), (store.data() / "Dobby/g1/f01").c_str()), -1);
+  EXPECT_EQ(platform::move_noreplace(store.staged().c_str(), (store.data() / "Dobby/g1/f01").c_str()), -1);
   EXPECT_EQ(errno, EEXIST);
   EXPECT_EQ(read_bytes(store.data() / "Dobby/g1/f01"), "P");
   EXPECT_EQ(read_bytes(store.staged()), "Q");

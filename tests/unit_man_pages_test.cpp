@@ -1,7 +1,9 @@
 // The manual pages name every finding kind, every refusal and every exit status that the commands'
-// own lists hold, and nothing else under those headings: the pages cannot drift from the code.
+// own lists hold, and nothing else under those headings; the Windows pages name every kind and
+// every refusal; and some test shows each of them: the pages and the tests cannot drift from the code.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -11,16 +13,64 @@
 #include "check/finding.h"
 #include "check/run.h"
 #include "command/run.h"
-#include "store/name_rule.h"
+#include "store/refusals.h"
 
 namespace zel {
 namespace {
 
-std::string page_text(const std::string& name) {
-  std::ifstream file(std::string(ZEL_SOURCE_DIR) + "/man/" + name);
+std::string source_text(const std::filesystem::path& path) {
+  std::ifstream file(std::filesystem::path(ZEL_SOURCE_DIR) / path);
   std::ostringstream text;
   text << file.rdbuf();
   return text.str();
+}
+
+std::string page_text(const std::string& name) { return source_text(std::filesystem::path("man") / name); }
+
+// The text of a Windows page's section headed `heading` (a line of its own, not indented), up to
+// the next heading, with each run of blanks and line ends as one blank: as a reader takes it.
+std::string windows_section(const std::string& name, const std::string& heading) {
+  std::istringstream lines(source_text(std::filesystem::path("docs") / "windows" / name));
+  std::string found;
+  bool inside = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line[0] != ' ') {
+      inside = line == heading;
+      continue;
+    }
+    if (!inside) continue;
+    for (const char c : line) {
+      if (c != ' ' && c != '\r') {
+        found += c;
+      } else if (!found.empty() && found.back() != ' ') {
+        found += ' ';
+      }
+    }
+    if (!found.empty() && found.back() != ' ') found += ' ';
+  }
+  return found;
+}
+
+// Whether `text` holds `word` as a word of its own: not inside a longer kind word.
+bool names_word(std::string_view text, std::string_view word) {
+  const auto part_of_word = [](char c) { return (c >= 'a' && c <= 'z') || c == '-'; };
+  for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+    const std::size_t end = at + word.size();
+    if ((at == 0 || !part_of_word(text[at - 1])) && (end == text.size() || !part_of_word(text[end]))) return true;
+  }
+  return false;
+}
+
+// Every test's source, end to end: what the tests expect the commands to write.
+std::string test_sources() {
+  std::string all;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(ZEL_SOURCE_DIR) / "tests")) {
+    const std::filesystem::path& path = entry.path();
+    if (path.extension() == ".cpp" && path.filename() != "unit_man_pages_test.cpp") {
+      all += source_text(std::filesystem::relative(path, ZEL_SOURCE_DIR));
+    }
+  }
+  return all;
 }
 
 // The lines of the section headed `heading` (".SH HEADING"), up to the next heading.
@@ -103,6 +153,34 @@ TEST(ManPages, DobbyCheckNamesEveryKindAndExitStatus) {
   const std::set<std::string> kinds(check::kind_words.begin(), check::kind_words.end());
   EXPECT_EQ(tagged_items(section(page, "FINDINGS")), kinds);
   EXPECT_EQ(tagged_items(section(page, "EXIT STATUS")), statuses(check::exit_statuses));
+}
+
+TEST(ManPages, TheWindowsPagesNameEveryRefusalAndKind) {
+  const std::string refusals = windows_section("dobby-register.txt", "REFUSED REGISTRATIONS");
+  ASSERT_FALSE(refusals.empty());
+  for (const std::string_view rule : store::refusal_rules) {
+    EXPECT_NE(refusals.find(rule), std::string::npos)
+        << "dobby-register.txt does not name the refusal '" << rule << "'";
+  }
+  const std::string kinds = windows_section("dobby-check.txt", "FINDINGS");
+  ASSERT_FALSE(kinds.empty());
+  for (const std::string_view word : check::kind_words) {
+    EXPECT_TRUE(names_word(kinds, word)) << "dobby-check.txt does not name " << word;
+  }
+}
+
+// Each refusal's words and each kind, as the commands write them, stand in some test's expectations.
+TEST(ManPages, SomeTestShowsEveryRefusalAndKind) {
+  const std::string tests = test_sources();
+  for (const std::string_view shown : store::refusal_shown) {
+    EXPECT_NE(tests.find(shown), std::string::npos) << "no test shows a refusal with '" << shown << "'";
+  }
+  for (const std::string_view word : check::kind_words) {
+    const std::string text = ": " + std::string(word) + ": ";
+    const std::string json = "\"kind\": \"" + std::string(word) + "\"";
+    EXPECT_TRUE(tests.find(text) != std::string::npos || tests.find(json) != std::string::npos)
+        << "no test shows a finding of the kind " << word;
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "support/temp_dir.h"
 
 #include <zel/registration.h>
+#include <zel/store.h>
 
 namespace zel::test {
 namespace {
@@ -191,7 +192,7 @@ TEST(RunRegistration, GivesThisRunsResult) {
   const std::string missing = (store.root() / "missing").string();
   const RegistrationRun run = run_registration(lock, missing, "f", "g", "");
   EXPECT_EQ(run.result, RegistrationRun::Result::could_not_run);
-  EXPECT_EQ(run.trouble, "cannot start '" + missing + "': No such file or directory");
+  EXPECT_EQ(run.trouble, "cannot start " + store::quoted(missing) + ": No such file or directory");
   const RegistrationRun unlocked = run_registration(RegistrationLock(), ZEL_COMMAND_PATH, "f", "g", "");
   EXPECT_EQ(unlocked.result, RegistrationRun::Result::could_not_run);
   EXPECT_EQ(unlocked.trouble, "the registration lock is not held");

@@ -11,6 +11,7 @@
 
 #include "../common/cgi_form.h"
 
+#include <zel/store.h>
 #include <zel/toolkit.h>
 
 namespace {
@@ -18,77 +19,15 @@ namespace {
 // The largest POST body read; a larger one is refused with 413 before it is read.
 constexpr std::size_t body_limit = 1024 * 1024;
 
-// The length of the well-formed UTF-8 sequence at the start of `text`, or 0 when it has none
-// (a stray continuation byte, an overlong form, a surrogate, a code point past U+10FFFF, a cut).
-std::size_t utf8_sequence_length(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 0;
-  unsigned char low = 0x80;  // the range of the second byte, narrower after some lead bytes
-  unsigned char high = 0xBF;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  }
-  return length;
-}
-
-// `text` as a JSON string. Form data may hold any bytes, JSON text only Unicode: a byte that is not
-// part of well-formed UTF-8 is written as the lone surrogate "\udcXX" (XX the byte), the escape
-// that Python's "surrogateescape" error handler reads back to the very byte.
-std::string json_string(std::string_view text) {
-  std::string json = "\"";
-  char escape[8];
-  while (!text.empty()) {
-    const auto c = static_cast<unsigned char>(text.front());
-    std::size_t length = utf8_sequence_length(text);
-    if (c == '"' || c == '\\') {
-      json += '\\';
-      json += static_cast<char>(c);
-    } else if (c == '\n') {
-      json += "\\n";
-    } else if (c == '\r') {
-      json += "\\r";
-    } else if (c == '\t') {
-      json += "\\t";
-    } else if (c < 0x20) {
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      json += escape;
-    } else if (length == 0) {
-      std::snprintf(escape, sizeof escape, "\\udc%02x", c);
-      json += escape;
-      length = 1;
-    } else {
-      json += text.substr(0, length);
-    }
-    text.remove_prefix(length);
-  }
-  json += '"';
-  return json;
-}
-
-// {"form": the form data as it arrived, "pairs": [[name, value], ...]}.
+// {"form": the form data as it arrived, "pairs": [[name, value], ...]}, each string from its very
+// bytes as the store shows a name in JSON.
 void write_json(const example::FormRequest& request) {
   const zel::PairList& pairs = request.pairs;
   example::write_header(200, "application/json; charset=utf-8");
-  std::string json = "{\"form\": " + json_string(request.form) + ",\n \"pairs\": [";
+  std::string json = "{\"form\": " + zel::store::json_string(request.form) + ",\n \"pairs\": [";
   for (std::size_t i = 0; i < pairs.items.size(); ++i) {
     json += i == 0 ? "\n  [" : ",\n  [";
-    json += json_string(pairs.items[i].name) + ", " + json_string(pairs.items[i].value) + "]";
+    json += zel::store::json_string(pairs.items[i].name) + ", " + zel::store::json_string(pairs.items[i].value) + "]";
   }
   json += "\n ]}\n";
   std::fwrite(json.data(), 1, json.size(), stdout);

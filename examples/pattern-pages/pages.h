@@ -19,8 +19,8 @@ struct Settings {
 // Writes a whole 200 page titled `title` with `body` (HTML, already escaped).
 void write_page(std::string_view title, std::string_view body);
 
-// Why a file or group name may not be used to reach the store (the command's rules for a name
-// that stays inside its directory), or "" when it may.
+// Why a file or group name may not be used to reach the store (the store's name rule,
+// zel::store::name_refusal), or "" when it may.
 [[nodiscard]] std::string name_problem(std::string_view name, bool group);
 
 // A link to the group's page, escaped for an attribute.

@@ -14,6 +14,7 @@
 
 #include <zel/lists.h>
 #include <zel/paths.h>
+#include <zel/store.h>
 
 namespace pages {
 namespace {
@@ -50,7 +51,8 @@ std::string download_link(std::string_view group, std::string_view file) {
 std::string group_problem(std::string_view group) {
   std::string problem = name_problem(group, true);
   if (!problem.empty()) return problem;
-  const std::vector<std::string> groups = entries(zel::data_dirs().dobby_dir + "dobegrouplist");
+  const std::vector<std::string> groups =
+      entries(zel::data_dirs().dobby_dir + std::string(zel::store::group_list_name));
   if (std::find(groups.begin(), groups.end(), group) == groups.end()) return "The group is not in the group list.";
   return {};
 }
@@ -62,7 +64,7 @@ std::string group_link(std::string_view group) { return html_escape("?group=" + 
 void groups_page() {
   const zel::DataDirs& dirs = zel::data_dirs();
   std::string body = "<h1>Pattern groups</h1>\n<table id=\"groups\">\n<tr><th>Group</th><th>Patterns</th></tr>\n";
-  for (const std::string& group : entries(dirs.dobby_dir + "dobegrouplist")) {
+  for (const std::string& group : entries(dirs.dobby_dir + std::string(zel::store::group_list_name))) {
     const std::size_t count = name_problem(group, true).empty() ? entries(dirs.dobby_file_dir + group).size() : 0;
     body += "<tr><td><a href=\"" + group_link(group) + "\">" + html_escape(group) + "</a></td><td>" +
             with_commas(count) + "</td></tr>\n";
@@ -76,13 +78,13 @@ void group_page(std::string_view group) {
   if (!problem.empty()) return example::write_error_page(404, "No group '" + std::string(group) + "': " + problem);
   const zel::DataDirs& dirs = zel::data_dirs();
   const std::string name(group);
-  // Each file's comments, from its detail lines "FILE,GROUP,COMMENT".
-  std::map<std::string, std::vector<std::string>> comments;
+  // Each file's comments, from its detail lines "FILE,GROUP,COMMENT", each read every way it reads.
+  std::map<std::string, std::vector<std::string>, std::less<>> comments;
   for (const std::string& line : entries(dirs.dobby_list_dir + name)) {
-    const std::size_t comma = line.find(',');
-    if (comma == std::string::npos) continue;
-    const std::string_view rest = std::string_view(line).substr(comma + 1);
-    if (rest.starts_with(name + ",")) comments[line.substr(0, comma)].emplace_back(rest.substr(name.size() + 1));
+    for (auto fields = zel::store::read_detail_line(line, name); fields;
+         fields = zel::store::read_detail_line(line, name, fields->file.size() + 1)) {
+      comments[std::string(fields->file)].emplace_back(fields->comment);
+    }
   }
   std::string body = "<h1>Group " + html_escape(group) +
                      "</h1>\n<table id=\"patterns\">\n"
@@ -149,15 +151,10 @@ void download(std::string_view group, std::string_view file) {
 }
 
 std::string name_problem(std::string_view name, bool group) {
-  // The command's rules for a name that stays inside its directory, so that no request reaches
-  // outside the store whatever a list holds: no separator, no "." or "..", no line end or NUL.
-  if (name.empty()) return "The name is empty.";
-  if (name.find_first_of(std::string_view("/\\\r\n\0", 5)) != std::string_view::npos)
-    return "The name holds '/', '\\', a line end or a NUL byte.";
-  if (name == "." || name == "..") return "The name is '.' or '..'.";
-  if (name.find(',') != std::string_view::npos) return "The name holds a comma.";
-  if (group && name == "dobegrouplist") return "That is the group list's own name.";
-  return {};
+  // The store's own name rule, so that no request reaches outside the store whatever a list holds.
+  const std::string why =
+      zel::store::name_refusal(group ? zel::store::NameKind::group : zel::store::NameKind::file, name);
+  return why.empty() ? why : "The name " + why + ".";
 }
 
 void write_page(std::string_view title, std::string_view body) {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zel {
 
@@ -48,6 +49,19 @@ inline constexpr int error_not_regular_file = 0x7a01;
 // the path (on Windows, any reparse point) is never followed, so that no line goes to a file
 // elsewhere: false with error_symbolic_link (the directories above the list may be links).
 bool append_line_if_absent(const std::filesystem::path& path, std::string_view text);
+
+// The UTF-8 byte-order mark (EF BB BF), which some editors write at the start of a text file: the
+// settings, the info file or a list.
+inline constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
+
+// Removes a byte-order mark from the start of `text` when it is the text of line 1 of a file: the
+// mark is no part of the first line, and a repair removes it from a list. True when there was
+// one. A mark anywhere else is the line's own bytes.
+constexpr bool skip_byte_order_mark(std::uint64_t line_number, std::string_view& text) {
+  if (line_number != 1 || !text.starts_with(utf8_byte_order_mark)) return false;
+  text.remove_prefix(utf8_byte_order_mark.size());
+  return true;
+}
 
 // How a line was ended: CR LF, LF alone, or nothing (the file's last line, unended).
 enum class LineEnd { crlf, lf, none };
@@ -95,6 +109,24 @@ struct LinesRead {
 LinesRead for_each_line(const std::filesystem::path& path, const std::function<bool(const Line&)>& on_line,
                         const LineLimits& limits = {});
 
+// A line as the list format judges it. The format: each line an entry ended by CR LF, no empty
+// line, no byte-order mark, no entry twice (which only a reader of the whole list can tell), and
+// no NUL byte in an entry (which mend_list() keeps, since what the entry means is for a person to
+// judge). mend_list() mends every other fault; dobby-check reports each.
+struct ListLine {
+  std::string_view entry;        // the line's text, a byte-order mark at the start of line 1 taken off
+  LineEnd end = LineEnd::crlf;   // LF alone or none (an unended last line) breaks the format
+  bool byte_order_mark = false;  // line 1 began with a byte-order mark
+  bool nul_byte = false;         // the entry holds a NUL byte
+
+  [[nodiscard]] bool empty() const { return entry.empty(); }
+  // Whether mend_list() would change the line: a mark, a line end other than CR LF, no entry.
+  [[nodiscard]] bool mendable() const { return byte_order_mark || end != LineEnd::crlf || empty(); }
+};
+
+// `line` (as for_each_line() gives it, not cut) as the list format judges it.
+[[nodiscard]] ListLine judge_list_line(const Line& line);
+
 // A repair that rewrites a list keeps the list's bytes from before it in the list's journal, the
 // list's path followed by `repair_journal_suffix`, from before the list is touched until the new
 // content is on disk; the journal is first written under the path followed by
@@ -104,6 +136,36 @@ LinesRead for_each_line(const std::filesystem::path& path, const std::function<b
 // journal) may write to it.
 inline constexpr std::string_view repair_journal_suffix = ",repair";
 inline constexpr std::string_view repair_staging_suffix = ",repair-new";
+
+// One change that mend_list() made to a list.
+struct ListChange {
+  enum Kind {
+    removed_byte_order_mark,  // at the start of line 1
+    removed_empty_line,       // line `line`
+    removed_duplicate,        // line `line`, which repeated `text`
+    made_crlf,                // line `line`, which ended in LF alone
+    ended_last_line,          // line `line`
+    added,                    // `text`, appended as a line
+    removed_leftover,         // `text`: a journal's staging file that a repair cut short left
+    finished_cut_short,       // a repair cut short was finished from the journal
+  };
+  Kind kind;
+  std::uint64_t line = 0;
+  std::string text;
+};
+
+// Mends the list at `path` in its format, appending each of `additions` that it does not hold.
+// An existing list is rewritten in place under the exclusive lock that append_line_if_absent
+// takes (never a renamed copy, which a caller waiting for the lock would not see): whole CR LF
+// lines, each once, no empty line, no byte-order mark, then the additions; its old bytes stay in
+// its journal (above) until the new ones are on disk, and a journal that stands is a repair cut
+// short, finished now from the journal's bytes. A list that is not there is made whole or not at
+// all from the additions; one made meanwhile is rewritten instead. A list that needs nothing is
+// not written at all. A symbolic link at the path is never followed. Appends to `changes` what
+// was changed, in order. False with errno (error_symbolic_link, error_not_regular_file, or the
+// system's) when the list could not be mended; it then holds its old content or its journal stands.
+bool mend_list(const std::filesystem::path& path, const std::vector<std::string_view>& additions,
+               std::vector<ListChange>& changes);
 
 // errno after append_line_if_absent met a list whose repair journal stands: nothing was added.
 inline constexpr int error_repair_interrupted = 0x7a04;

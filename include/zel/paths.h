@@ -6,15 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "zel/lists.h"  // the line rule and the byte-order mark (utf8_byte_order_mark), which the readers keep
+
 namespace zel {
 
 // The settings file and the info file, both in the working directory.
 inline constexpr const char* settings_file_path = "./ZEL_PATH.inf";
 inline constexpr const char* info_file_path = "./peluinfo.txt";
-
-// The UTF-8 byte-order mark (EF BB BF), which some editors write at the start of a text file. The
-// settings and info readers skip one at the start of their file; it is no part of the first line.
-inline constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
 
 // The longest settings or info line read, in bytes. A longer line is no key line, and no reader
 // holds more than this in memory, whatever the file holds.

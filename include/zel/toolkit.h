@@ -1,5 +1,6 @@
-// The form and text toolkit (zel::toolkit): both of its headers, for code that includes this one.
+// The form and text toolkit (zel::toolkit): its headers, for code that includes this one.
 #pragma once
 
 #include "zel/form.h"        // IWYU pragma: export
+#include "zel/multipart.h"   // IWYU pragma: export
 #include "zel/text_slots.h"  // IWYU pragma: export

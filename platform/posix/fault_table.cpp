@@ -1,4 +1,4 @@
-// The fault table of the POSIX seam's test builds: the real calls until a test rewrites an entry.
+// The POSIX seam's fault table: the real calls until a test rewrites an entry.
 #include "platform/posix/fault_table.h"
 
 #include <fcntl.h>

@@ -1,6 +1,5 @@
 // The POSIX calls the seam makes through a table that tests rewrite to make a rename, a lock, a
-// write or a flush fail. Only test builds (ZEL_FAULT_INJECTION) define and use it; shipped libraries call
-// the system directly.
+// write or a flush fail (platform/call.h). Every build has it; it holds the real calls.
 #pragma once
 
 #include <sys/types.h>

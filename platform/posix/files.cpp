@@ -180,7 +180,7 @@ int list_directory(const char* path, const std::function<void(std::string_view, 
   }
 }
 
-int rename_noreplace(const char* from, const char* to) noexcept {
+int move_noreplace(const char* from, const char* to) noexcept {
   if (ZEL_CALL(renameat2)(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
   // Only a file system that cannot do the no-replace rename falls back; every other error stands.
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
@@ -214,7 +214,7 @@ int remove_second_name(const char* name, const char* kept) noexcept {
   return ZEL_CALL(unlink)(name) == 0 ? 0 : -1;
 }
 
-int rename_replace(const char* from, const char* to) noexcept {
+int move_replace(const char* from, const char* to) noexcept {
   if (std::rename(from, to) != 0) return -1;
   return sync_parent_directory(to);
 }

@@ -53,7 +53,7 @@ int move_held(int fd, const char* from, const char* to) noexcept {
     errno = ENOTDIR;
     return -1;
   }
-  if (rename_noreplace(from, to) != 0) return -1;
+  if (move_noreplace(from, to) != 0) return -1;
   // No call moves an open file on POSIX: what the name named at the move is looked at now, and a
   // file that is not the held one goes back where it stood.
   struct stat moved {};
@@ -61,7 +61,7 @@ int move_held(int fd, const char* from, const char* to) noexcept {
       moved.st_dev == held.st_dev && moved.st_ino == held.st_ino) {
     return 0;
   }
-  if (rename_noreplace(to, from) != 0 && ::lstat(to, &moved) == 0 && S_ISLNK(moved.st_mode)) ZEL_CALL(unlink)(to);
+  if (move_noreplace(to, from) != 0 && ::lstat(to, &moved) == 0 && S_ISLNK(moved.st_mode)) ZEL_CALL(unlink)(to);
   errno = error_replaced;
   return -1;
 }

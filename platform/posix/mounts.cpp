@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/mountinfo.h"
 #include "platform/system_calls.h"
 
 namespace zel::platform {

@@ -1,4 +1,4 @@
-// Error texts and byte search on Windows: the texts Linux prints, so that messages read the same.
+// Error texts on Windows: the seam's own values' from their table, else the texts Linux prints.
 #include <cerrno>
 #include <cstring>
 
@@ -41,22 +41,14 @@ const char* error_text(int error) noexcept {
       return "Too many open files";
     case EIO:
       return "Input/output error";
-    case error_not_regular_file:
-      return "not a regular file";
-    case error_no_safe_move:
-      return no_safe_move_text;
-    case error_replaced:
-      return "replaced by another file meanwhile";
-    case error_symbolic_link:
-      return "it is a symbolic link";
+#define ZEL_PRIVATE_ERROR_TEXT(name, value, text) \
+  case name:                                      \
+    return text;
+      ZEL_PRIVATE_ERRORS(ZEL_PRIVATE_ERROR_TEXT)
+#undef ZEL_PRIVATE_ERROR_TEXT
     default:
       return std::strerror(error);
   }
-}
-
-const char* find_bytes(const char* data, std::size_t size, std::string_view text) noexcept {
-  const std::size_t at = std::string_view(data, size).find(text);
-  return at == std::string_view::npos ? nullptr : data + at;
 }
 
 }  // namespace zel::platform

@@ -1,4 +1,4 @@
-// The fault table of the Windows seam's test builds: the real calls until a test rewrites an entry.
+// The Windows seam's fault table: the real calls until a test rewrites an entry.
 #include "platform/windows/fault_table.h"
 
 namespace zel::platform {

@@ -1,6 +1,5 @@
 // The Win32 calls the seam makes through a table that tests rewrite to make a move, a lock, a
-// write or a flush fail. Only test builds have it (ZEL_FAULT_INJECTION); shipped libraries call
-// the system directly.
+// write or a flush fail (platform/call.h). Every build has it; it holds the real calls.
 #pragma once
 
 #include <windows.h>

@@ -233,7 +233,7 @@ int file_kind(const char* path, bool follow, FileKind& kind) noexcept {
   return 0;
 }
 
-int rename_noreplace(const char* from, const char* to) noexcept {
+int move_noreplace(const char* from, const char* to) noexcept {
   std::wstring wide_from;
   std::wstring wide_to;
   if (!wide_path(from, wide_from) || !wide_path(to, wide_to)) return fail();
@@ -244,7 +244,7 @@ int rename_noreplace(const char* from, const char* to) noexcept {
 
 int remove_second_name(const char*, const char*) noexcept { return 1; }
 
-int rename_replace(const char* from, const char* to) noexcept {
+int move_replace(const char* from, const char* to) noexcept {
   std::wstring wide_from;
   std::wstring wide_to;
   if (!wide_path(from, wide_from) || !wide_path(to, wide_to)) return fail();

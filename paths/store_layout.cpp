@@ -1,7 +1,7 @@
 // The paths of the store's pieces.
-#include "store/layout.h"
-
 #include <utility>
+
+#include "zel/store.h"
 
 namespace zel::store {
 

@@ -1,8 +1,6 @@
 // The name rules of the store.
-#include "store/name_rule.h"
-
 #include "platform/system_calls.h"
-#include "store/layout.h"
+#include "zel/store.h"
 
 namespace zel::store {
 namespace {
@@ -23,6 +21,7 @@ std::string name_refusal(NameKind kind, std::string_view name) {
   if (platform::name_holds_any(name, "/\\")) return "holds a path separator";
   if (name == "." || name == "..") return "names a directory";
   if (name.find(',') != std::string_view::npos) return "holds a comma";
+  if (name.find('\0') != std::string_view::npos) return "holds a NUL byte";
   if (kind == NameKind::group && platform::same_file_name(name, group_list_name)) return "is the group list's own name";
   return platform::reserved_name_reason(name);
 }
