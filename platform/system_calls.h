@@ -266,6 +266,15 @@ std::filesystem::path path_from_bytes(std::string_view bytes);
 // lone surrogate, which no encoding holds, as itself) and `bytes` not to be used.
 bool text_from_utf16(std::u16string_view text, std::string& bytes, std::uint32_t& unheld);
 
+// UTF-8 text (as a web page sends it) in the encoding of this system's names: as it is on POSIX,
+// where names are bytes; on Windows the active code page, character for character. False with the
+// first character the code page cannot hold in `unheld`, or 0 there when the text is no UTF-8.
+bool text_from_utf8(std::string_view text, std::string& bytes, std::uint32_t& unheld);
+
+// Text in the encoding of this system's names as UTF-8: as it is on POSIX; on Windows converted
+// from the active code page.
+std::string text_to_utf8(std::string_view bytes);
+
 // The encoding of this system's names as a message names it: "UTF-8", or "code page 1252".
 std::string names_encoding();
 

@@ -155,5 +155,62 @@ TEST(PatternPages, ReadTheStoreByItsRules) {
 #endif
 }
 
+// Names beyond ASCII from the form to the disk and back: the browser's UTF-8 in the store's
+// encoding on disk (on Windows the code page, 1252 under the tests, as a registration from cmd
+// writes them), shown, linked and downloaded in UTF-8, and uploaded again into the same group.
+TEST(PatternPages, NamesBeyondAsciiGoToTheStoresEncodingAndBack) {
+  Store store;
+  const std::filesystem::path cgi = store.root() / "cgi-bin";
+  std::filesystem::create_directory(cgi);
+  set_variable("DOBBY_REGISTER", ZEL_COMMAND_PATH);
+  set_variable("ZEL_DIR", "../zel");
+  const std::vector<std::pair<std::string, std::string>> post{
+      {"REQUEST_METHOD", "POST"},
+      {"CONTENT_TYPE", "multipart/form-data; boundary=b0undary"},
+      {"HTTP_HOST", "127.0.0.1:18018"},
+      {"HTTP_ORIGIN", "http://127.0.0.1:18018"}};
+#ifdef _WIN32
+  const std::string file =
+      "\xe9-M\xfc"
+      "ller.dby";  // code page 1252
+  const std::string group = "Gruppe \xe4";
+#else
+  const std::string file =
+      "\xc3\xa9-M\xc3\xbc"
+      "ller.dby";
+  const std::string group = "Gruppe \xc3\xa4";
+#endif
+  const std::string form_file =
+      "\xc3\xa9-M\xc3\xbc"
+      "ller.dby";  // what the browser sends: UTF-8
+  const std::string form_group = "Gruppe \xc3\xa4";
+  const std::filesystem::path on_disk(u8"Gruppe \u00e4");
+  for (int round = 0; round < 2; ++round) {  // the second upload of the same names adds nothing
+    const Answer answer = request(cgi, post, upload_body(form_file, "P", form_group));
+    EXPECT_NE(answer.body.find("<p id=\"result\">registered</p>"), std::string::npos) << answer.body;
+    EXPECT_EQ(read_bytes(store.data() / "Dobby" / "dobegrouplist"), group + "\r\n");
+    EXPECT_EQ(read_bytes(store.data() / "DobbyFile" / on_disk), file + "\r\n");
+    EXPECT_EQ(read_bytes(store.data() / "DobbyList" / on_disk), file + "," + group + ",<b>bold</b>, plain\r\n");
+  }
+  const Answer groups = request(cgi, {{"REQUEST_METHOD", "GET"}});
+  EXPECT_NE(groups.body.find("<a href=\"?group=Gruppe%20%c3%a4\">" + form_group + "</a></td><td>1</td>"),
+            std::string::npos)
+      << groups.body;
+  const Answer page = request(cgi, {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "group=Gruppe%20%C3%A4"}});
+  EXPECT_NE(page.body.find("<a href=\"?group=Gruppe%20%c3%a4&amp;file=%c3%a9-M%c3%bcller.dby\">" + form_file +
+                           "</a></td><td>1</td>"),
+            std::string::npos)
+      << page.body;
+  const Answer download =
+      request(cgi, {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "group=Gruppe%20%C3%A4&file=%C3%A9-M%C3%BCller.dby"}});
+  EXPECT_NE(download.head.find("filename*=UTF-8''%C3%A9-M%C3%BCller.dby\r\n"), std::string::npos) << download.head;
+  EXPECT_EQ(download.body, "P");
+
+  // A file name as old browsers send it, the whole path it came from: its last part is the name.
+  const Answer old = request(cgi, post, upload_body("C:\\Users\\weaver\\ie.dby", "Q", "g1"));
+  EXPECT_NE(old.body.find("<p id=\"result\">registered</p>"), std::string::npos) << old.body;
+  EXPECT_EQ(read_bytes(store.data() / "Dobby" / "g1" / "ie.dby"), "Q");
+}
+
 }  // namespace
 }  // namespace zel::test

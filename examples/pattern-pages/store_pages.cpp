@@ -27,7 +27,7 @@ std::vector<std::string> entries(const std::string& path) {
   zel::LineLimits limits;
   limits.max_length = 4096;
   (void)zel::for_each_line(
-      std::filesystem::path(path),
+      zel::store::store_path(path),
       [&](const zel::Line& line) {
         if (!line.text.empty() && std::find(found.begin(), found.end(), line.text) == found.end())
           found.emplace_back(line.text);
@@ -66,7 +66,8 @@ void groups_page() {
   std::string body = "<h1>Pattern groups</h1>\n<table id=\"groups\">\n<tr><th>Group</th><th>Patterns</th></tr>\n";
   for (const std::string& group : entries(dirs.dobby_dir + std::string(zel::store::group_list_name))) {
     const std::size_t count = name_problem(group, true).empty() ? entries(dirs.dobby_file_dir + group).size() : 0;
-    body += "<tr><td><a href=\"" + group_link(group) + "\">" + html_escape(group) + "</a></td><td>" +
+    const std::string shown = zel::store::to_utf8(group);  // the store's encoding to the page's
+    body += "<tr><td><a href=\"" + group_link(shown) + "\">" + html_escape(shown) + "</a></td><td>" +
             with_commas(count) + "</td></tr>\n";
   }
   body += "</table>\n<p><a id=\"upload\" href=\"?upload=1\">Upload a pattern</a></p>\n";
@@ -74,10 +75,12 @@ void groups_page() {
 }
 
 void group_page(std::string_view group) {
-  const std::string problem = group_problem(group);
+  // The request's UTF-8 in the store's encoding (zel/store.h); what is shown goes back to UTF-8.
+  std::string why;
+  const std::string name = zel::store::from_utf8(group, why);
+  const std::string problem = why.empty() ? group_problem(name) : "The name " + why + ".";
   if (!problem.empty()) return example::write_error_page(404, "No group '" + std::string(group) + "': " + problem);
   const zel::DataDirs& dirs = zel::data_dirs();
-  const std::string name(group);
   // Each file's comments, from its detail lines "FILE,GROUP,COMMENT", each read every way it reads.
   std::map<std::string, std::vector<std::string>, std::less<>> comments;
   for (const std::string& line : entries(dirs.dobby_list_dir + name)) {
@@ -92,31 +95,39 @@ void group_page(std::string_view group) {
   for (const std::string& file : entries(dirs.dobby_file_dir + name)) {
     std::error_code error;
     const std::uintmax_t size =
-        std::filesystem::file_size(std::filesystem::path(dirs.dobby_dir + name + "/" + file), error);
+        std::filesystem::file_size(zel::store::store_path(dirs.dobby_dir + name + "/" + file), error);
     std::string shown_comments;
-    for (const std::string& comment : comments[file]) shown_comments += "<div>" + html_escape(comment) + "</div>";
+    for (const std::string& comment : comments[file]) {
+      shown_comments += "<div>" + html_escape(zel::store::to_utf8(comment)) + "</div>";
+    }
+    const std::string shown = zel::store::to_utf8(file);
     const std::string cell = name_problem(file, false).empty() && !error
-                                 ? "<a href=\"" + download_link(group, file) + "\">" + html_escape(file) + "</a>"
-                                 : html_escape(file);
+                                 ? "<a href=\"" + download_link(group, shown) + "\">" + html_escape(shown) + "</a>"
+                                 : html_escape(shown);
     body += "<tr><td>" + cell + "</td><td>" + (error ? std::string("missing") : with_commas(size)) + "</td><td>" +
             shown_comments + "</td></tr>\n";
   }
   body += "</table>\n<p><a id=\"upload\" href=\"?upload=1&amp;group=" + html_escape(example::link_value(group)) +
           "\">Upload a pattern</a> · <a id=\"groups\" href=\"?\">All groups</a></p>\n";
-  write_page("Group " + name, body);
+  write_page("Group " + std::string(group), body);
 }
 
 void download(std::string_view group, std::string_view file) {
-  std::string problem = group_problem(group);
-  if (problem.empty()) problem = name_problem(file, false);
+  // The request's UTF-8 in the store's encoding (zel/store.h); the download is named in UTF-8.
+  std::string why;
+  const std::string stored_group = zel::store::from_utf8(group, why);
+  std::string problem = why.empty() ? group_problem(stored_group) : "The group's name " + why + ".";
+  const std::string stored_file = zel::store::from_utf8(file, why);
+  if (problem.empty() && !why.empty()) problem = "The name " + why + ".";
+  if (problem.empty()) problem = name_problem(stored_file, false);
   if (problem.empty()) {
-    const std::vector<std::string> files = entries(zel::data_dirs().dobby_file_dir + std::string(group));
-    if (std::find(files.begin(), files.end(), file) == files.end()) problem = "The group does not list it.";
+    const std::vector<std::string> files = entries(zel::data_dirs().dobby_file_dir + stored_group);
+    if (std::find(files.begin(), files.end(), stored_file) == files.end()) problem = "The group does not list it.";
   }
-  const std::string path = zel::data_dirs().dobby_dir + std::string(group) + "/" + std::string(file);
+  const std::string path = zel::data_dirs().dobby_dir + stored_group + "/" + stored_file;
   std::ifstream pattern;
   if (problem.empty()) {
-    pattern.open(std::filesystem::path(path), std::ios::binary);
+    pattern.open(zel::store::store_path(path), std::ios::binary);
     if (!pattern) problem = "Its file cannot be read.";
   }
   if (!problem.empty()) {
@@ -139,7 +150,7 @@ void download(std::string_view group, std::string_view file) {
     }
   }
   std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(path), error);
+  const std::uintmax_t size = std::filesystem::file_size(zel::store::store_path(path), error);
   std::printf("Content-Type: application/octet-stream\r\n");
   if (!error) std::printf("Content-Length: %ju\r\n", size);
   std::printf("Content-Disposition: attachment; filename=\"%s\"; filename*=UTF-8''%s\r\n\r\n", plain.c_str(),

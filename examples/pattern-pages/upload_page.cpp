@@ -10,6 +10,7 @@
 
 #include <zel/multipart.h>
 #include <zel/registration.h>
+#include <zel/store.h>
 
 namespace pages {
 namespace {
@@ -160,13 +161,27 @@ void upload(const Settings& settings) {
     return example::write_error_page(
         400, std::string("The upload cannot be read: ") + zel::multipart_error_text(read) + ".");
   }
+  // Old browsers on Windows send the whole path the file came from (C:\Users\...\ie.dby, or
+  // \\server\share\...): its last part is the name. Any other name is taken as it is sent.
+  const bool windows_path = (file_name.size() > 2 && file_name[1] == ':' && file_name[2] == '\\') ||
+                            file_name.starts_with("\\\\");
+  if (windows_path) file_name.erase(0, file_name.find_last_of('\\') + 1);
   if (files == 0 || file_name.empty()) return example::write_error_page(400, "The form holds no pattern file.");
+  // The form's UTF-8 in the store's encoding, once, here (zel/store.h): on Windows the code page.
+  std::string why;
+  const std::string stored_file = zel::store::from_utf8(file_name, why);
+  if (!why.empty()) return example::write_error_page(400, "The file name '" + file_name + "' " + why + ".");
+  const std::string stored_group = zel::store::from_utf8(group, why);
+  if (!why.empty()) return example::write_error_page(400, "The group '" + group + "' " + why + ".");
+  const std::string stored_comment = zel::store::from_utf8(comment, why);
+  if (!why.empty()) return example::write_error_page(400, "The comment " + why + ".");
 
   // One registration at a time, site-wide: from the move to FileData until TimeExec.dat is read.
   zel::RegistrationLock lock = zel::lock_registrations(lock_wait);
   if (!lock.held()) return example::write_error_page(503, "The upload was not registered: " + lock.error() + ".");
   if (!staged.stage(lock)) return example::write_error_page(500, staged.error());
-  const zel::RegistrationRun run = zel::run_registration(lock, settings.command, file_name, group, comment);
+  const zel::RegistrationRun run =
+      zel::run_registration(lock, settings.command, stored_file, stored_group, stored_comment);
   lock.release();
   const char* outcome = run.result == zel::RegistrationRun::Result::registered       ? "registered"
                         : run.result == zel::RegistrationRun::Result::not_registered ? "not registered"

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -101,6 +102,25 @@ inline constexpr std::array<std::string_view, 4> token_keys{
 // dobby-register's exit statuses after which the status file holds the run's result.
 inline constexpr int exit_completed = 1;  // the run ended
 inline constexpr int exit_usage = 2;      // missing or wrong tokens; the status file holds -1
+
+// ---- Names in the store's encoding ----
+
+// The store's names are bytes in the encoding of the system's names: on POSIX as they are (the
+// pages' UTF-8), on Windows the active code page (docs/windows.md). A program that holds names in
+// UTF-8, as a web page does, converts them at the store's edge with these.
+
+// `utf8` in the store's encoding: as it is on POSIX; on Windows character for character in the
+// code page, never a look-alike. "" with `why` set when it cannot be ("holds U+0141, which code
+// page 1252 cannot hold", "is no UTF-8 text"); `why` is "" when it converts.
+[[nodiscard]] std::string from_utf8(std::string_view utf8, std::string& why);
+
+// A name or comment in the store's encoding as UTF-8, for a page: as it is on POSIX.
+[[nodiscard]] std::string to_utf8(std::string_view text);
+
+// The path that `bytes` in the store's encoding name, for std::filesystem and the libraries'
+// calls that take a path: on Windows converted from the code page, where a std::filesystem::path
+// made from the bytes would widen them one by one (U+0080 for the euro sign of code page 1252).
+[[nodiscard]] std::filesystem::path store_path(std::string_view bytes);
 
 // ---- Showing names ----
 

@@ -51,4 +51,12 @@ bool text_from_utf16(std::u16string_view text, std::string& bytes, std::uint32_t
 
 std::string names_encoding() { return "UTF-8"; }
 
+bool text_from_utf8(std::string_view text, std::string& bytes, std::uint32_t& unheld) {
+  bytes.assign(text);
+  unheld = 0;
+  return true;
+}
+
+std::string text_to_utf8(std::string_view bytes) { return std::string(bytes); }
+
 }  // namespace zel::platform

@@ -67,6 +67,28 @@ bool text_from_utf16(std::u16string_view text, std::string& bytes, std::uint32_t
   return exact_narrow({reinterpret_cast<const wchar_t*>(text.data()), text.size()}, bytes, unheld);
 }
 
+bool text_from_utf8(std::string_view text, std::string& bytes, std::uint32_t& unheld) {
+  bytes.clear();
+  unheld = 0;
+  if (text.empty()) return true;
+  const int size = static_cast<int>(text.size());
+  const int length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+  if (length <= 0) return false;  // no UTF-8
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length);
+  return exact_narrow(wide, bytes, unheld);
+}
+
+std::string text_to_utf8(std::string_view bytes) {
+  const std::wstring wide = wide_text(bytes);
+  if (wide.empty()) return {};
+  const int size = static_cast<int>(wide.size());
+  const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(std::max(length, 0)), '\0');
+  if (length > 0) ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), length, nullptr, nullptr);
+  return text;
+}
+
 std::string names_encoding() { return "code page " + std::to_string(::GetACP()); }
 
 }  // namespace zel::platform
