@@ -120,8 +120,12 @@ if(TARGET form-echo)
     set_target_properties(form-echo pattern-pages PROPERTIES INSTALL_RPATH "${CMAKE_INSTALL_LIBDIR}")
   endif()
   install(DIRECTORY examples/ DESTINATION ${zel_examples_dir} COMPONENT examples)
-  install(TARGETS form-echo RUNTIME DESTINATION ${zel_examples_dir}/form-echo COMPONENT examples)
-  install(TARGETS pattern-pages RUNTIME DESTINATION ${zel_examples_dir}/pattern-pages COMPONENT examples)
+  if(WIN32)  # beside dobby-register.exe, which pattern-pages.exe starts by default
+    install(TARGETS form-echo pattern-pages RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT examples)
+  else()
+    install(TARGETS form-echo RUNTIME DESTINATION ${zel_examples_dir}/form-echo COMPONENT examples)
+    install(TARGETS pattern-pages RUNTIME DESTINATION ${zel_examples_dir}/pattern-pages COMPONENT examples)
+  endif()
 endif()
 
 # `cpack` (the windows preset's package step) makes a ZIP of the whole install.

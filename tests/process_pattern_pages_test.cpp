@@ -35,14 +35,14 @@ struct Answer {
 
 // Runs the program in `cgi_dir` for one request: `variables` NAME, value (CONTENT_LENGTH from the body).
 Answer request(const std::filesystem::path& cgi_dir, const std::vector<std::pair<std::string, std::string>>& variables,
-               const std::string& body = "") {
+               const std::string& body = "", const std::string& program = ZEL_PAGES_PATH) {
   const std::vector<std::string> names{"REQUEST_METHOD", "QUERY_STRING", "CONTENT_TYPE", "CONTENT_LENGTH",
                                        "HTTP_HOST",      "HTTP_ORIGIN",  "HTTP_REFERER"};
   for (const std::string& name : names) set_variable(name, "");
   for (const auto& [name, value] : variables) set_variable(name, value);
   if (!body.empty()) set_variable("CONTENT_LENGTH", std::to_string(body.size()));
   write_bytes(cgi_dir / "request", body);
-  const std::string command = std::string("\"") + ZEL_PAGES_PATH + "\" < request > answer";
+  const std::string command = "\"" + program + "\" < request > answer";
   ScopedWorkingDirectory in(cgi_dir);
   // The system's shell, as a web server would give them: the request on standard input, the answer on output.
   EXPECT_EQ(std::system(command.c_str()), 0) << command;  // NOLINT(cert-env33-c)
@@ -211,6 +211,28 @@ TEST(PatternPages, NamesBeyondAsciiGoToTheStoresEncodingAndBack) {
   EXPECT_NE(old.body.find("<p id=\"result\">registered</p>"), std::string::npos) << old.body;
   EXPECT_EQ(read_bytes(store.data() / "Dobby" / "g1" / "ie.dby"), "Q");
 }
+
+#ifdef _WIN32
+// As the Windows package puts them, side by side: without DOBBY_REGISTER the pages start the
+// dobby-register.exe beside them.
+TEST(PatternPages, StartTheCommandBesideThemByDefault) {
+  Store store;
+  const std::filesystem::path cgi = store.root() / "cgi-bin";
+  std::filesystem::create_directory(cgi);
+  std::filesystem::copy_file(std::string(ZEL_PAGES_PATH), cgi / "pattern-pages.exe");
+  std::filesystem::copy_file(std::string(ZEL_COMMAND_PATH), cgi / "dobby-register.exe");
+  set_variable("DOBBY_REGISTER", "");
+  set_variable("ZEL_DIR", "../zel");
+  const Answer answer = request(cgi,
+                                {{"REQUEST_METHOD", "POST"},
+                                 {"CONTENT_TYPE", "multipart/form-data; boundary=b0undary"},
+                                 {"HTTP_HOST", "127.0.0.1:18018"},
+                                 {"HTTP_ORIGIN", "http://127.0.0.1:18018"}},
+                                upload_body("f01", "P", "g1"), (cgi / "pattern-pages.exe").string());
+  EXPECT_NE(answer.body.find("<p id=\"result\">registered</p>"), std::string::npos) << answer.body;
+  EXPECT_EQ(read_bytes(store.data() / "Dobby" / "g1" / "f01"), "P");
+}
+#endif
 
 }  // namespace
 }  // namespace zel::test

@@ -37,9 +37,19 @@ std::string setting(const char* name, const char* fallback) {
   return value.empty() ? fallback : std::string(value);
 }
 
-pages::Settings read_settings() {
-  pages::Settings settings{setting("DOBBY_REGISTER", ZEL_EXAMPLE_COMMAND), setting("ZEL_DIR", "../zel"),
-                           std::uint64_t{32} << 20};
+// The command: DOBBY_REGISTER, else the built-in default; a default without a directory (on
+// Windows, dobby-register.exe) is the one beside this program, as the package puts them.
+std::string command_path(const char* program) {
+  const std::string command = setting("DOBBY_REGISTER", ZEL_EXAMPLE_COMMAND);
+  if (!example::request_variable("DOBBY_REGISTER").empty() || command.find_first_of("/\\") != std::string::npos ||
+      program == nullptr) {
+    return command;
+  }
+  return (std::filesystem::path(program).parent_path() / command).string();
+}
+
+pages::Settings read_settings(const char* program) {
+  pages::Settings settings{command_path(program), setting("ZEL_DIR", "../zel"), std::uint64_t{32} << 20};
   const std::string limit = setting("UPLOAD_LIMIT", "");
   std::uint64_t value = 0;
   const auto [end, error] = std::from_chars(limit.data(), limit.data() + limit.size(), value);
@@ -68,17 +78,20 @@ void answer(const pages::Settings& settings) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   example::binary_standard_streams();
-  const pages::Settings settings = read_settings();
+  const pages::Settings settings = read_settings(argc > 0 ? argv[0] : nullptr);
   // Every path below is the command's own: relative to the zel directory, where ZEL_PATH.inf is.
   std::error_code error;
   std::filesystem::current_path(settings.zel_dir, error);
   if (error) {
     example::write_error_page(
         500, "The site's zel directory '" + settings.zel_dir + "' cannot be entered: " + error.message() + ".");
+  } else if (const std::string fault = zel::build_data_dirs(); !fault.empty()) {
+    // Its defaults would name another store than the command's settings mean.
+    example::write_error_page(500,
+                              "The site's settings file " + std::string(zel::settings_file_path) + " " + fault + ".");
   } else {
-    zel::build_data_dirs();
     answer(settings);
   }
   return std::fflush(stdout) == 0 ? 0 : 1;

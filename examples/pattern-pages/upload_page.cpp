@@ -163,8 +163,8 @@ void upload(const Settings& settings) {
   }
   // Old browsers on Windows send the whole path the file came from (C:\Users\...\ie.dby, or
   // \\server\share\...): its last part is the name. Any other name is taken as it is sent.
-  const bool windows_path = (file_name.size() > 2 && file_name[1] == ':' && file_name[2] == '\\') ||
-                            file_name.starts_with("\\\\");
+  const bool windows_path =
+      (file_name.size() > 2 && file_name[1] == ':' && file_name[2] == '\\') || file_name.starts_with("\\\\");
   if (windows_path) file_name.erase(0, file_name.find_last_of('\\') + 1);
   if (files == 0 || file_name.empty()) return example::write_error_page(400, "The form holds no pattern file.");
   // The form's UTF-8 in the store's encoding, once, here (zel/store.h): on Windows the code page.

@@ -106,6 +106,9 @@ struct LinesRead {
 // memory does not grow with the file, only with its longest line (or not at all, with a
 // max_length). The open never blocks and never creates: a FIFO is not_regular, not waited for.
 // A symbolic link to a regular file is followed unless LineLimits::follow_link is false.
+// A path made of the store's bytes (data_dirs().dobby_file_dir + group) is given as
+// zel::store::store_path(bytes): on Windows a std::filesystem::path made from the bytes themselves
+// would read them one by one, not in the code page the store's names are in.
 LinesRead for_each_line(const std::filesystem::path& path, const std::function<bool(const Line&)>& on_line,
                         const LineLimits& limits = {});
 
