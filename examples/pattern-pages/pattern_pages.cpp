@@ -40,7 +40,7 @@ std::string setting(const char* name, const char* fallback) {
 // The command: DOBBY_REGISTER, else the built-in default; a default without a directory (on
 // Windows, dobby-register.exe) is the one beside this program, as the package puts them.
 std::string command_path(const char* program) {
-  const std::string command = setting("DOBBY_REGISTER", ZEL_EXAMPLE_COMMAND);
+  std::string command = setting("DOBBY_REGISTER", ZEL_EXAMPLE_COMMAND);
   if (!example::request_variable("DOBBY_REGISTER").empty() || command.find_first_of("/\\") != std::string::npos ||
       program == nullptr) {
     return command;
