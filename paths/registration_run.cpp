@@ -41,7 +41,7 @@ RegistrationRun run_registration(const RegistrationLock& lock, std::string_view 
   platform::ProgramRun ran = platform::run_program(program.c_str(), tokens, ".");
   run.messages = std::move(ran.output);
   if (ran.start_error != 0) {
-    run.trouble = "cannot start " + store::quoted(program) + ": " + platform::error_text(ran.start_error);
+    run.trouble = "cannot start '" + program + "': " + platform::error_text(ran.start_error);
     return run;
   }
   if (!ran.exited) {

@@ -99,6 +99,19 @@ TEST(NamesByCase, ANameTheStoreHoldsInAnotherCaseIsRefusedOnWindowsOnly) {
   }
 }
 
+// A detail line of a name filed before commas were refused names that whole name: its FILE is
+// read by the detail rule, so a name that matches only what stands before the comma is no other
+// spelling of it, on Windows either.
+TEST(NamesByCase, AnOldNameWithACommaIsReadWhole) {
+  const Store store;
+  write_bytes(store.data() / "DobbyList/g1", "A,b,g1,c\r\n");
+  store.stage("N");
+  const auto run = run_command(store.site(), tokens("a", "g1"));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(read_bytes(store.site() / "TimeExec.dat"), "0\r\n");
+  EXPECT_EQ(read_bytes(store.data() / "Dobby/g1/a"), "N");
+}
+
 // The lists as a second spelling leaves them where it was written by other means.
 TEST(NamesByCase, DobbyCheckReportsListEntriesThatDifferOnlyInCaseOnWindows) {
   const Store store;

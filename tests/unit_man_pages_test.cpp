@@ -1,6 +1,7 @@
 // The manual pages name every finding kind, every refusal and every exit status that the commands'
-// own lists hold, and nothing else under those headings; the Windows pages name every kind and
-// every refusal; and some test shows each of them: the pages and the tests cannot drift from the code.
+// own lists hold, and nothing else under those headings; the Windows pages name every kind, every
+// refusal and (on Windows, where they hold) every exit code; and some test shows each refusal and
+// kind: the pages and the tests cannot drift from the code.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -135,6 +136,26 @@ std::set<std::string> statuses(const Table& table) {
   return numbers;
 }
 
+// The exit codes a Windows page's section lists, each at the start of a line of its own.
+std::set<std::string> listed_codes(const std::string& name, const std::string& heading) {
+  std::istringstream lines(source_text(std::filesystem::path("docs") / "windows" / name));
+  std::set<std::string> codes;
+  bool inside = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line[0] != ' ') {
+      inside = line == heading;
+      continue;
+    }
+    const std::size_t first = line.find_first_not_of(' ');
+    if (!inside || first != 4) continue;
+    const std::size_t end = line.find(' ', first);
+    const std::string word = line.substr(first, end - first);
+    if (word.find_first_not_of("-0123456789") == std::string::npos) codes.insert(word);
+  }
+  return codes;
+}
+
 TEST(ManPages, DobbyRegisterNamesEveryRefusalAndExitStatus) {
   const std::string page = page_text("dobby-register.1");
   ASSERT_FALSE(page.empty());
@@ -144,7 +165,13 @@ TEST(ManPages, DobbyRegisterNamesEveryRefusalAndExitStatus) {
     EXPECT_TRUE(items[k].starts_with(store::refusal_rules[k]))
         << "bullet " << k + 1 << " reads '" << items[k] << "'; the rule is '" << store::refusal_rules[k] << "'";
   }
+#ifdef _WIN32
+  // The exit status of a run that cannot write its status file is the system's (-1 on Windows):
+  // the page for Windows, where the Windows --help points, holds that system's.
+  EXPECT_EQ(listed_codes("dobby-register.txt", "EXIT CODE"), statuses(exit_statuses));
+#else
   EXPECT_EQ(tagged_items(section(page, "EXIT STATUS")), statuses(exit_statuses));
+#endif
 }
 
 TEST(ManPages, DobbyCheckNamesEveryKindAndExitStatus) {
@@ -153,6 +180,7 @@ TEST(ManPages, DobbyCheckNamesEveryKindAndExitStatus) {
   const std::set<std::string> kinds(check::kind_words.begin(), check::kind_words.end());
   EXPECT_EQ(tagged_items(section(page, "FINDINGS")), kinds);
   EXPECT_EQ(tagged_items(section(page, "EXIT STATUS")), statuses(check::exit_statuses));
+  EXPECT_EQ(listed_codes("dobby-check.txt", "EXIT CODE"), statuses(check::exit_statuses));
 }
 
 TEST(ManPages, TheWindowsPagesNameEveryRefusalAndKind) {

@@ -192,7 +192,13 @@ TEST(RunRegistration, GivesThisRunsResult) {
   const std::string missing = (store.root() / "missing").string();
   const RegistrationRun run = run_registration(lock, missing, "f", "g", "");
   EXPECT_EQ(run.result, RegistrationRun::Result::could_not_run);
-  EXPECT_EQ(run.trouble, "cannot start " + store::quoted(missing) + ": No such file or directory");
+  EXPECT_EQ(run.trouble, "cannot start '" + missing + "': No such file or directory");
+  // A status file that holds no result, shown as every message shows bytes (dobby-check, given
+  // the site's tokens, ends with a usage error and leaves the file as it was).
+  write_bytes(store.site() / "TimeExec.dat", "1\r\nx\\y\x01");
+  const RegistrationRun odd = run_registration(lock, ZEL_CHECK_PATH, "f", "g", "");
+  EXPECT_EQ(odd.result, RegistrationRun::Result::could_not_run);
+  EXPECT_EQ(odd.trouble, "TimeExec.dat holds " + store::quoted("1\r\nx\\y\x01"));
   const RegistrationRun unlocked = run_registration(RegistrationLock(), ZEL_COMMAND_PATH, "f", "g", "");
   EXPECT_EQ(unlocked.result, RegistrationRun::Result::could_not_run);
   EXPECT_EQ(unlocked.trouble, "the registration lock is not held");

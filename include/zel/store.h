@@ -1,7 +1,7 @@
 // The data store's model (zel::store, part of zel::paths), as every program of the site must keep
-// it: the layout with its fixed names and limits, the name rule, the detail line "FILE,GROUP,COMMENT",
-// dobby-register's interface (tokens, status values, exit statuses), and
-// how names are shown in a message or in JSON.
+// it: the layout with its fixed names and limits, the name rule, the detail line
+// "FILE,GROUP,COMMENT", dobby-register's interface (tokens, status values, exit statuses), and how
+// a name is shown in a message or in JSON.
 #pragma once
 
 #include <array>
