@@ -60,6 +60,14 @@ std::string upload_body(const std::string& file_name, const std::string& bytes, 
          "\r\nContent-Disposition: form-data; name=\"comment\"\r\n\r\n<b>bold</b>, plain\r\n" + d + "--\r\n";
 }
 
+// The CGI variables of a form's POST from the page's own site, as upload_body() sends it.
+std::vector<std::pair<std::string, std::string>> upload_request() {
+  return {{"REQUEST_METHOD", "POST"},
+          {"CONTENT_TYPE", "multipart/form-data; boundary=b0undary"},
+          {"HTTP_HOST", "127.0.0.1:18018"},
+          {"HTTP_ORIGIN", "http://127.0.0.1:18018"}};
+}
+
 TEST(PatternPages, UploadBrowseDownloadAndRefuse) {
   Store store;
   const std::filesystem::path cgi = store.root() / "cgi-bin";
@@ -69,11 +77,7 @@ TEST(PatternPages, UploadBrowseDownloadAndRefuse) {
   set_variable("UPLOAD_LIMIT", "100000");
   // NUL, CR LF, ^Z (the end of a Windows text stream) and the boundary where it is no delimiter.
   const std::string pattern = "dobby\0\r\n\r\n\n--b0undary --b0undary\r\n\x1a\xff"s;
-  const std::vector<std::pair<std::string, std::string>> post{
-      {"REQUEST_METHOD", "POST"},
-      {"CONTENT_TYPE", "multipart/form-data; boundary=b0undary"},
-      {"HTTP_HOST", "127.0.0.1:18018"},
-      {"HTTP_ORIGIN", "http://127.0.0.1:18018"}};
+  const std::vector<std::pair<std::string, std::string>> post = upload_request();
 
   const Answer registered = request(cgi, post, upload_body("twill 01.dby", pattern, "g1"));
   EXPECT_EQ(registered.head, "Content-Type: text/html; charset=utf-8\r\n");
@@ -164,11 +168,7 @@ TEST(PatternPages, NamesBeyondAsciiGoToTheStoresEncodingAndBack) {
   std::filesystem::create_directory(cgi);
   set_variable("DOBBY_REGISTER", ZEL_COMMAND_PATH);
   set_variable("ZEL_DIR", "../zel");
-  const std::vector<std::pair<std::string, std::string>> post{
-      {"REQUEST_METHOD", "POST"},
-      {"CONTENT_TYPE", "multipart/form-data; boundary=b0undary"},
-      {"HTTP_HOST", "127.0.0.1:18018"},
-      {"HTTP_ORIGIN", "http://127.0.0.1:18018"}};
+  const std::vector<std::pair<std::string, std::string>> post = upload_request();
 #ifdef _WIN32
   const std::string file =
       "\xe9-M\xfc"
@@ -223,12 +223,8 @@ TEST(PatternPages, StartTheCommandBesideThemByDefault) {
   std::filesystem::copy_file(std::string(ZEL_COMMAND_PATH), cgi / "dobby-register.exe");
   set_variable("DOBBY_REGISTER", "");
   set_variable("ZEL_DIR", "../zel");
-  const Answer answer = request(cgi,
-                                {{"REQUEST_METHOD", "POST"},
-                                 {"CONTENT_TYPE", "multipart/form-data; boundary=b0undary"},
-                                 {"HTTP_HOST", "127.0.0.1:18018"},
-                                 {"HTTP_ORIGIN", "http://127.0.0.1:18018"}},
-                                upload_body("f01", "P", "g1"), (cgi / "pattern-pages.exe").string());
+  const Answer answer =
+      request(cgi, upload_request(), upload_body("f01", "P", "g1"), (cgi / "pattern-pages.exe").string());
   EXPECT_NE(answer.body.find("<p id=\"result\">registered</p>"), std::string::npos) << answer.body;
   EXPECT_EQ(read_bytes(store.data() / "Dobby" / "g1" / "f01"), "P");
 }

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "platform/system_calls.h"
@@ -9,13 +10,12 @@
 
 namespace zel::platform {
 
+// Never a look-alike: a character the code page lacks is its default character, '?', which no
+// name of Windows holds, so that the path names nothing rather than another file.
 std::string path_bytes(const std::filesystem::path& path) {
-  const std::wstring& wide = path.native();
-  if (wide.empty()) return {};
-  const int wide_length = static_cast<int>(wide.size());
-  const int length = ::WideCharToMultiByte(CP_ACP, 0, wide.data(), wide_length, nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<std::size_t>(std::max(length, 0)), '\0');
-  ::WideCharToMultiByte(CP_ACP, 0, wide.data(), wide_length, bytes.data(), length, nullptr, nullptr);
+  std::string bytes;
+  std::uint32_t unheld = 0;
+  (void)exact_narrow(path.native(), bytes, unheld);
   return bytes;
 }
 
