@@ -3,6 +3,7 @@
 // a list and removes it with --repair, after which a registration finds the entry it hid.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "support/file_bytes.h"
 #include "support/run_command.h"
 #include "support/store.h"
+#include "zel/lists.h"
 
 namespace zel {
 namespace {
@@ -110,7 +112,8 @@ TEST(ByteOrderMark, AUtf16SettingsFileThatCannotBeReadStopsBothCommands) {
 }
 
 // A list saved as UTF-16: no line of the command's could be found in it or join it, so the
-// registration adds to none of the lists, the checker names the cause and the repair keeps off.
+// registration adds none to it (that step fails, as any failed step: nothing is filed), the
+// checker names the cause and the repair keeps off.
 TEST(ByteOrderMark, AListInUtf16IsLeftAsItIsAndReported) {
   const Store store;
   store.stage("P");
@@ -119,14 +122,21 @@ TEST(ByteOrderMark, AListInUtf16IsLeftAsItIsAndReported) {
   const std::string list = utf16("f01\r\n", false);
   write_bytes(data / "DobbyFile/g1", list);
   store.stage("Q");
+  const auto before = test::snapshot(store.root());
   const auto run = run_command(store.site(), tokens("f02", "g1"));
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.err,
             "dobby-register: cannot add 'f02' to '../zeldata/DobbyFile/g1': the list is UTF-16 text, which no line "
             "is added to ('dobby-check' reports it)\n");
-  EXPECT_EQ(read_bytes(store.site() / "TimeExec.dat"), "-1\r\n");
+  // A failed step as any: the other lists get what they lack (the detail line), nothing is filed.
+  auto expected = before;
+  expected["zel/TimeExec.dat"] = "-1\r\n";
+  expected["zeldata/DobbyList/g1"] += "f02,g1,c\r\n";
+  EXPECT_EQ(test::snapshot(store.root()), expected);
+  // The library's append, which other programs of the site call too, adds nothing to such a list.
+  EXPECT_FALSE(append_line_if_absent(data / "DobbyFile/g1", "f02"));
+  EXPECT_EQ(errno, error_utf16_list);
   EXPECT_EQ(read_bytes(data / "DobbyFile/g1"), list);
-  EXPECT_EQ(read_bytes(store.staged()), "Q");  // nothing filed
 
   const std::string finding =
       "../zeldata/DobbyFile/g1:1: utf-16: the list is UTF-16 text (it begins with a UTF-16 byte-order mark), which "
