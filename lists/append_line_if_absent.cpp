@@ -34,7 +34,7 @@ bool list_is_whole(const std::filesystem::path& path, int fd) {
   const int cut_short = repair_was_cut_short(path);
   if (cut_short < 0) return false;
   if (cut_short != 0) return fail(error_repair_interrupted);
-  char start[2];
+  char start[utf16_probe_size];
   const std::ptrdiff_t got = platform::read_at(fd, start, sizeof start, 0);
   if (got < 0 || platform::set_file_position(fd, 0) != 0) return fail(errno);  // the scan reads from the start
   return !begins_as_utf16({start, static_cast<std::size_t>(got)}) || fail(error_utf16_list);

@@ -87,6 +87,21 @@ TEST(StoreModel, AByteOrderMarkCountsOnLineOneAlone) {
   EXPECT_FALSE(skip_byte_order_mark(1, part));
 }
 
+// A list saved as UTF-16 is told by its mark and a NUL byte soon after; a list whose first name
+// begins with the code page 1252 letters y with diaeresis and thorn (FF FE) is none.
+TEST(StoreModel, AUtf16ListIsToldByItsMarkAndANulByte) {
+  EXPECT_TRUE(
+      begins_as_utf16("\xFF\xFEg\0"
+                      "1\0\r\0\n\0"s));
+  EXPECT_TRUE(
+      begins_as_utf16("\xFE\xFF\0g\0"
+                      "1"s));
+  EXPECT_FALSE(begins_as_utf16("\xFF\xFEgroup\r\n"));
+  EXPECT_FALSE(begins_as_utf16("\xFE\xFF"));
+  EXPECT_FALSE(begins_as_utf16("g1\0\xFF\xFE"s));
+  EXPECT_FALSE(begins_as_utf16("\xFF\xFE" + std::string(70, 'x') + "\0"s));  // too far to tell
+}
+
 TEST(StoreModel, NamesShownInAMessageAndInJson) {
   EXPECT_EQ(quoted("a\tb\\\r\n\x01\xff"), "'a\\tb\\\\\\r\\n\\x01\\xff'");
   // Windows' paths as Windows writes them: a backslash single unless it would read as an escape.

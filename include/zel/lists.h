@@ -176,15 +176,22 @@ inline constexpr int error_repair_interrupted = 0x7a04;
 // errno after append_line_if_absent met a symbolic link at the list's path: nothing was added.
 inline constexpr int error_symbolic_link = 0x7a05;
 
-// errno after append_line_if_absent met a list in UTF-16, which begins with the mark FF FE or
-// FE FF (as Notepad's "Unicode" saves a file): a line in the list's own encoding cannot be found in
-// it nor added to it, so nothing was added. dobby-check reports such a list (utf-16).
+// errno after append_line_if_absent met a list in UTF-16 (begins_as_utf16, below: as Notepad's
+// "Unicode" saves a file): a line in the list's own encoding cannot be found in it nor added to
+// it, so nothing was added. dobby-check reports such a list (utf-16).
 inline constexpr int error_utf16_list = 0x7a10;
 
-// Whether a file that begins with `start` (its first bytes, at least two when it holds them) is
-// UTF-16 text with its byte-order mark, little-endian (FF FE) or big-endian (FE FF).
+// How many of a file's first bytes begins_as_utf16() looks at.
+inline constexpr std::size_t utf16_probe_size = 64;
+
+// Whether a file that begins with `start` (its first utf16_probe_size bytes, or all it holds) is
+// UTF-16 text with its byte-order mark: little-endian (FF FE) or big-endian (FE FF), then a NUL
+// byte among them, as every UTF-16 line end and ASCII letter has one and no list line of the
+// command's does (in code page 1252 FF FE are the letters y with diaeresis and thorn).
 [[nodiscard]] constexpr bool begins_as_utf16(std::string_view start) noexcept {
-  return start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF");
+  start = start.substr(0, utf16_probe_size);
+  return (start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF")) &&
+         start.find('\0', 2) != std::string_view::npos;
 }
 
 }  // namespace zel
