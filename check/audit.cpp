@@ -17,17 +17,27 @@ namespace {
 
 using platform::FileKind;
 
-// What is known of each group before its own files are read, by name (so in output order).
+// What is known of each group before its own files are read, by the key its spellings share
+// (platform::name_case_key: the name itself where case tells names apart).
 using Sites = std::map<std::string, GroupSite, std::less<>>;
 
-GroupSite& site_of(Sites& sites, const DataDirs& dirs, std::string_view name) {
-  auto [at, inserted] = sites.try_emplace(std::string(name));
+// The group that `name` names, met at `place`; a second spelling of it is noted, once. A listed
+// name that is Windows' short name of a group directory is that group (its directories give their
+// long names only).
+GroupSite& site_of(Sites& sites, const DataDirs& dirs, std::string_view name, std::string_view place) {
+  const std::string long_name = platform::long_name_of(dirs.dobby_dir, name);
+  const std::string_view spelling = long_name.empty() ? name : std::string_view(long_name);
+  auto [at, inserted] = sites.try_emplace(platform::name_case_key(spelling));
   GroupSite& site = at->second;
   if (inserted) {
-    site.name = name;
+    site.name = spelling;
     site.directory_path = dirs.dobby_dir + site.name;
     site.file_list_path = dirs.dobby_file_dir + site.name;
     site.detail_list_path = dirs.dobby_list_dir + site.name;
+  }
+  if (name != site.name && site.other_spelling.empty()) {
+    site.other_spelling = name;
+    site.other_place = place;
   }
   return site;
 }
@@ -74,7 +84,7 @@ bool is_repair_leftover(const std::string& directory, std::string_view name, Fil
 void note_list(const std::string& path, const ListContent& list, Audit& audit, const Part& part = {}) {
   if (list.state == ListState::unreadable && part.first()) audit.errors.push_back(cannot_read(path, list.error));
   if (list.mendable) audit.mendable.insert(path);
-  if (list.long_line || list.hard_linked) audit.left_alone.insert(path);
+  if (list.left_alone()) audit.left_alone.insert(path);
 }
 
 // How much of a group's lists is read into memory at once: a group whose lists are bigger is read
@@ -158,11 +168,11 @@ Audit audit_store(const DataDirs& dirs, const Progress& progress) {
   ListContent listed = read_list(group_list, longest_group_line, audit.findings);
   note_list(group_list, listed, audit);
   check_case_twins(group_list, listed, nullptr, audit.findings);
-  for (const auto& [name, line] : listed.entries) site_of(sites, dirs, name).listed_line = line;
+  for (const auto& [name, line] : listed.entries) site_of(sites, dirs, name, "the group list").listed_line = line;
 
   list_store_directory(dirs.dobby_dir, audit, [&](std::string_view name, FileKind kind) {
     if (name != store::group_list_name && !is_repair_leftover(dirs.dobby_dir, name, kind, audit)) {
-      site_of(sites, dirs, name).directory = kind;
+      site_of(sites, dirs, name, "Dobby/").directory = kind;
       const std::string path = dirs.dobby_dir + std::string(name);
       if (kind == FileKind::other && platform::is_symbolic_link(path.c_str())) {
         audit.findings.push_back({Kind::symlink, path, 0, std::string(name), std::nullopt,
@@ -171,10 +181,13 @@ Audit audit_store(const DataDirs& dirs, const Progress& progress) {
     }
   });
   list_store_directory(dirs.dobby_file_dir, audit, [&](std::string_view name, FileKind kind) {
-    if (!is_repair_leftover(dirs.dobby_file_dir, name, kind, audit)) site_of(sites, dirs, name).file_list = kind;
+    if (!is_repair_leftover(dirs.dobby_file_dir, name, kind, audit))
+      site_of(sites, dirs, name, "DobbyFile/").file_list = kind;
   });
   list_store_directory(dirs.dobby_list_dir, audit, [&](std::string_view name, FileKind kind) {
-    if (!is_repair_leftover(dirs.dobby_list_dir, name, kind, audit)) site_of(sites, dirs, name).detail_list = kind;
+    if (!is_repair_leftover(dirs.dobby_list_dir, name, kind, audit)) {
+      site_of(sites, dirs, name, "DobbyList/").detail_list = kind;
+    }
   });
 
   audit.groups = sites.size();
@@ -188,9 +201,11 @@ Audit audit_store(const DataDirs& dirs, const Progress& progress) {
       --audit.groups;
       continue;
     }
+    // Two spellings of one group: the twin is reported, and a repair adds neither to a list.
+    const bool twinned = check_group_spellings(site, group_list, audit.findings);
     if (check_group(site, group_list, listed.known(), audit.findings)) {
       audit_group(site, audit);
-      if (site.listed_line == 0 && listed.known() && site.directory == FileKind::directory &&
+      if (!twinned && site.listed_line == 0 && listed.known() && site.directory == FileKind::directory &&
           site.file_list == FileKind::regular && site.detail_list == FileKind::regular) {
         audit.additions.push_back({group_list, site.name, true});
       }

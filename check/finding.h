@@ -21,6 +21,7 @@ namespace zel::check {
   X(not_regular, "not-regular")                             \
   X(hard_link, "hard-link")                                 \
   X(byte_order_mark, "byte-order-mark")                     \
+  X(utf16, "utf-16")                                        \
   X(long_line, "long-line")                                 \
   X(unended, "unended")                                     \
   X(lf_only, "lf-only")                                     \

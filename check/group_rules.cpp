@@ -46,4 +46,20 @@ bool check_group(const GroupSite& group, const std::string& group_list, bool gro
   return true;
 }
 
+bool check_group_spellings(const GroupSite& group, const std::string& group_list, Findings& findings) {
+  if (group.other_spelling.empty()) return false;
+  // At the first place the group was met under its first spelling.
+  const std::string& path = group.listed_line != 0                 ? group_list
+                            : group.directory != FileKind::missing ? group.directory_path
+                            : group.file_list != FileKind::missing ? group.file_list_path
+                                                                   : group.detail_list_path;
+  const bool short_name = platform::name_case_key(group.name) != platform::name_case_key(group.other_spelling);
+  findings.push_back(
+      {Kind::case_twin, path, group.listed_line, group.name, std::nullopt,
+       "the group " + store::quoted(group.name) + " stands as " + store::quoted(group.other_spelling) + " in " +
+           group.other_place +
+           (short_name ? "; one is Windows' short name of the other" : "; Windows does not tell names apart by case")});
+  return true;
+}
+
 }  // namespace zel::check

@@ -19,7 +19,14 @@ struct GroupSite {
   platform::FileKind file_list = platform::FileKind::missing;    // DobbyFile/<group>
   platform::FileKind detail_list = platform::FileKind::missing;  // DobbyList/<group>
   std::string directory_path, file_list_path, detail_list_path;
+  // Where names differ only in case and name one file (Windows): the first other spelling met,
+  // and where; the group is audited under `name`, the first spelling met.
+  std::string other_spelling, other_place;
 };
+
+// Where the group stands in other spellings: one case-twin finding, at the group list's line when
+// it is listed, naming both spellings and where each stands. False when it has none.
+bool check_group_spellings(const GroupSite& group, const std::string& group_list, Findings& findings);
 
 // An entry a repair may add to a list: a group to the group list, a file to a file list.
 struct Addition {

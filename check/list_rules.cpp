@@ -27,9 +27,16 @@ ListContent read_list(const std::string& path, std::size_t longest, Findings& fi
     findings.push_back({kind, path, line, std::nullopt, std::nullopt, std::move(message)});
   };
   const bool first = part.first();
+  bool utf16 = false;
   const LinesRead read = for_each_line(
       platform::path_from_bytes(path),
       [&](const Line& line) {
+        // Windows tools save "Unicode" text as UTF-16: none of its lines is an entry as the
+        // command writes one, so nothing more is read or said of it.
+        if (line.number == 1 && begins_as_utf16(line.text)) {
+          utf16 = true;
+          return false;
+        }
         if (line.cut) {
           if (first) add(Kind::long_line, line.number, long_line_message(line.text, line.length, longest));
           content.long_line = true;
@@ -58,7 +65,12 @@ ListContent read_list(const std::string& path, std::size_t longest, Findings& fi
       LineLimits{.max_length = longest, .follow_link = false});
   switch (read.outcome) {
     case LinesOutcome::read: {
-      content.state = ListState::read;
+      content.state = utf16 ? ListState::utf16 : ListState::read;
+      if (utf16 && first) {
+        add(Kind::utf16, 1,
+            "the list is UTF-16 text (it begins with a UTF-16 byte-order mark), which no registration adds to; "
+            "a repair leaves it alone");
+      }
       // Another name of the list may lie outside the store: a rewrite would change that file too.
       const std::int64_t links = platform::link_count_at(platform::working_directory, path.c_str());
       content.hard_linked = links > 1;

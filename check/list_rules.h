@@ -34,6 +34,7 @@ enum class ListState {
   read,           // a regular file, read to its end
   not_regular,    // something else stands there; not read (found as not-regular)
   symbolic_link,  // a symbolic link stands there; not followed (found as symlink)
+  utf16,          // UTF-16 text, as its first bytes' mark says; not read further (found as utf-16)
   unreadable,     // it could not be read (an error, not a finding)
 };
 
@@ -45,6 +46,9 @@ struct ListContent {
   bool mendable = false;     // a line has a finding that a repair mends
   bool long_line = false;    // a line is longer than `longest`
   bool hard_linked = false;  // the list has more than one name: a repair leaves it alone
+  // A repair leaves the list alone: a line is longer than `longest`, the list has a second name,
+  // or it is UTF-16.
+  [[nodiscard]] bool left_alone() const { return long_line || hard_linked || state == ListState::utf16; }
 
   // True when the entries are known (the list was read, or there is none).
   [[nodiscard]] bool known() const { return state == ListState::absent || state == ListState::read; }

@@ -2,6 +2,7 @@
 #include "check/store_location.h"
 
 #include <string_view>
+#include <utility>
 
 #include "platform/system_calls.h"
 #include "store/directories.h"
@@ -14,13 +15,15 @@ StoreLocation locate_store(const std::optional<std::string>& store) {
   if (store) {
     std::string base = *store;
     if (!base.ends_with('/')) base += '/';
-    return {make_data_dirs(base), *store, "given by --store"};
+    return {make_data_dirs(base), *store, "given by --store", {}};
   }
-  build_data_dirs();
-  return {data_dirs(), store::without_final_slash(store::settings_store_base()), store::store_origin()};
+  std::string fault = build_data_dirs();
+  return {data_dirs(), store::without_final_slash(store::settings_store_base()), store::store_origin(),
+          std::move(fault)};
 }
 
 std::string store_problem(const StoreLocation& location) {
+  if (!location.settings_fault.empty()) return store::settings_refusal(location.settings_fault);
   // The root first, so that a store that is not there at all is named as such.
   const std::string where = " (" + location.origin + ")";
   const auto problem = [&](std::string_view directory, store::DirectoryState state, bool root) {

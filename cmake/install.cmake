@@ -68,6 +68,15 @@ install(DIRECTORY include/zel DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT 
         FILES_MATCHING PATTERN "*.h")
 
 set(ZEL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/zel)
+if(WIN32)
+  # As the .pc's Libs.private say: a Windows program that links zel links the C++ runtime in, so
+  # that it runs with no DLL beside it, whatever toolchain file built it.
+  foreach(library zel_paths zel_lists zel_toolkit)
+    target_link_options(${library} INTERFACE $<INSTALL_INTERFACE:-static>)
+  endforeach()
+  # The toolchain file that README.txt names, for cross-compiling against the package.
+  install(FILES cmake/mingw-w64-x86_64.cmake DESTINATION ${ZEL_CMAKE_DIR} COMPONENT development)
+endif()
 install(EXPORT zelTargets NAMESPACE zel:: DESTINATION ${ZEL_CMAKE_DIR} COMPONENT development)
 configure_package_config_file(cmake/zel-config.cmake.in ${PROJECT_BINARY_DIR}/zel-config.cmake
                               INSTALL_DESTINATION ${ZEL_CMAKE_DIR})
@@ -111,8 +120,12 @@ if(TARGET form-echo)
     set_target_properties(form-echo pattern-pages PROPERTIES INSTALL_RPATH "${CMAKE_INSTALL_LIBDIR}")
   endif()
   install(DIRECTORY examples/ DESTINATION ${zel_examples_dir} COMPONENT examples)
-  install(TARGETS form-echo RUNTIME DESTINATION ${zel_examples_dir}/form-echo COMPONENT examples)
-  install(TARGETS pattern-pages RUNTIME DESTINATION ${zel_examples_dir}/pattern-pages COMPONENT examples)
+  if(WIN32)  # beside dobby-register.exe, which pattern-pages.exe starts by default
+    install(TARGETS form-echo pattern-pages RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT examples)
+  else()
+    install(TARGETS form-echo RUNTIME DESTINATION ${zel_examples_dir}/form-echo COMPONENT examples)
+    install(TARGETS pattern-pages RUNTIME DESTINATION ${zel_examples_dir}/pattern-pages COMPONENT examples)
+  endif()
 endif()
 
 # `cpack` (the windows preset's package step) makes a ZIP of the whole install.

@@ -135,10 +135,10 @@ bool store_opened(Run& run, const DataDirs& dirs, store::OpenedStore& opened) {
 // another case is that one: filing it under a second spelling would split its lists.
 bool spelled_otherwise(const DataDirs& dirs, std::string_view file_name, std::string_view group) {
   if (const std::string held = store::group_spelling_in_store(dirs, group); !held.empty()) {
-    return refused(join("the group ", store::quoted(group)), store::held_in_another_case(held));
+    return refused(join("the group ", store::quoted(group)), store::held_in_another_case(group, held));
   }
   if (const std::string held = store::file_spelling_in_store(dirs, group, file_name); !held.empty()) {
-    return refused(join("the file ", store::quoted(file_name)), store::held_in_another_case(held));
+    return refused(join("the file ", store::quoted(file_name)), store::held_in_another_case(file_name, held));
   }
   return false;
 }

@@ -11,6 +11,7 @@
 #include "command/status_file.h"
 #include "command/tokens.h"
 #include "platform/system_calls.h"
+#include "store/origin.h"
 #include "zel/paths.h"
 #include "zel/store.h"
 
@@ -21,7 +22,7 @@ void report_status_failure() { report({"cannot write '", status_file_path, "': "
 
 }  // namespace
 
-int run(int argc, const char* const* argv) {
+int run(int argc, const char* const* argv, const std::string* unheld) {
   platform::binary_standard_streams();
   if (argc >= 2 && argv[1] != nullptr) {
     const std::string_view option = argv[1];
@@ -31,16 +32,20 @@ int run(int argc, const char* const* argv) {
     }
   }
 
-  build_data_dirs();
+  const std::string settings_fault = build_data_dirs();
   if (!write_status(store::status_running)) {
     report_status_failure();
     std::fputs("open error", stdout);
     return exit_no_status;
   }
 
-  const TokenResult read = read_tokens(argc, argv);
+  const TokenResult read = read_tokens(argc, argv, unheld);
   int result = store::status_not_registered;
-  if (read.error.empty()) {
+  if (!settings_fault.empty()) {
+    report({"refused: ", store::settings_refusal(settings_fault)});
+  } else if (!read.refusal.empty()) {
+    report({"refused: ", read.refusal});
+  } else if (read.error.empty()) {
     const Tokens& t = read.tokens;
     result = register_pattern(t.file_name, t.group, t.pattern, t.comment, t.upload);
   } else {
@@ -51,7 +56,7 @@ int run(int argc, const char* const* argv) {
     report_status_failure();
     return exit_no_status;
   }
-  return read.error.empty() ? exit_completed : exit_usage;
+  return read.error.empty() || !settings_fault.empty() ? exit_completed : exit_usage;
 }
 
 }  // namespace zel

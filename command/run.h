@@ -34,7 +34,8 @@ inline constexpr std::array<program::ExitStatus, 4> exit_statuses{{
 [[nodiscard]] std::string usage_text();
 
 // Runs one registration: builds the data directory table, writes "1" to the status file, reads
-// the four tokens, registers, and writes the result to the status file.
-int run(int argc, const char* const* argv);
+// the four tokens, registers, and writes the result to the status file. `unheld` as
+// read_tokens takes it: a token the system could not hand over exactly is refused (result -1).
+int run(int argc, const char* const* argv, const std::string* unheld = nullptr);
 
 }  // namespace zel

@@ -18,7 +18,8 @@ struct Tokens {
 
 struct TokenResult {
   Tokens tokens;
-  std::string error;  // empty when the four tokens were read
+  std::string error;    // empty when the four tokens were read
+  std::string refusal;  // empty, or why a token's value is not the one its caller passed
 };
 
 // Reads the four tokens "filename_arg=FILE", "group_arg=GROUP", "pattern_arg=PATTERN" and
@@ -27,7 +28,9 @@ struct TokenResult {
 // a person types them. Each token must begin with its own key, compared byte for byte; its value
 // is the rest. A fifth token that begins with "upload_arg=" names the upload (Tokens::upload);
 // other tokens after the fourth are ignored. Fails with a message naming the first wrong token
-// (numbered 0 to 3) or the count of tokens given.
-TokenResult read_tokens(int argc, const char* const* argv);
+// (numbered 0 to 3; position 0 when it holds another token's key) or the count of tokens given.
+// `unheld`, when given, holds argc reasons as platform::command_tokens gives them: the first of
+// the four tokens with one is refused by its number.
+TokenResult read_tokens(int argc, const char* const* argv, const std::string* unheld = nullptr);
 
 }  // namespace zel

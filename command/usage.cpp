@@ -12,11 +12,25 @@ const program::Descriptor& descriptor() {
   return command;
 }
 
+namespace {
+
+// How a site's page starts the command, the file-name token first, as this system starts programs.
+std::string_view site_call() {
+  return program::program_start() == program::ProgramStart::execv
+             ? "  or:  execv(path, {\"filename_arg=FILE\", \"group_arg=GROUP\", \"pattern_arg=PATTERN\",\n"
+               "                    \"comment_arg=COMMENT\", NULL})   (the file-name token as argv[0])\n"
+             : "  or:  CreateProcessW(path, L\"filename_arg=FILE group_arg=GROUP pattern_arg=PATTERN "
+               "comment_arg=COMMENT\",\n"
+               "                      ...)   (the file-name token first; a token with blanks in double quotes)\n";
+}
+
+}  // namespace
+
 std::string usage_text() {
   std::string text =
-      "Usage: dobby-register filename_arg=FILE group_arg=GROUP pattern_arg=PATTERN comment_arg=COMMENT\n"
-      "  or:  execv(path, {\"filename_arg=FILE\", \"group_arg=GROUP\", \"pattern_arg=PATTERN\",\n"
-      "                    \"comment_arg=COMMENT\", NULL})   (the file-name token as argv[0])\n"
+      "Usage: dobby-register filename_arg=FILE group_arg=GROUP pattern_arg=PATTERN comment_arg=COMMENT\n";
+  text += site_call();
+  text +=
       "  or:  dobby-register --help | --version\n"
       "File the staged pattern SetValueFile/FileData of the data store as Dobby/GROUP/FILE; add GROUP\n"
       "to Dobby/dobegrouplist, FILE to DobbyFile/GROUP and \"FILE,GROUP,COMMENT\" to DobbyList/GROUP,\n"

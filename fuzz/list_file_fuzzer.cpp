@@ -51,6 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(after == before, "a refused text changed the file");
     return 0;
   }
+  // A UTF-16 list (its mark, then a NUL byte soon after) takes no line of ours.
+  if (zel::begins_as_utf16(before)) {
+    require(!appended && errno == zel::error_utf16_list, "a UTF-16 list is not refused");
+    require(after == before, "a refused UTF-16 list changed");
+    return 0;
+  }
   require(appended, "append_line_if_absent failed on a writable file");
   require(zel::file_has_line(list_path, text) == 1, "the text is not a line after the append");
   if (present) {
@@ -59,8 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool ends_open = !before.empty() && before.back() != '\n';
     require(after == before + (ends_open ? "\r\n" : "") + text + "\r\n", "the append is not the one line");
   }
-  // A second append finds the line and leaves the file alone.
-  require(zel::append_line_if_absent(list_path, text), "the second append failed");
+  // A second append finds the line and leaves the file alone; unless the first made the list
+  // begin as UTF-16 (an empty list, and a text that begins with the mark and holds a NUL byte).
+  const bool second = zel::append_line_if_absent(list_path, text);
+  require(second || (zel::begins_as_utf16(after) && errno == zel::error_utf16_list), "the second append failed");
   require(read_file() == after, "the text was added twice");
   return 0;
 }

@@ -34,11 +34,19 @@ bool journal_kind(const ListPlace& list, platform::FileKind& kind) {
   return platform::file_kind_at(list.dir, journal.c_str(), kind) == 0;
 }
 
-// Fails unless the list may be read as it stands: no repair of it was cut short.
-bool list_is_whole(const ListPlace& list) {
+// Fails when the list is UTF-16 text, whose lines a line of ours could never match nor join.
+bool not_utf16(int fd) {
+  char start[utf16_probe_size];
+  const std::ptrdiff_t got = platform::read_at(fd, start, sizeof start, 0);
+  if (got < 0 || platform::set_file_position(fd, 0) != 0) return fail(errno);  // the scan reads from the start
+  return !begins_as_utf16({start, static_cast<std::size_t>(got)}) || fail(error_utf16_list);
+}
+
+// Fails unless the list may be read as it stands: no repair of it was cut short, and no UTF-16.
+bool list_is_whole(const ListPlace& list, int fd) {
   platform::FileKind kind = platform::FileKind::missing;
   if (!journal_kind(list, kind)) return false;
-  return kind == platform::FileKind::missing || fail(error_repair_interrupted);
+  return (kind == platform::FileKind::missing || fail(error_repair_interrupted)) && not_utf16(fd);
 }
 
 // Puts back the list's bytes from before a repair that was cut short, from its journal, under the
@@ -73,7 +81,7 @@ bool found_read_only(const ListPlace& list, std::string_view text, int open_erro
   const platform::FileDescriptor file(
       platform::open_unfollowed_at(list.dir, list.name.c_str(), platform::OpenMode::read));
   if (!file.valid()) return fail(open_error);
-  if (!list_is_whole(list)) return false;
+  if (!list_is_whole(list, file.get())) return false;
   const detail::LineScan scan = detail::scan_for_line(file.get(), text);
   if (!scan.found) return fail(scan.error != 0 ? scan.error : open_error);
   return platform::sync_file(file.get()) == 0 || fail(errno);
@@ -105,7 +113,7 @@ bool append_to(const ListPlace& list, std::string_view text) {
   if (platform::lock_exclusive(file.get()) != 0) return fail(errno);
   // A repair makes and removes its journal under this lock only: what is seen now stands, and a
   // journal seen now is a repair cut short, undone here so that the site goes on without a person.
-  if (!undo_cut_short_repair(list, file.get())) return false;
+  if (!undo_cut_short_repair(list, file.get()) || !not_utf16(file.get())) return false;
 
   const detail::LineScan scan = detail::scan_for_line(file.get(), text);
   if (scan.error != 0) return fail(scan.error);

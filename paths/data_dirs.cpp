@@ -30,11 +30,12 @@ DataDirs make_data_dirs(std::string_view base) {
   };
 }
 
-void build_data_dirs() {
+std::string build_data_dirs() {
   // Both settings in one read of the file; each takes its first line as a reader would.
   std::array<detail::SettingLookup, 2> settings{{{"ZEL=", "/zel/"}, {"ZELDATA=", "/zeldata/"}}};
-  detail::look_up_settings(settings);
+  std::string fault = detail::look_up_settings(settings);
   table() = make_data_dirs(climb_prefix(settings[0].value) + settings[1].value);
+  return fault;
 }
 
 const DataDirs& data_dirs() noexcept { return table(); }

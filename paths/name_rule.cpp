@@ -18,12 +18,12 @@ std::string name_refusal(NameKind kind, std::string_view name) {
   if (name.size() > limit) return too_long(name.size(), limit);
   if (name.empty()) return "is empty";
   if (has_line_end(name)) return "holds a line end";
-  if (name.find_first_of("/\\") != std::string_view::npos) return "holds a path separator";
+  if (platform::name_holds_any(name, "/\\")) return "holds a path separator";
   if (name == "." || name == "..") return "names a directory";
   if (name.find(',') != std::string_view::npos) return "holds a comma";
   if (name.find('\0') != std::string_view::npos) return "holds a NUL byte";
   if (kind == NameKind::group && platform::same_file_name(name, group_list_name)) return "is the group list's own name";
-  return std::string(platform::reserved_name_reason(name));
+  return platform::reserved_name_reason(name);
 }
 
 std::string comment_refusal(std::string_view comment) {

@@ -1,4 +1,5 @@
 // Showing names and paths in messages and in JSON.
+#include "platform/system_calls.h"
 #include "zel/store.h"
 
 namespace zel::store {
@@ -36,15 +37,27 @@ std::size_t utf8_sequence_length(std::string_view text) {
   return length;
 }
 
+// Whether the '\' at `at` is shown doubled: always where '\' is no path separator; on Windows only
+// where what is shown after it would make it read as an escape ("\\n", "\\x41", "\\\\", or a byte
+// shown escaped), so that C:\site\zel shows as Windows writes it and every shown text still reads
+// back one way.
+bool doubled_backslash(std::string_view text, std::size_t at) {
+  if (!platform::backslash_separates_paths) return true;
+  if (at + 1 == text.size()) return false;
+  const auto next = static_cast<unsigned char>(text[at + 1]);
+  return next == 'r' || next == 'n' || next == 't' || next == 'x' || next == '\\' || next < 0x20 || next >= 0x7f;
+}
+
 }  // namespace
 
 std::string printable(std::string_view text) {
   std::string shown;
   shown.reserve(text.size());
-  for (const char c : text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
     const auto byte = static_cast<unsigned char>(c);
     if (byte == '\\') {
-      shown += "\\\\";
+      shown += doubled_backslash(text, at) ? "\\\\" : "\\";
     } else if (byte >= 0x20 && byte < 0x7f) {
       shown += c;
     } else if (byte == '\r') {

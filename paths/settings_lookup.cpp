@@ -4,29 +4,27 @@
 #include <algorithm>
 #include <utility>
 
+#include "paths/settings_text.h"
 #include "zel/lists.h"
 #include "zel/paths.h"
 
 namespace zel::detail {
 
-void look_up_settings(std::span<SettingLookup> lookups) {
+std::string look_up_settings(std::span<SettingLookup> lookups) {
   auto missing = std::ranges::count_if(lookups, [](const SettingLookup& l) { return !l.found; });
-  if (missing == 0) return;
-  // A line longer than the bound is no key line; no more of it than the bound is held.
-  for_each_line(settings_file_path,
-                [&](const Line& line) {
-                  if (line.cut) return true;
-                  const std::string_view text = text_of(line);
-                  for (auto& lookup : lookups) {
-                    if (!lookup.found && text.starts_with(lookup.key)) {
-                      lookup.value.assign(text.substr(lookup.key.size()));
-                      lookup.found = true;
-                      --missing;
-                    }
-                  }
-                  return missing > 0;
-                },
-                {max_settings_line});
+  // A line longer than the bound is no key line; no more of it than the bound is held. With every
+  // key found (or none to find) the rest of the file is read only for its fault.
+  return for_each_settings_line(settings_file_path, [&](const Line& line) {
+    if (line.cut) return true;
+    for (auto& lookup : lookups) {
+      if (!lookup.found && line.text.starts_with(lookup.key)) {
+        lookup.value.assign(line.text.substr(lookup.key.size()));
+        lookup.found = true;
+        --missing;
+      }
+    }
+    return missing > 0;
+  });
 }
 
 std::string look_up_setting(std::string_view key, std::string_view fallback) {
@@ -38,6 +36,10 @@ std::string look_up_setting(std::string_view key, std::string_view fallback) {
 }  // namespace zel::detail
 
 namespace zel {
+
+std::string settings_file_fault() {
+  return detail::for_each_settings_line(settings_file_path, [](const Line&) { return false; });
+}
 
 std::optional<std::string> find_setting(std::string_view key) {
   detail::SettingLookup lookup{key, {}};

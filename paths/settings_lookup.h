@@ -11,14 +11,6 @@
 
 namespace zel::detail {
 
-// A line of the settings or the info file as the readers take it: on the file's first line, a
-// byte-order mark that an editor wrote before it is taken off.
-inline std::string_view text_of(const Line& line) {
-  std::string_view text = line.text;
-  (void)skip_byte_order_mark(line.number, text);
-  return text;
-}
-
 struct SettingLookup {
   std::string_view key;  // upper case, "=" included, e.g. "ZEL="
   std::string value;     // the default on entry; the first line's value when the key is found
@@ -26,8 +18,9 @@ struct SettingLookup {
 };
 
 // For each lookup, takes the first line of the settings file that begins with its key and stores
-// the rest of that line as its value. Values stay as given when the file or a key is missing.
-void look_up_settings(std::span<SettingLookup> lookups);
+// the rest of that line as its value. Values stay as given when the file or a key is missing, or
+// the file's bytes cannot be read as settings; then the fault is returned (for_each_settings_line).
+std::string look_up_settings(std::span<SettingLookup> lookups);
 
 // One key: the value of its first line, or `fallback`.
 std::string look_up_setting(std::string_view key, std::string_view fallback);

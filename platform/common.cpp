@@ -89,4 +89,13 @@ int remove_tree(const char* path) noexcept {
   return -1;
 }
 
+std::string code_point_text(std::uint32_t code_point) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string text = "U+";
+  for (int shift = 20; shift >= 0; shift -= 4) {
+    if (shift < 16 || (code_point >> shift) != 0) text += digits[(code_point >> shift) & 0xF];
+  }
+  return text;
+}
+
 }  // namespace zel::platform

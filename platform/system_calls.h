@@ -51,7 +51,8 @@ int identify_file(int fd, FileIdentity& identity) noexcept;
 // Makes the terminal at `fd` (1 or 2) understand the escape sequences of a VT100 (ESC [ K: clear to
 // the end of the line) where it can: a Windows console is switched to virtual terminal
 // processing, which consoles before Windows 10 refuse. True when it understands them, as a POSIX
-// terminal is taken to; false when the line must be cleared without escapes.
+// terminal is taken to; false when the line must be cleared without escapes. A console mode changed
+// here is put back when the program exits.
 bool terminal_escapes(int fd) noexcept;
 
 // ---- Files made afresh and removed (created_files.cpp) ----
@@ -84,13 +85,15 @@ int remove_tree(const char* path) noexcept;
 //   error_repair_interrupted  a list's repair journal stands (zel::lists refuses to write the list)
 //   error_symbolic_link       an open that does not follow links met a symbolic link (on Windows,
 //                             any reparse point) at the path's last component
+//   error_utf16_list          a list is UTF-16 text, its mark first (zel::lists adds no line to it)
 // zel::lists gives the values that its callers meet the same names (include/zel/lists.h).
 #define ZEL_PRIVATE_ERRORS(X)                                                                                   \
   X(error_not_regular_file, 0x7a01, "not a regular file")                                                       \
   X(error_no_safe_move, 0x7a02, "this file system cannot move a file without replacing one")                    \
   X(error_replaced, 0x7a03, "replaced by another file meanwhile")                                               \
   X(error_repair_interrupted, 0x7a04, "a repair of the list was cut short ('dobby-check --repair' settles it)") \
-  X(error_symbolic_link, 0x7a05, "it is a symbolic link")
+  X(error_symbolic_link, 0x7a05, "it is a symbolic link")                                                       \
+  X(error_utf16_list, 0x7a10, "the list is UTF-16 text, which no line is added to ('dobby-check' reports it)")
 
 #define ZEL_PRIVATE_ERROR_VALUE(name, value, text) inline constexpr int name = value;
 ZEL_PRIVATE_ERRORS(ZEL_PRIVATE_ERROR_VALUE)
@@ -341,6 +344,14 @@ std::string client_arguments(const MountFacts& facts);
 
 // ---- Names by case (name_case.cpp) ----
 
+// Whether '\' separates a path's parts, as on Windows (where '/' does too): a message then shows
+// it as Windows writes it, single.
+#ifdef _WIN32
+inline constexpr bool backslash_separates_paths = true;
+#else
+inline constexpr bool backslash_separates_paths = false;
+#endif
+
 // Whether two names that differ only in case name one file: true on Windows, false on POSIX.
 #ifdef _WIN32
 inline constexpr bool names_ignore_case = true;
@@ -353,6 +364,12 @@ inline constexpr bool names_ignore_case = false;
 // Windows compares names, so that "É" and "é" in code page 1252 share one. For comparing only.
 [[nodiscard]] std::string name_case_key(std::string_view name);
 
+// The name under which the directory `directory` (a path ending in '/') holds the entry that
+// `name` reaches, when that is another name than `name` in any case: on Windows the long form of
+// a short (8.3) name, "weaving_group" for "WEAV~YK2" (GetLongPathNameW). "" when `name` reaches
+// nothing or is that entry's own name, and always on POSIX, where a name is only itself.
+[[nodiscard]] std::string long_name_of(std::string_view directory, std::string_view name);
+
 // ---- Names (names.cpp) ----
 
 // The bytes that name `path` as the seam's calls take them (on Windows, in the active code page).
@@ -362,8 +379,36 @@ std::string path_bytes(const std::filesystem::path& path);
 std::filesystem::path path_from_bytes(std::string_view bytes);
 
 // Why this system cannot hold a file or directory of this name (one path component) as the name
-// says, or "" when it can: a name it would rewrite, reserve for a device or refuse.
-std::string_view reserved_name_reason(std::string_view name) noexcept;
+// says, or "" when it can: a name it would rewrite, reserve for a device or refuse. On Windows
+// judged on the name's UTF-16 characters: bytes that are no text in the active code page, a
+// control character (named: "U+0009"), a character of <>:"|?*, a final dot or blank, a device.
+[[nodiscard]] std::string reserved_name_reason(std::string_view name);
+
+// Whether `name` holds one of the ASCII characters of `set` as this system reads names: its bytes
+// on POSIX; on Windows its UTF-16 characters, so that the second byte of a double-byte character
+// (code page 932: 0x5C in U+30BD) is never taken for the ASCII character it equals.
+[[nodiscard]] bool name_holds_any(std::string_view name, std::string_view set);
+
+// UTF-16 text, as Windows tools save a text file "as Unicode", in the encoding of this system's
+// names: UTF-8 on POSIX; on Windows the active code page, character for character, never a
+// look-alike. True; or false, with the first character the encoding cannot hold in `unheld` (a
+// lone surrogate, which no encoding holds, as itself) and `bytes` not to be used.
+bool text_from_utf16(std::u16string_view text, std::string& bytes, std::uint32_t& unheld);
+
+// UTF-8 text (as a web page sends it) in the encoding of this system's names: as it is on POSIX,
+// where names are bytes; on Windows the active code page, character for character. False with the
+// first character the code page cannot hold in `unheld`, or 0 there when the text is no UTF-8.
+bool text_from_utf8(std::string_view text, std::string& bytes, std::uint32_t& unheld);
+
+// Text in the encoding of this system's names as UTF-8: as it is on POSIX; on Windows converted
+// from the active code page.
+std::string text_to_utf8(std::string_view bytes);
+
+// The encoding of this system's names as a message names it: "UTF-8", or "code page 1252".
+std::string names_encoding();
+
+// "U+0141" for a code point.
+std::string code_point_text(std::uint32_t code_point);
 
 // Whether two names of one directory name the same file: byte for byte on POSIX; on Windows also
 // when they differ only in case (name_case_key).
@@ -392,12 +437,21 @@ struct FileOwner {
 
 // ---- The process (process.cpp) ----
 
-// The program's tokens as the system hands them over: on POSIX `argv` itself; on Windows the
-// narrow command line's, byte for byte in the active code page, position 0 by the program-name
-// rule (a token that begins with a double quote runs to the next one, any other to the first blank
-// or tab) and the others by the usual rule (blanks separate, double quotes group, a backslash
-// escapes a double quote). The vector ends in a null pointer and lives as long as the program.
-std::vector<const char*> command_tokens(int argc, const char* const* argv);
+// The program's tokens as its caller passed them, and for each token that this system's names
+// cannot hold exactly, why.
+struct CommandTokens {
+  std::vector<const char*> tokens;  // ends in a null pointer; lives as long as the program
+  std::vector<std::string> unheld;  // one per token: "" or "holds U+0141, which code page 1252 cannot hold"
+};
+
+// On POSIX `argv` itself. On Windows the wide command line's (GetCommandLineW), split as the C
+// runtime splits it: position 0 by the program-name rule (a token that begins with a double quote
+// runs to the next one, any other to the first blank or tab), the others by the usual rule
+// (blanks separate, double quotes group, a backslash escapes a double quote); each token is then
+// converted to the active code page character for character, never to a look-alike; a token
+// that holds a character the code page has not holds its default character there instead, to be
+// refused, and says so in `unheld`.
+CommandTokens command_tokens(int argc, const char* const* argv);
 
 // Makes standard output and error binary, so that every line end written is the program's own.
 void binary_standard_streams() noexcept;

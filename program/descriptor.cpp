@@ -30,4 +30,12 @@ std::string documentation_line(const Descriptor& command) {
 #endif
 }
 
+ProgramStart program_start() {
+#if ZEL_STARTS_BY_EXECV
+  return ProgramStart::execv;
+#else
+  return ProgramStart::create_process_w;
+#endif
+}
+
 }  // namespace zel::program

@@ -35,4 +35,10 @@ struct Descriptor {
 // NAME\n" on POSIX; on Windows, which has no man, the command's text page in the package.
 [[nodiscard]] std::string documentation_line(const Descriptor& command);
 
+// How a program of this system starts another with arguments of its choosing, as a command's
+// --help shows the call: execv with an argument vector on POSIX, CreateProcessW with one command
+// line on Windows.
+enum class ProgramStart { execv, create_process_w };
+[[nodiscard]] ProgramStart program_start();
+
 }  // namespace zel::program

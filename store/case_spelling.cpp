@@ -1,6 +1,8 @@
 // The store's spellings of a name in another case: its lists' entries and its directories' names.
 #include "store/case_spelling.h"
 
+#include <utility>
+
 #include "platform/system_calls.h"
 #include "zel/lists.h"
 #include "zel/store.h"
@@ -34,9 +36,13 @@ class SpellingSearch {
       return true;
     });
   }
-  // Every name in a directory (whose path ends in '/').
+  // Every name in a directory (whose path ends in '/'), and the long name behind a short one there.
   void offer_entries(const std::string& directory) {
     if (!found_.empty()) return;
+    if (std::string long_name = platform::long_name_of(directory, name_); !long_name.empty()) {
+      found_ = std::move(long_name);
+      return;
+    }
     const std::string path = without_final_slash(directory);
     (void)platform::list_directory(path.c_str(), [&](std::string_view entry, platform::FileKind) { offer(entry); });
   }
@@ -70,7 +76,10 @@ std::string file_spelling_in_store(const DataDirs& dirs, std::string_view group,
   return search.found();
 }
 
-std::string held_in_another_case(std::string_view spelling) {
+std::string held_in_another_case(std::string_view name, std::string_view spelling) {
+  if (platform::name_case_key(name) != platform::name_case_key(spelling)) {
+    return "stands in the store as " + quoted(spelling) + "; it is Windows' short name for that one";
+  }
   return "stands in the store as " + quoted(spelling) + "; Windows does not tell names apart by case";
 }
 

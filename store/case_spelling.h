@@ -11,15 +11,17 @@ namespace zel::store {
 
 // The first spelling other than `group` itself under which the store holds a group name that the
 // system takes for `group`: a line of the group list, or a name in Dobby/, DobbyFile/ or
-// DobbyList/. "" when there is none, and always where names differ by case (POSIX). What cannot be
-// read counts as holding nothing: the registration's own steps report it.
+// DobbyList/, also one whose short (8.3) name `group` is. "" when there is none, and always where names differ by case
+// (POSIX). What cannot be read counts as holding nothing: the registration's own steps report it.
 [[nodiscard]] std::string group_spelling_in_store(const DataDirs& dirs, std::string_view group);
 
 // The same for `file` in `group`: a line of DobbyFile/GROUP, the file field of a line of
 // DobbyList/GROUP, or a name in Dobby/GROUP/.
 [[nodiscard]] std::string file_spelling_in_store(const DataDirs& dirs, std::string_view group, std::string_view file);
 
-// The refusal's reason: "stands in the store as 'g1'; Windows does not tell names apart by case".
-[[nodiscard]] std::string held_in_another_case(std::string_view spelling);
+// The refusal's reason for `name`, which the store holds as `spelling`: "stands in the store as
+// 'g1'; Windows does not tell names apart by case", or for a short name "stands in the store as
+// 'weaving_group'; it is Windows' short name for that one".
+[[nodiscard]] std::string held_in_another_case(std::string_view name, std::string_view spelling);
 
 }  // namespace zel::store

@@ -27,6 +27,11 @@ std::string settings_file_state() {
 
 std::string settings_store_base() { return climb_prefix(get_zel_root()) + get_data_root(); }
 
+std::string settings_refusal(std::string_view fault) {
+  return "the settings file " + quoted(settings_file_path) + " " + std::string(fault) +
+         "; its defaults would name another store";
+}
+
 std::string store_origin() {
   const std::string zel_root = get_zel_root();
   const std::string data_root = get_data_root();

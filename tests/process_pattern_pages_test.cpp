@@ -278,10 +278,14 @@ TEST_F(PatternPages, ARunTheCommandRefusesLeavesNothingStaged) {
 }
 
 // Without DOBBY_REGISTER the page runs the command installed beside it: bin/ of the prefix it is
-// installed in, wherever that prefix stands.
+// installed in, wherever that prefix stands (on Windows the pages stand in that bin/ too).
 TEST_F(PatternPages, TheDefaultCommandIsTheOneInstalledBesideThePage) {
   const std::filesystem::path prefix = store.root() / "moved prefix";
+#ifdef _WIN32
+  const std::filesystem::path page_dir = prefix / "bin";  // the Windows package puts the pages beside it
+#else
   const std::filesystem::path page_dir = prefix / "share" / "zel" / "examples" / "pattern-pages";
+#endif
   std::filesystem::create_directories(page_dir);
   std::filesystem::create_directories(prefix / "bin");
   const std::filesystem::path pages = ZEL_PAGES_PATH;
@@ -322,6 +326,50 @@ TEST_F(PatternPages, ListsArePagedSearchedAndOrdered) {
   EXPECT_EQ(rows(found.body),
             (std::vector<std::string>{"group 1240", "group 1241", "group 1242", "group 1243", "group 1244",
                                       "group 1245", "group 1246", "group 1247", "group 1248", "group 1249"}));
+}
+
+// Names beyond ASCII from the form to the disk and back: the browser's UTF-8 in the store's
+// encoding on disk (on Windows the code page, 1252 under the tests, as a registration from cmd
+// writes them), shown, linked and downloaded in UTF-8, and found again by a second upload.
+TEST_F(PatternPages, NamesBeyondAsciiGoToTheStoresEncodingAndBack) {
+#ifdef _WIN32
+  const std::string file =
+      "\xe9-M\xfc"
+      "ller.dby";  // code page 1252
+  const std::string group = "Gruppe \xe4";
+#else
+  const std::string file =
+      "\xc3\xa9-M\xc3\xbc"
+      "ller.dby";
+  const std::string group = "Gruppe \xc3\xa4";
+#endif
+  const std::string form_file =
+      "\xc3\xa9-M\xc3\xbc"
+      "ller.dby";  // what the browser sends: UTF-8
+  const std::string form_group = "Gruppe \xc3\xa4";
+  const std::filesystem::path on_disk(u8"Gruppe \u00e4");
+  const Answer first = post(upload_body(form_file, "P", form_group));
+  EXPECT_EQ(result_of(first), "registered") << first.body;
+  // The same names again are the pattern that stands, in the store's encoding or not.
+  const Answer again = post(upload_body(form_file, "P", form_group));
+  EXPECT_EQ(result_of(again), "already-in") << again.body;
+  EXPECT_EQ(read_bytes(store.data() / "Dobby" / "dobegrouplist"), group + "\r\n");
+  EXPECT_EQ(read_bytes(store.data() / "DobbyFile" / on_disk), file + "\r\n");
+  EXPECT_EQ(read_bytes(store.data() / "DobbyList" / on_disk), file + "," + group + ",<b>bold</b>, plain\r\n");
+
+  const Answer groups = get("");
+  EXPECT_TRUE(holds(groups.body, "\">" + form_group + "</a></th><td class=\"number\">1</td>")) << groups.body;
+  const Answer page = get("group=Gruppe%20%C3%A4");
+  EXPECT_TRUE(holds(page.body, "\">" + form_file + "</a></th>")) << page.body;
+  EXPECT_TRUE(holds(page.body, "<div>&lt;b&gt;bold&lt;/b&gt;, plain</div>")) << page.body;
+  const Answer download = get("group=Gruppe%20%C3%A4&file=%C3%A9-M%C3%BCller.dby");
+  EXPECT_TRUE(holds(download.head, "filename*=UTF-8''%C3%A9-M%C3%BCller.dby\r\n")) << download.head;
+  EXPECT_EQ(download.body, "P");
+
+  // A file name as old browsers send it, the whole path it came from: its last part is the name.
+  const Answer old = post(upload_body("C:\\Users\\weaver\\ie.dby", "Q", "g1"));
+  EXPECT_EQ(result_of(old), "registered") << old.body;
+  EXPECT_EQ(read_bytes(store.data() / "Dobby" / "g1" / "ie.dby"), "Q");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "command/run.h"
+#include "platform/system_calls.h"
 #include "support/file_bytes.h"
 #include "support/processes.h"
 #include "support/run_command.h"
@@ -135,7 +136,7 @@ TEST_F(Command, RefusedNamesTouchNothingButTheStatusFile) {
        "refused: the group name '../x' holds a path separator"},
       {"group with backslash",
        {"filename_arg=f01", "group_arg=a\\b", t, c},
-       "refused: the group name 'a\\\\b' holds a path separator"},
+       "refused: the group name " + store::quoted("a\\b") + " holds a path separator"},
       {"group is ..", {"filename_arg=f01", "group_arg=..", t, c}, "refused: the group name '..' names a directory"},
       {"group is .", {"filename_arg=f01", "group_arg=.", t, c}, "refused: the group name '.' names a directory"},
       {"group empty", {"filename_arg=f01", "group_arg=", t, c}, "refused: the group name '' is empty"},
@@ -264,7 +265,13 @@ TEST_F(Command, WrongOrMissingTokensAreAUsageError) {
       {"typed, comment before pattern",
        {ZEL_COMMAND_PATH, "filename_arg=f01", "group_arg=g1", "comment_arg=hello", "pattern_arg=p1"},
        "token 2 is 'comment_arg=hello'; expected 'pattern_arg=...'"},
-      {"a page that forgets the file name", {"group_arg=g1", "pattern_arg=p", "comment_arg=c"}, count + "2"},
+      // Position 0 holding another token is named, not counted as the program's name.
+      {"a page that forgets the file name",
+       {"group_arg=g1", "pattern_arg=p", "comment_arg=c"},
+       "token 0 is 'group_arg=g1'; expected 'filename_arg=...'"},
+      {"a page's tokens in the wrong order",
+       {"group_arg=g1", "filename_arg=f01", "pattern_arg=p", "comment_arg=c"},
+       "token 0 is 'group_arg=g1'; expected 'filename_arg=...'"},
       {"a token shorter than its key",
        {"filename_arg=f01", "group", "pattern_arg=p", "comment_arg=c"},
        "token 1 is 'group'; expected 'group_arg=...'"},
@@ -336,6 +343,12 @@ TEST_F(Command, HelpAndVersionTouchNothing) {
         << run.out;
     EXPECT_EQ(files(), before);
   }
+  // The site's call as this system makes it, and not the other system's.
+  const std::string help = run_command_typed(store.site(), {"--help"}).out;
+  const bool execv = !platform::names_ignore_case;  // POSIX; Windows starts programs by CreateProcessW
+  EXPECT_NE(help.find(execv ? "\n  or:  execv(path, {" : "\n  or:  CreateProcessW(path, L\""), std::string::npos)
+      << help;
+  EXPECT_EQ(help.find(execv ? "CreateProcessW" : "execv"), std::string::npos) << help;
 }
 
 #ifndef _WIN32  // sh and /dev/full

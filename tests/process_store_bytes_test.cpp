@@ -158,6 +158,11 @@ TEST(StoreBytes, NamesWindowsRewritesOrReservesAreRefusedThereOnly) {
       {"LPT\xb2", device},
       {"LPT\xb3", device},
       {"COM\xbc", ""},  // a vulgar fraction, no digit
+      // Control characters, which Windows forbids in names, refused as such.
+      {"a\tb", "holds the control character U+0009, which Windows forbids in names"},
+      {"a\x1f"
+       "b",
+       "holds the control character U+001F, which Windows forbids in names"},
       {"CONIN", ""},
       {" CON", ""},
       {"CON_.txt", ""},

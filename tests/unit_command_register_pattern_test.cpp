@@ -36,6 +36,10 @@ TEST(Tokens, PositionsAndKeyLengths) {
   EXPECT_EQ(read.tokens.file_name, "f02");
   EXPECT_EQ(read.tokens.group, "");
 
+  // The site's order broken: position 0 holds another token, which is named, not counted.
+  const char* swapped[] = {"group_arg=g1", "filename_arg=f01", "pattern_arg=p1", "comment_arg=c"};
+  EXPECT_EQ(read_tokens(4, swapped).error, "token 0 is 'group_arg=g1'; expected 'filename_arg=...'");
+
   const char* none[] = {nullptr};
   EXPECT_EQ(read_tokens(0, none).error,
             "expected 4 tokens (filename_arg= group_arg= pattern_arg= comment_arg=), got 0");

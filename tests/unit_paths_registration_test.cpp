@@ -19,6 +19,7 @@
 #include "support/temp_dir.h"
 
 #include <zel/registration.h>
+#include <zel/store.h>
 
 namespace zel::test {
 namespace {
@@ -234,7 +235,7 @@ TEST(RunRegistration, GivesThisRunsResult) {
   write_bytes(store.site() / "TimeExec.dat", "1\r\nx\\y\x01");
   const RegistrationRun odd = run_registration(lock, ZEL_CHECK_PATH, "f", "g", "");
   EXPECT_EQ(odd.result, RegistrationRun::Result::could_not_run);
-  EXPECT_EQ(odd.trouble, "TimeExec.dat holds '1\\r\\nx\\\\y\\x01'");
+  EXPECT_EQ(odd.trouble, "TimeExec.dat holds " + store::quoted("1\r\nx\\y\x01"));
   const RegistrationRun unlocked = run_registration(RegistrationLock(), ZEL_COMMAND_PATH, "f", "g", "");
   EXPECT_EQ(unlocked.result, RegistrationRun::Result::could_not_run);
   EXPECT_EQ(unlocked.trouble, "the registration lock is not held");

@@ -17,6 +17,14 @@ using test::ScopedWorkingDirectory;
 using test::TempDir;
 using test::write_bytes;
 
+#ifdef _WIN32
+constexpr bool platform_is_windows = true;
+#else
+constexpr bool platform_is_windows = false;
+#endif
+constexpr const char* names_encoding = platform_is_windows ? "code page 1252" : "UTF-8";  // under the tests
+constexpr std::size_t detail_max_utf16 = 1024 * 1024;  // the most bytes of UTF-16 settings read
+
 struct ReaderCase {
   const char* name;
   std::optional<std::string> settings;  // nullopt: no settings file
@@ -114,6 +122,56 @@ TEST_F(SettingsReaders, FindSettingTellsAFoundKeyFromADefault) {
   write_bytes("ZEL_PATH.inf", "ZEL=/zel/\r\nZELDATA=\n");
   EXPECT_EQ(find_setting("ZEL="), "/zel/");
   EXPECT_EQ(find_setting("QRDDIR="), std::nullopt);
+}
+
+// UTF-16 code units as a file holds them after the mark of their byte order.
+std::string utf16(std::u16string_view text, bool big_endian) {
+  std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char16_t unit : text) {
+    const char high = static_cast<char>(unit >> 8);
+    const char low = static_cast<char>(unit & 0xFF);
+    bytes += big_endian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
+TEST_F(SettingsReaders, Utf16WithItsMarkIsReadInTheNamesEncoding) {
+  // e acute in the encoding of names: UTF-8 on POSIX, the code page (1252 under the tests) on Windows.
+  const std::string e_acute = platform_is_windows ? "\xE9" : "\xC3\xA9";
+  for (const bool big_endian : {false, true}) {
+    write_bytes("ZEL_PATH.inf", utf16(u"QRDDIR=q/\nZEL=/caf\u00e9/\r\nZELDATA=/d/", big_endian));
+    write_bytes("peluinfo.txt", utf16(u"/p\u00e9/\r\n/second/\r\n", big_endian));
+    EXPECT_EQ(get_zel_root(), "/caf" + e_acute + "/") << big_endian;
+    EXPECT_EQ(get_qrd_dir(), "q/") << big_endian;
+    EXPECT_EQ(get_data_root(), "/d/") << big_endian;
+    EXPECT_EQ(get_pelu_dir(), "/p" + e_acute + "/") << big_endian;
+    EXPECT_EQ(settings_file_fault(), "") << big_endian;
+    EXPECT_EQ(info_file_fault(), "") << big_endian;
+  }
+  // A mark alone is an empty file; a line longer than the bound is no key line, as in any file.
+  write_bytes("ZEL_PATH.inf", utf16(u"", false));
+  EXPECT_EQ(get_zel_root(), "/zel/");
+  write_bytes("ZEL_PATH.inf", utf16(u"ZEL=" + std::u16string(max_settings_line, u'v') + u"\nZEL=/b/\n", false));
+  EXPECT_EQ(get_zel_root(), "/b/");
+}
+
+TEST_F(SettingsReaders, Utf16ThatIsNoTextIsAFaultNotNoSettings) {
+  const std::pair<std::string, std::string> cases[] = {
+      {utf16(u"ZEL=/a/\n", false) + "Z", "is UTF-16 that ends in half a character"},
+      {utf16(u"ZEL=/a/\xDC00\n", true),
+       std::string("is UTF-16 holding U+DC00, which ") + names_encoding + " cannot hold"},
+      {utf16(u"ZEL=/a/\n", false) + std::string(detail_max_utf16, 'x'), "is UTF-16 over 1048576 bytes"},
+  };
+  for (const auto& [bytes, fault] : cases) {
+    write_bytes("ZEL_PATH.inf", bytes);
+    write_bytes("peluinfo.txt", bytes);
+    EXPECT_EQ(settings_file_fault(), fault);
+    EXPECT_EQ(info_file_fault(), fault);
+    EXPECT_EQ(get_zel_root(), "/zel/") << fault;  // the defaults, and the fault says why
+    EXPECT_EQ(build_data_dirs(), fault);
+  }
+  std::filesystem::remove("ZEL_PATH.inf");
+  EXPECT_EQ(settings_file_fault(), "");  // no file: no settings, no fault
 }
 
 TEST_F(SettingsReaders, InfoFileFirstLine) {

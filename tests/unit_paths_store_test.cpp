@@ -2,10 +2,14 @@
 // byte-order-mark rule and the JSON form of a name's bytes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/file_bytes.h"
+#include "support/temp_dir.h"
+#include "zel/lists.h"
 #include "zel/store.h"
 
 namespace zel::store {
@@ -83,8 +87,29 @@ TEST(StoreModel, AByteOrderMarkCountsOnLineOneAlone) {
   EXPECT_FALSE(skip_byte_order_mark(1, part));
 }
 
+// A list saved as UTF-16 is told by its mark and a NUL byte soon after; a list whose first name
+// begins with the code page 1252 letters y with diaeresis and thorn (FF FE) is none.
+TEST(StoreModel, AUtf16ListIsToldByItsMarkAndANulByte) {
+  EXPECT_TRUE(
+      begins_as_utf16("\xFF\xFEg\0"
+                      "1\0\r\0\n\0"s));
+  EXPECT_TRUE(
+      begins_as_utf16("\xFE\xFF\0g\0"
+                      "1"s));
+  EXPECT_FALSE(begins_as_utf16("\xFF\xFEgroup\r\n"));
+  EXPECT_FALSE(begins_as_utf16("\xFE\xFF"));
+  EXPECT_FALSE(begins_as_utf16("g1\0\xFF\xFE"s));
+  EXPECT_FALSE(begins_as_utf16("\xFF\xFE" + std::string(70, 'x') + "\0"s));  // too far to tell
+}
+
 TEST(StoreModel, NamesShownInAMessageAndInJson) {
   EXPECT_EQ(quoted("a\tb\\\r\n\x01\xff"), "'a\\tb\\\\\\r\\n\\x01\\xff'");
+  // Windows' paths as Windows writes them: a backslash single unless it would read as an escape.
+#ifdef _WIN32
+  EXPECT_EQ(quoted("C:\\site\\zel\\new\\x\\\\y\\\xe9\\"), "'C:\\site\\zel\\\\new\\\\x\\\\\\y\\\\\\xe9\\'");
+#else
+  EXPECT_EQ(quoted("C:\\site\\new"), "'C:\\\\site\\\\new'");
+#endif
   struct Case {
     std::string bytes;
     std::string json;
@@ -103,4 +128,40 @@ TEST(StoreModel, NamesShownInAMessageAndInJson) {
 }
 
 }  // namespace
+// A page's UTF-8 to the store's encoding and back, and a path of the store's bytes that the
+// libraries and std::filesystem reach: the euro sign is 0x80 in code page 1252, which a path
+// made from the bytes themselves would take for U+0080 on Windows.
+TEST(StoreModel, NamesGoToTheStoresEncodingAndBackAndReachTheirFiles) {
+#ifdef _WIN32
+  const std::string stored = "\x80uro \xe9";  // code page 1252, the tests' own
+#else
+  const std::string stored = "\xe2\x82\xacuro \xc3\xa9";
+#endif
+  const std::string utf8 = "\xe2\x82\xacuro \xc3\xa9";
+  std::string why;
+  EXPECT_EQ(from_utf8(utf8, why), stored);
+  EXPECT_EQ(why, "");
+  EXPECT_EQ(to_utf8(stored), utf8);
+#ifdef _WIN32
+  EXPECT_EQ(from_utf8("\xc5\x81\xc3\xb3"
+                      "d\xc5\xba",
+                      why),
+            "");  // Lodz with its own letters
+  EXPECT_EQ(why, "holds U+0141, which code page 1252 cannot hold");
+  EXPECT_EQ(from_utf8("\xff", why), "");
+  EXPECT_EQ(why, "is no UTF-8 text");
+#endif
+  const test::TempDir dir;
+  const std::filesystem::path file = dir.path() / std::filesystem::path(u8"\u20acuro \u00e9");
+  test::write_bytes(file, "g1\r\n");
+  const std::string bytes = (dir.path() / "x").string();  // an ASCII directory, then the stored name
+  std::vector<std::string> lines;
+  const auto read = for_each_line(store_path(bytes.substr(0, bytes.size() - 1) + stored), [&](const Line& line) {
+    lines.emplace_back(line.text);
+    return true;
+  });
+  EXPECT_EQ(read.outcome, LinesOutcome::read);
+  EXPECT_EQ(lines, std::vector<std::string>{"g1"});
+}
+
 }  // namespace zel::store

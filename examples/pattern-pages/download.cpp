@@ -109,7 +109,7 @@ void download(std::string_view group, std::string_view file) {
   };
   if (!group_exists(group) || !name_problem(file, NameUse::file).empty() || !list_holds(files_directory(), group, file))
     return missing();
-  zel::StoreFile pattern = zel::open_store_file(store_root(), {patterns_directory(), group, file});
+  zel::StoreFile pattern = open_in_store(patterns_directory(), group, file);
   if (!pattern.ok()) {
     if (pattern.outcome() != zel::LinesOutcome::missing) {
       log_for_administrator("the pattern " + store_root() + std::string(patterns_directory()) + "/" +

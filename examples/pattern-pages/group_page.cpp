@@ -57,16 +57,20 @@ void group_page(std::string_view group, const ListRequest& request) {
     comments[file];
     keys.set(key_of(file));
   }
-  zel::StoreFile details = zel::open_store_file(store_root(), {details_directory(), group});
+  zel::StoreFile details = open_in_store(details_directory(), group);
+  const bool convert = !zel::store::encoding_is_utf8();
   zel::LineLimits limits;
   limits.max_length = 4096;
   (void)zel::for_each_line(
       details,
       [&](const zel::Line& line) {
-        if (line.cut || !keys.test(key_of(line.text))) return true;
+        if (line.cut) return true;
+        const std::string converted = convert ? zel::store::to_utf8(line.text) : std::string();
+        const std::string_view text = convert ? std::string_view(converted) : line.text;
+        if (!keys.test(key_of(text))) return true;
         // A line reads every way it can (a name filed before commas were refused may hold one).
-        for (auto fields = zel::store::read_detail_line(line.text, group); fields;
-             fields = zel::store::read_detail_line(line.text, group, fields->file.size() + 1)) {
+        for (auto fields = zel::store::read_detail_line(text, group); fields;
+             fields = zel::store::read_detail_line(text, group, fields->file.size() + 1)) {
           const auto found = comments.find(fields->file);
           if (found == comments.end()) continue;
           std::vector<std::string>& seen = found->second;
@@ -90,8 +94,7 @@ void group_page(std::string_view group, const ListRequest& request) {
           "<th scope=\"col\">Stored</th><th scope=\"col\">Comment</th></tr>\n";
   for (const std::string_view file : page.rows) {
     const bool usable = name_problem(file, NameUse::file).empty();
-    const zel::StoreFile pattern =
-        usable ? zel::open_store_file(store_root(), {patterns_directory(), group, file}) : zel::StoreFile();
+    const zel::StoreFile pattern = usable ? open_in_store(patterns_directory(), group, file) : zel::StoreFile();
     std::string shown_comments;
     for (const std::string& comment : comments[file])
       shown_comments += "<div>" + example::html_escape(comment) + "</div>";

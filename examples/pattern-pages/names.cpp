@@ -59,8 +59,11 @@ std::size_t longest_group() { return group_room(); }
 std::size_t longest_comment() { return max_value; }
 
 std::string name_problem(std::string_view name, NameUse use) {
-  // The store's own name rule, so that no request reaches outside the store whatever a list holds.
-  return zel::store::name_refusal(kind_of(use), name);
+  // The store's own name rule, so that no request reaches outside the store whatever a list holds,
+  // on the name as the store would hold it (on Windows, in the code page).
+  std::string why;
+  const std::string stored = zel::store::from_utf8(name, why);
+  return why.empty() ? zel::store::name_refusal(kind_of(use), stored) : why;
 }
 
 std::string name_words(std::string_view name, NameUse use, std::string_view group) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <zel/form.h>
+#include <zel/store_file.h>
 
 namespace pages {
 
@@ -66,10 +67,19 @@ struct NameList {
   std::unique_ptr<char[]> bytes_;  // every entry end to end, in one block that stays where it is when moved
 };
 
+// The pages hold every name in UTF-8, as the web writes it; the store holds them in its own
+// encoding (zel/store.h: on Windows the code page). The calls below convert at that edge, once.
+
 // The names a list of the store holds: `directory` is one of the store's directories (its name
 // under the store root, e.g. "DobbyFile"), `list` the list's name in it. Read in one pass, each
 // line once (duplicates and empty lines dropped), with no link followed on the way to it.
 [[nodiscard]] NameList read_names(std::string_view directory, std::string_view list);
+
+// The file `name` (a list, or with `file` the group `name`'s pattern `file`) of the store's
+// directory `directory`, opened beneath the store's root with no link followed; one that is not
+// there when a name cannot be held in the store's encoding.
+[[nodiscard]] zel::StoreFile open_in_store(std::string_view directory, std::string_view name,
+                                           std::string_view file = {});
 
 // The store's directories as names under its root, and the root.
 [[nodiscard]] const std::string& store_root();

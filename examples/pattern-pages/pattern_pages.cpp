@@ -129,8 +129,12 @@ int main(int argc, char** argv) {
                                  "' (ZEL_DIR) cannot be entered: " + error.message());
     pages::write_refusal(500, "The site is not ready",
                          "The site cannot reach its store just now. Please try again later.");
+  } else if (const std::string fault = zel::build_data_dirs(); !fault.empty()) {
+    // Its defaults would name another store than the command's settings mean.
+    pages::log_for_administrator("the site's settings file " + std::string(zel::settings_file_path) + " " + fault);
+    pages::write_refusal(500, "The site is not ready",
+                         "The site cannot reach its store just now. Please try again later.");
   } else {
-    zel::build_data_dirs();
     answer(settings);
   }
   return std::fflush(stdout) == 0 ? 0 : 1;

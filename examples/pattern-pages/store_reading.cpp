@@ -112,16 +112,29 @@ std::string_view files_directory() { return directory_name(zel::data_dirs().dobb
 std::string_view details_directory() { return directory_name(zel::data_dirs().dobby_list_dir); }
 std::string_view group_list_name() { return zel::store::group_list_name; }
 
+zel::StoreFile open_in_store(std::string_view directory, std::string_view name, std::string_view file) {
+  std::string why;
+  const std::string stored_name = zel::store::from_utf8(name, why);
+  if (!why.empty()) return {};
+  if (file.empty()) return zel::open_store_file(store_root(), {directory, stored_name});
+  const std::string stored_file = zel::store::from_utf8(file, why);
+  if (!why.empty()) return {};
+  return zel::open_store_file(store_root(), {directory, stored_name, stored_file});
+}
+
 NameList read_names(std::string_view directory, std::string_view list) {
   NameList result;
-  zel::StoreFile file = zel::open_store_file(store_root(), {directory, list});
+  zel::StoreFile file = open_in_store(directory, list);
   if (!file.ok()) {
     result.readable = file.outcome() == zel::LinesOutcome::missing;  // a list not made yet is empty
     return result;
   }
   // The bytes are held in one block as large as the file was when it was opened, so that the
   // names can point into it as they arrive; a list that grew meanwhile is read to that size.
-  const std::size_t room = static_cast<std::size_t>(file.facts().size);
+  // Where the store's encoding is no UTF-8, each name is converted as it arrives: a character of a
+  // code page takes at most 3 bytes of UTF-8.
+  const bool convert = !zel::store::encoding_is_utf8();
+  const std::size_t room = static_cast<std::size_t>(file.facts().size) * (convert ? 3 : 1);
   result.bytes_.reset(new (std::nothrow) char[room + 1]);
   if (!result.bytes_) {
     result.readable = false;
@@ -138,11 +151,13 @@ NameList read_names(std::string_view directory, std::string_view list) {
       file,
       [&](const zel::Line& line) {
         if (line.text.empty() || line.cut) return true;
-        if (used + line.text.size() > room) return false;
-        std::memcpy(result.bytes_.get() + used, line.text.data(), line.text.size());
-        names.emplace_back(result.bytes_.get() + used, line.text.size());
-        hashes.push_back(hash_of(line.text));
-        used += line.text.size();
+        const std::string converted = convert ? zel::store::to_utf8(line.text) : std::string();
+        const std::string_view text = convert ? std::string_view(converted) : line.text;
+        if (used + text.size() > room) return false;
+        std::memcpy(result.bytes_.get() + used, text.data(), text.size());
+        names.emplace_back(result.bytes_.get() + used, text.size());
+        hashes.push_back(hash_of(text));
+        used += text.size();
         return true;
       },
       limits);
@@ -152,7 +167,9 @@ NameList read_names(std::string_view directory, std::string_view list) {
 }
 
 bool list_holds(std::string_view directory, std::string_view list, std::string_view entry) {
-  return zel::file_has_line(zel::open_store_file(store_root(), {directory, list}), entry) == 1;
+  std::string why;
+  const std::string stored = zel::store::from_utf8(entry, why);
+  return why.empty() && zel::file_has_line(open_in_store(directory, list), stored) == 1;
 }
 
 bool group_exists(std::string_view group) {

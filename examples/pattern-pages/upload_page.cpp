@@ -12,6 +12,7 @@
 
 #include <zel/multipart.h>
 #include <zel/registration.h>
+#include <zel/store.h>
 
 namespace pages {
 namespace {
@@ -105,8 +106,8 @@ void stored_page(std::string_view file, std::string_view group, std::uint64_t si
   const std::string title = "Pattern stored";
   std::string body = "<h1>" + title +
                      "</h1>\n<p id=\"result\" class=\"stored\" data-result=\"registered\">The pattern " +
-                     html_escape(quoted(file)) + " (" + size_words(size) + ") is stored in the group " +
-                     html_escape(quoted(group)) + ".</p>\n<nav class=\"back\"><a id=\"download\" href=\"" +
+                     html_escape(pages::quoted(file)) + " (" + size_words(size) + ") is stored in the group " +
+                     html_escape(pages::quoted(group)) + ".</p>\n<nav class=\"back\"><a id=\"download\" href=\"" +
                      download_link(group, file) + "\">Download it</a><a id=\"group-link\" href=\"" + group_link(group) +
                      "\">The group " + html_escape(group) + "</a><a id=\"again\" href=\"" + upload_link(group) +
                      "\">Upload another</a><a id=\"groups-link\" href=\"" + groups_link() + "\">All groups</a></nav>\n";
@@ -218,6 +219,11 @@ void upload(const Settings& settings) {
     return refuse(400, "refused", not_stored,
                   "The upload arrived incomplete or damaged. Please send it again from the site's upload page.", group);
   }
+  // Old browsers on Windows send the whole path the file came from (C:\Users\...\ie.dby, or
+  // \\server\share\...): its last part is the name. Any other name is taken as it is sent.
+  const bool windows_path =
+      (file_name.size() > 2 && file_name[1] == ':' && file_name[2] == '\\') || file_name.starts_with("\\\\");
+  if (windows_path) file_name.erase(0, file_name.find_last_of('\\') + 1);
   if (files == 0)
     return refuse(400, "refused", not_stored, "The form held no pattern file. Choose one and send it again.", group);
 
@@ -225,6 +231,19 @@ void upload(const Settings& settings) {
   for (const std::string& words :
        {name_words(group, NameUse::group), name_words(file_name, NameUse::file, group), comment_words(comment)}) {
     if (!words.empty()) return refuse(400, "refused", not_stored, words, group);
+  }
+  // The form's UTF-8 in the store's encoding (on Windows the code page) for the command, once,
+  // here: the names' conversion was judged with them above, the comment's is judged now.
+  std::string why;
+  const std::string stored_file = zel::store::from_utf8(file_name, why);
+  const std::string stored_group = zel::store::from_utf8(group, why);
+  const std::string stored_comment = zel::store::from_utf8(comment, why);
+  if (!why.empty()) {
+    return refuse(400, "refused", not_stored,
+                  "The comment " + why +
+                      ", which the store cannot keep. Leave that character out and send the "
+                      "form again.",
+                  group);
   }
 
   // One registration at a time, site-wide: from the decision until TimeExec.dat is read.
@@ -240,7 +259,7 @@ void upload(const Settings& settings) {
   // re-registration, keep the old bytes and add this comment. Nothing is stored, nothing listed.
   if (list_holds(files_directory(), group, file_name)) {
     return refuse(409, "already-in", "The pattern is stored already",
-                  "A pattern named " + quoted(file_name) + " is already in the group " + quoted(group) +
+                  "A pattern named " + pages::quoted(file_name) + " is already in the group " + pages::quoted(group) +
                       "; nothing was stored. To keep both, rename your file and send it again.",
                   group);
   }
@@ -248,7 +267,8 @@ void upload(const Settings& settings) {
     const std::string similar = similar_group(group);
     if (!similar.empty()) {
       return refuse(409, "similar-group", not_stored,
-                    "There is a group named " + quoted(similar) + " already, whose name differs from " + quoted(group) +
+                    "There is a group named " + pages::quoted(similar) + " already, whose name differs from " +
+                        pages::quoted(group) +
                         " only in capitals or blanks. Choose that group, or a name that differs from it in more "
                         "than that.",
                     similar);
@@ -260,7 +280,8 @@ void upload(const Settings& settings) {
                   group);
   }
   const std::uint64_t size = staged.size();
-  const zel::RegistrationRun run = zel::run_registration(lock, staged, settings.command, file_name, group, comment);
+  const zel::RegistrationRun run =
+      zel::run_registration(lock, staged, settings.command, stored_file, stored_group, stored_comment);
   log_run("dobby-register", run.messages);
   if (run.result == zel::RegistrationRun::Result::registered) {
     lock.release();

@@ -115,6 +115,9 @@ struct LinesRead {
 // memory does not grow with the file, only with its longest line (or not at all, with a
 // max_length). The open never blocks and never creates: a FIFO is not_regular, not waited for.
 // A symbolic link to a regular file is followed unless LineLimits::follow_link is false.
+// A path made of the store's bytes (data_dirs().dobby_file_dir + group) is given as
+// zel::store::store_path(bytes): on Windows a std::filesystem::path made from the bytes themselves
+// would read them one by one, not in the code page the store's names are in.
 LinesRead for_each_line(const std::filesystem::path& path, const std::function<bool(const Line&)>& on_line,
                         const LineLimits& limits = {});
 
@@ -182,5 +185,23 @@ inline constexpr int error_repair_interrupted = 0x7a04;
 
 // errno after append_line_if_absent met a symbolic link at the list's path: nothing was added.
 inline constexpr int error_symbolic_link = 0x7a05;
+
+// errno after append_line_if_absent met a list in UTF-16 (begins_as_utf16, below: as Notepad's
+// "Unicode" saves a file): a line in the list's own encoding cannot be found in it nor added to
+// it, so nothing was added. dobby-check reports such a list (utf-16).
+inline constexpr int error_utf16_list = 0x7a10;
+
+// How many of a file's first bytes begins_as_utf16() looks at.
+inline constexpr std::size_t utf16_probe_size = 64;
+
+// Whether a file that begins with `start` (its first utf16_probe_size bytes, or all it holds) is
+// UTF-16 text with its byte-order mark: little-endian (FF FE) or big-endian (FE FF), then a NUL
+// byte among them, as every UTF-16 line end and ASCII letter has one and no list line of the
+// command's does (in code page 1252 FF FE are the letters y with diaeresis and thorn).
+[[nodiscard]] constexpr bool begins_as_utf16(std::string_view start) noexcept {
+  start = start.substr(0, utf16_probe_size);
+  return (start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF")) &&
+         start.find('\0', 2) != std::string_view::npos;
+}
 
 }  // namespace zel

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -106,11 +107,35 @@ inline constexpr std::string_view upload_token_key = "upload_arg=";
 inline constexpr int exit_completed = 1;  // the run ended
 inline constexpr int exit_usage = 2;      // missing or wrong tokens; the status file holds -1
 
+// ---- Names in the store's encoding ----
+
+// The store's names are bytes in the encoding of the system's names: on POSIX as they are (the
+// pages' UTF-8), on Windows the active code page (docs/windows.md). A program that holds names in
+// UTF-8, as a web page does, converts them at the store's edge with these.
+
+// `utf8` in the store's encoding: as it is on POSIX; on Windows character for character in the
+// code page, never a look-alike. "" with `why` set when it cannot be ("holds U+0141, which code
+// page 1252 cannot hold", "is no UTF-8 text"); `why` is "" when it converts.
+[[nodiscard]] std::string from_utf8(std::string_view utf8, std::string& why);
+
+// A name or comment in the store's encoding as UTF-8, for a page: as it is on POSIX.
+[[nodiscard]] std::string to_utf8(std::string_view text);
+
+// True where the store's encoding is UTF-8 itself (POSIX), so that a page converts nothing.
+[[nodiscard]] bool encoding_is_utf8();
+
+// The path that `bytes` in the store's encoding name, for std::filesystem and the libraries'
+// calls that take a path: on Windows converted from the code page, where a std::filesystem::path
+// made from the bytes would widen them one by one (U+0080 for the euro sign of code page 1252).
+[[nodiscard]] std::filesystem::path store_path(std::string_view bytes);
+
 // ---- Showing names ----
 
 // `text` for a one-line message: bytes outside printable ASCII as "\r", "\n", "\t" or "\xNN",
 // and '\' as "\\", so that what is shown is always one line and says what is really there.
-// Example: printable("a\tb\\") == "a\\tb\\\\".
+// Example: printable("a\tb\\") == "a\\tb\\\\". On Windows, where '\' separates a path's parts, it
+// is shown single ("C:\site\zel") unless what follows would make it read as an escape ("\\n",
+// "\\x41", "\\\\", or before a byte shown escaped), so that a shown text still reads back one way.
 [[nodiscard]] std::string printable(std::string_view text);
 
 // `text` printable and in single quotes, as every message names a file, a path or a token:

@@ -5,4 +5,6 @@ namespace zel::platform {
 
 std::string name_case_key(std::string_view name) { return std::string(name); }
 
+std::string long_name_of(std::string_view /*directory*/, std::string_view /*name*/) { return {}; }
+
 }  // namespace zel::platform

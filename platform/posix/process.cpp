@@ -7,10 +7,12 @@
 
 namespace zel::platform {
 
-std::vector<const char*> command_tokens(int argc, const char* const* argv) {
-  std::vector<const char*> tokens(argv, argv + std::max(argc, 0));
-  tokens.push_back(nullptr);
-  return tokens;
+CommandTokens command_tokens(int argc, const char* const* argv) {
+  CommandTokens result;
+  result.tokens.assign(argv, argv + std::max(argc, 0));
+  result.tokens.push_back(nullptr);
+  result.unheld.resize(static_cast<std::size_t>(std::max(argc, 0)));  // bytes are names as they are
+  return result;
 }
 
 void binary_standard_streams() noexcept {}

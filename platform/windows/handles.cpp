@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+
+#include "platform/windows/code_page.h"
 
 namespace zel::platform {
 
@@ -107,10 +110,10 @@ HANDLE open_handle(const char* path, DWORD access, DWORD disposition, DWORD flag
 }
 
 std::string narrow(const wchar_t* text) {
-  const int length = ::WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<std::size_t>(std::max(length, 1)), '\0');
-  ::WideCharToMultiByte(CP_ACP, 0, text, -1, bytes.data(), length, nullptr, nullptr);
-  bytes.pop_back();  // the terminating NUL
+  // Never a look-alike, which would be another name: a character the code page lacks is '?'.
+  std::string bytes;
+  std::uint32_t unheld = 0;
+  (void)exact_narrow(text, bytes, unheld);
   return bytes;
 }
 

@@ -1,64 +1,86 @@
-// The process on Windows: its tokens from the narrow command line, its standard streams, its console.
+// The process on Windows: its tokens from the wide command line, its standard streams, its console.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "platform/system_calls.h"
+#include "platform/windows/code_page.h"
 #include "platform/windows/handles.h"
 
 namespace zel::platform {
 
-std::vector<const char*> command_tokens(int /*argc*/, const char* const* /*argv*/) {
-  static std::vector<std::string> kept;  // the tokens' bytes, for as long as the program runs
-  kept.clear();
-  const char* next = ::GetCommandLineA();
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+namespace {
+
+constexpr bool blank(wchar_t c) noexcept { return c == L' ' || c == L'\t'; }
+
+// The command line split as the C runtime splits it into argv.
+std::vector<std::wstring> split_command_line(const wchar_t* next) {
+  std::vector<std::wstring> tokens;
   // Position 0: the program-name rule, quotes taken away, nothing escaped.
-  std::string first;
-  if (*next == '"') {
-    for (++next; *next != '\0' && *next != '"'; ++next) first += *next;
-    if (*next == '"') ++next;
+  std::wstring first;
+  if (*next == L'"') {
+    for (++next; *next != L'\0' && *next != L'"'; ++next) first += *next;
+    if (*next == L'"') ++next;
   } else {
-    for (; *next != '\0' && !blank(*next); ++next) first += *next;
+    for (; *next != L'\0' && !blank(*next); ++next) first += *next;
   }
-  kept.push_back(std::move(first));
+  tokens.push_back(std::move(first));
   for (;;) {
     while (blank(*next)) ++next;
-    if (*next == '\0') break;
-    std::string token;
+    if (*next == L'\0') break;
+    std::wstring token;
     bool quoted = false;
-    for (; *next != '\0' && (quoted || !blank(*next)); ++next) {
+    for (; *next != L'\0' && (quoted || !blank(*next)); ++next) {
       std::size_t backslashes = 0;
-      while (*next == '\\') {
+      while (*next == L'\\') {
         ++backslashes;
         ++next;
       }
-      if (*next == '"') {
+      if (*next == L'"') {
         // 2n backslashes and a quote: n backslashes, and the quote groups; 2n + 1: n and a quote.
-        token.append(backslashes / 2, '\\');
+        token.append(backslashes / 2, L'\\');
         if (backslashes % 2 == 1) {
-          token += '"';
-        } else if (quoted && next[1] == '"') {
-          token += '"';  // "" inside quotes is one quote
+          token += L'"';
+        } else if (quoted && next[1] == L'"') {
+          token += L'"';  // "" inside quotes is one quote
           ++next;
         } else {
           quoted = !quoted;
         }
       } else {
-        token.append(backslashes, '\\');
-        if (*next == '\0' || (!quoted && blank(*next))) break;
+        token.append(backslashes, L'\\');
+        if (*next == L'\0' || (!quoted && blank(*next))) break;
         token += *next;
       }
     }
-    kept.push_back(std::move(token));
+    tokens.push_back(std::move(token));
   }
-  std::vector<const char*> tokens;
-  for (const std::string& token : kept) tokens.push_back(token.c_str());
-  tokens.push_back(nullptr);
   return tokens;
+}
+
+}  // namespace
+
+CommandTokens command_tokens(int /*argc*/, const char* const* /*argv*/) {
+  static std::vector<std::string> kept;  // the tokens' bytes, for as long as the program runs
+  kept.clear();
+  CommandTokens result;
+  for (const std::wstring& token : split_command_line(::GetCommandLineW())) {
+    std::string bytes;
+    std::uint32_t unheld = 0;
+    if (exact_narrow(token, bytes, unheld)) {
+      result.unheld.emplace_back();
+    } else {
+      result.unheld.push_back("holds " + code_point_text(unheld) + ", which " + names_encoding() + " cannot hold");
+    }
+    kept.push_back(std::move(bytes));
+  }
+  for (const std::string& token : kept) result.tokens.push_back(token.c_str());
+  result.tokens.push_back(nullptr);
+  return result;
 }
 
 void binary_standard_streams() noexcept {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 
 #include "platform/system_calls.h"
 #include "platform/windows/handles.h"
@@ -12,36 +13,53 @@ namespace zel::platform {
 namespace {
 
 // Appends `token` as the usual rule reads it back: quoted when it is empty or holds a blank, a
-// tab or a quote; a quote escaped by a backslash, backslashes before it or the closing quote doubled.
-void append_argument(std::string& line, std::string_view token) {
-  if (!token.empty() && token.find_first_of(" \t\"") == std::string_view::npos) {
+// tab or a quote; a quote escaped by a backslash, backslashes before it or the closing quote
+// doubled. In UTF-16, so that the second byte of a double-byte character is never taken for a
+// backslash.
+void append_argument(std::wstring& line, std::wstring_view token) {
+  if (!token.empty() && token.find_first_of(L" \t\"") == std::wstring_view::npos) {
     line += token;
     return;
   }
-  line += '"';
+  line += L'"';
   std::size_t backslashes = 0;
-  for (const char c : token) {
-    if (c == '\\') {
+  for (const wchar_t c : token) {
+    if (c == L'\\') {
       ++backslashes;
       continue;
     }
-    line.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
     backslashes = 0;
     line += c;
   }
-  line.append(backslashes * 2, '\\');
-  line += '"';
+  line.append(backslashes * 2, L'\\');
+  line += L'"';
 }
 
-// The command line for `tokens`, or false when position 0 cannot be written by the program-name rule.
-bool command_line(const std::vector<std::string>& tokens, std::string& line) {
-  if (tokens.empty() || tokens[0].find('"') != std::string::npos) return false;
-  const std::string& first = tokens[0];
-  const bool quote = first.empty() || first.find_first_of(" \t") != std::string::npos;
-  line = quote ? '"' + first + '"' : first;
+// The command line for `tokens`: false with errno when position 0 cannot be written by the
+// program-name rule (EINVAL) or a token cannot be read in the active code page.
+bool command_line(const std::vector<std::string>& tokens, std::wstring& line) {
+  if (tokens.empty() || tokens[0].find('"') != std::string::npos) {
+    errno = EINVAL;
+    return false;
+  }
+  std::wstring first;
+  if (!wide_path(tokens[0].c_str(), first)) {
+    fail();
+    return false;
+  }
+  first.pop_back();  // wide_path's terminating NUL
+  const bool quote = first.empty() || first.find_first_of(L" \t") != std::wstring::npos;
+  line = quote ? L'"' + first + L'"' : first;
   for (std::size_t k = 1; k < tokens.size(); ++k) {
-    line += ' ';
-    append_argument(line, tokens[k]);
+    std::wstring token;
+    if (!wide_path(tokens[k].c_str(), token)) {
+      fail();
+      return false;
+    }
+    token.pop_back();
+    line += L' ';
+    append_argument(line, token);
   }
   return true;
 }
@@ -51,15 +69,14 @@ bool command_line(const std::vector<std::string>& tokens, std::string& line) {
 ProgramRun run_program(const char* path, const std::vector<std::string>& tokens, const char* directory,
                        SiteLockHandle held_lock) {
   ProgramRun run;
-  std::string narrow;
   std::wstring line;
   std::wstring wide_program;
   std::wstring wide_directory;
-  if (!command_line(tokens, narrow)) {
-    run.start_error = EINVAL;
+  if (!command_line(tokens, line)) {
+    run.start_error = errno;
     return run;
   }
-  if (!wide_path(narrow.c_str(), line) || !wide_path(path, wide_program) || !wide_path(directory, wide_directory)) {
+  if (!wide_path(path, wide_program) || !wide_path(directory, wide_directory)) {
     run.start_error = errno_of(::GetLastError());
     return run;
   }

@@ -3,6 +3,7 @@
 #include "support/windows/child_process.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "support/file_bytes.h"
 
@@ -58,6 +59,12 @@ std::string command_line(const std::vector<std::string>& argv) {
 ChildProcess start_suspended(const std::string& program, const std::filesystem::path& directory,
                              const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                              const std::filesystem::path& spool, const std::string& tag) {
+  return start_suspended_line(program, directory, wide(command_line(argv)), environment, spool, tag);
+}
+
+ChildProcess start_suspended_line(const std::string& program, const std::filesystem::path& directory, std::wstring line,
+                                  const std::vector<std::string>& environment, const std::filesystem::path& spool,
+                                  const std::string& tag) {
   ChildProcess child{nullptr, nullptr, spool / (tag + ".out"), spool / (tag + ".err")};
   const HANDLE in = inheritable_file("NUL", GENERIC_READ, OPEN_EXISTING);
   const HANDLE out = inheritable_file(child.out, GENERIC_WRITE, CREATE_ALWAYS);
@@ -68,16 +75,21 @@ ChildProcess start_suspended(const std::string& program, const std::filesystem::
   startup.hStdInput = in;
   startup.hStdOutput = out;
   startup.hStdError = err;
-  std::wstring line = wide(command_line(argv));
-  // This process's environment with the additions, as a block of NUL-ended entries.
+  // This process's environment with the additions, which replace entries of the same name, as a
+  // block of NUL-ended entries.
   std::wstring block;
   if (!environment.empty()) {
+    const auto name_of = [](std::wstring_view entry) { return entry.substr(0, entry.find(L'=', 1) + 1); };
+    std::vector<std::wstring> added;
+    for (const std::string& entry : environment) added.push_back(wide(entry));
     wchar_t* inherited = ::GetEnvironmentStringsW();
     for (const wchar_t* entry = inherited; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
-      block.append(entry).push_back(L'\0');
+      bool replaced = false;
+      for (const std::wstring& addition : added) replaced = replaced || name_of(entry) == name_of(addition);
+      if (!replaced) block.append(entry).push_back(L'\0');
     }
     ::FreeEnvironmentStringsW(inherited);
-    for (const std::string& entry : environment) block.append(wide(entry)).push_back(L'\0');
+    for (const std::wstring& entry : added) block.append(entry).push_back(L'\0');
     block.push_back(L'\0');
   }
   const bool searched = program.find_first_of("/\\") == std::string::npos;

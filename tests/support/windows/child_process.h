@@ -33,6 +33,11 @@ ChildProcess start_suspended(const std::string& program, const std::filesystem::
                              const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                              const std::filesystem::path& spool, const std::string& tag);
 
+// The same with the command line given in UTF-16 as it stands, for names no code page holds.
+ChildProcess start_suspended_line(const std::string& program, const std::filesystem::path& directory, std::wstring line,
+                                  const std::vector<std::string>& environment, const std::filesystem::path& spool,
+                                  const std::string& tag);
+
 // Lets it run, waits for it, and gives its exit status (the 32-bit exit code as an int).
 int finish(ChildProcess& child);
 
