@@ -277,6 +277,17 @@ TEST_F(PatternPages, ARunTheCommandRefusesLeavesNothingStaged) {
   EXPECT_EQ(snapshot(store.data() / "SetValueFile"), (std::map<std::string, std::string>{}));
 }
 
+// Something that is no file where uploads are staged fails every upload: the weaver is told that
+// the site's administrator must clear it, and nothing is stored or left behind.
+TEST_F(PatternPages, AStagingPlaceThatIsNoFileIsSaidAsSuch) {
+  std::filesystem::create_directory(store.data() / "SetValueFile" / "FileData");
+  const Answer answer = post(upload_body("f.dby", "bytes", "g1"));
+  EXPECT_EQ(status_of(answer), "500") << answer.head;
+  EXPECT_TRUE(holds(answer.body, "until its administrator clears the place where uploads wait")) << answer.body;
+  EXPECT_EQ(snapshot(store.data() / "SetValueFile"), (std::map<std::string, std::string>{{"FileData", "<dir>"}}));
+  EXPECT_FALSE(std::filesystem::exists(store.data() / "Dobby" / "g1" / "f.dby"));
+}
+
 // Without DOBBY_REGISTER the page runs the command installed beside it: bin/ of the prefix it is
 // installed in, wherever that prefix stands (on Windows the pages stand in that bin/ too).
 TEST_F(PatternPages, TheDefaultCommandIsTheOneInstalledBesideThePage) {

@@ -86,6 +86,7 @@ struct NameList {
 [[nodiscard]] std::string_view patterns_directory();  // "Dobby": the group list and the groups
 [[nodiscard]] std::string_view files_directory();     // "DobbyFile": a file list per group
 [[nodiscard]] std::string_view details_directory();   // "DobbyList": a detail list per group
+[[nodiscard]] std::string_view staging_directory();   // "SetValueFile": where uploads wait
 [[nodiscard]] std::string_view group_list_name();     // "dobegrouplist"
 
 // True when the list holds `entry` as a whole line (read until it is found, no link followed).

@@ -110,6 +110,7 @@ const std::string& store_root() {
 std::string_view patterns_directory() { return directory_name(zel::data_dirs().dobby_dir); }
 std::string_view files_directory() { return directory_name(zel::data_dirs().dobby_file_dir); }
 std::string_view details_directory() { return directory_name(zel::data_dirs().dobby_list_dir); }
+std::string_view staging_directory() { return directory_name(zel::data_dirs().set_value_file_dir); }
 std::string_view group_list_name() { return zel::store::group_list_name; }
 
 zel::StoreFile open_in_store(std::string_view directory, std::string_view name, std::string_view file) {

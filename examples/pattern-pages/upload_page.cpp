@@ -276,7 +276,14 @@ void upload(const Settings& settings) {
   }
   if (!staged.stage(lock)) {
     log_for_administrator(staged.error());
-    return refuse(500, "failed", not_stored, "The site could not take the upload just now. Please try again later.",
+    // Something that is no file where uploads wait (a directory, a link) fails every upload until
+    // a person removes it: said as such, so that a weaver can pass it on.
+    const zel::LinesOutcome blocking = open_in_store(staging_directory(), zel::store::staged_name).outcome();
+    const bool blocked = blocking == zel::LinesOutcome::not_regular || blocking == zel::LinesOutcome::symbolic_link;
+    return refuse(500, "failed", not_stored,
+                  blocked ? "The site cannot take uploads until its administrator clears the place where uploads wait: "
+                            "something that is no pattern file stands there. Please tell the site's administrator."
+                          : "The site could not take the upload just now. Please try again later.",
                   group);
   }
   const std::uint64_t size = staged.size();
