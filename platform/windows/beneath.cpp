@@ -12,38 +12,6 @@
 #include "platform/windows/handles.h"
 
 namespace zel::platform {
-namespace {
-
-// The directory at `path`, opened as itself and held so that nobody may rename or delete it.
-HANDLE open_held_directory(const std::string& path, bool unfollowed) noexcept {
-  std::wstring wide;
-  if (!wide_path(path.c_str(), wide)) {
-    fail();
-    return INVALID_HANDLE_VALUE;
-  }
-  const HANDLE handle =
-      ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS | (unfollowed ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    fail_on(wide);
-    return handle;
-  }
-  BY_HANDLE_FILE_INFORMATION information{};
-  int error = 0;
-  if (!::GetFileInformationByHandle(handle, &information)) {
-    error = errno_of(::GetLastError());
-  } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && unfollowed) {
-    error = error_symbolic_link;
-  } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    error = ENOTDIR;
-  }
-  if (error == 0) return handle;
-  ::CloseHandle(handle);
-  errno = error;
-  return INVALID_HANDLE_VALUE;
-}
-
-}  // namespace
 
 int open_beneath(const char* root, const std::string_view* names, std::size_t count) noexcept {
   if (!plain_components(names, count)) {
@@ -58,7 +26,7 @@ int open_beneath(const char* root, const std::string_view* names, std::size_t co
       fd = open_unfollowed(path.c_str(), OpenMode::read);
       break;
     }
-    const HANDLE directory = open_held_directory(path, i > 0);
+    const HANDLE directory = hold_directory(path.c_str(), i > 0);
     if (directory == INVALID_HANDLE_VALUE) break;
     held.push_back(directory);
     if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '\\';

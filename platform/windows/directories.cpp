@@ -17,37 +17,6 @@
 namespace zel::platform {
 namespace {
 
-// The directory opened as itself: INVALID_HANDLE_VALUE with errno, error_symbolic_link for a
-// reparse point when `unfollowed`, ENOTDIR for anything but a directory. No FILE_SHARE_DELETE:
-// while it is open the directory can be neither renamed nor removed, nor replaced by a link.
-HANDLE hold_directory(const char* path, bool unfollowed) noexcept {
-  std::wstring wide;
-  if (!wide_path(path, wide)) {
-    fail();
-    return INVALID_HANDLE_VALUE;
-  }
-  const HANDLE handle =
-      ::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS | (unfollowed ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    fail_on(wide);
-    return INVALID_HANDLE_VALUE;
-  }
-  BY_HANDLE_FILE_INFORMATION information{};
-  int error = 0;
-  if (!::GetFileInformationByHandle(handle, &information)) {
-    error = errno_of(::GetLastError());
-  } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    error = error_symbolic_link;
-  } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    error = ENOTDIR;
-  }
-  if (error == 0) return handle;
-  ::CloseHandle(handle);
-  errno = error;
-  return INVALID_HANDLE_VALUE;
-}
-
 // The path each open directory was opened by, by descriptor: set at each open, so that a value
 // that Windows hands out again names the directory opened last under it.
 struct OpenedPaths {
@@ -78,6 +47,34 @@ int remember(HANDLE handle, std::string path) noexcept {
 }
 
 }  // namespace
+
+HANDLE hold_directory(const char* path, bool unfollowed) noexcept {
+  std::wstring wide;
+  if (!wide_path(path, wide)) {
+    fail();
+    return INVALID_HANDLE_VALUE;
+  }
+  const HANDLE handle =
+      ::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | (unfollowed ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    fail_on(wide);
+    return INVALID_HANDLE_VALUE;
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  int error = 0;
+  if (!::GetFileInformationByHandle(handle, &information)) {
+    error = errno_of(::GetLastError());
+  } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    error = error_symbolic_link;
+  } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    error = ENOTDIR;
+  }
+  if (error == 0) return handle;
+  ::CloseHandle(handle);
+  errno = error;
+  return INVALID_HANDLE_VALUE;
+}
 
 std::string path_in(int dir, const char* name) {
   if (dir == working_directory) return name;

@@ -34,6 +34,12 @@ int fail() noexcept;
 // as a file (Linux: EISDIR). Always −1.
 int fail_on(const std::wstring& path) noexcept;
 
+// The directory at `path` opened as itself: INVALID_HANDLE_VALUE with errno,
+// error_symbolic_link for a reparse point when `unfollowed`, ENOTDIR for anything but a
+// directory. No FILE_SHARE_DELETE: while it is open the directory can be neither renamed nor
+// removed, nor replaced by a link (directories.cpp).
+HANDLE hold_directory(const char* path, bool unfollowed) noexcept;
+
 inline DWORD attributes_of(const std::wstring& path) noexcept { return ::GetFileAttributesW(path.c_str()); }
 
 // The path in UTF-16, converted from the active code page as the site's own programs name their
