@@ -78,7 +78,7 @@ void note_list(const std::string& path, const ListContent& list, Audit& audit, c
 
 // How much of a group's lists is read into memory at once: a group whose lists are bigger is read
 // in parts, each holding the entries of its share of the names.
-constexpr std::uint64_t part_bytes = std::uint64_t{2} << 20;
+constexpr std::uint64_t part_bytes = std::uint64_t{1} << 20;
 
 // One part of everything about a group with a good name: its lists, its directory, the rules
 // between them.

@@ -19,7 +19,7 @@ constexpr std::size_t held_budget = 8u << 20;
 constexpr std::size_t run_window = 64u << 10;
 // What the windows of a merge take together at most: past that many runs, each has a smaller one
 // (down to 4 KiB), so that a merge of very many findings stays bounded too.
-constexpr std::size_t merge_windows = 8u << 20;
+constexpr std::size_t merge_windows = 4u << 20;
 
 bool before(const Finding& a, const Finding& b) {
   return std::tie(a.path, a.line, a.kind) < std::tie(b.path, b.line, b.kind);

@@ -18,7 +18,7 @@ namespace {
 using Additions = std::vector<std::string_view>;
 
 // How many bytes of a list's entries one partition of the search for repeats holds at once.
-constexpr std::uint64_t partition_bytes = std::uint64_t{4} << 20;
+constexpr std::uint64_t partition_bytes = std::uint64_t{1} << 20;
 
 // What a rewrite is to do, from a first pass over the list's lines as they are now: the lines
 // that repeat an earlier one (in order), the additions not in the list yet, whether anything

@@ -10,7 +10,7 @@
 namespace zel::platform {
 namespace {
 
-constexpr std::size_t all_buffers = std::size_t{8} << 20;
+constexpr std::size_t all_buffers = std::size_t{4} << 20;
 
 // Each record as its length (4 bytes, in the machine's order: the file never leaves the process)
 // and its bytes.

@@ -15,7 +15,7 @@ namespace zel::platform {
 
 class ScratchPartitions {
  public:
-  // `count` partitions (at least 1), whose write buffers together take at most about 8 MiB.
+  // `count` partitions (at least 1), whose write buffers together take at most about 4 MiB.
   explicit ScratchPartitions(std::size_t count);
 
   // Whether the scratch file could be had (else every call fails with errno).
