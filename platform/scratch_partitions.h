@@ -15,7 +15,8 @@ namespace zel::platform {
 
 class ScratchPartitions {
  public:
-  // `count` partitions (at least 1), whose write buffers together take at most about 4 MiB.
+  // `count` partitions (at least 1), whose write buffers together take at most about 4 MiB (at
+  // least 1 KiB each); what is kept in memory of what was written out is 8 bytes a partition.
   explicit ScratchPartitions(std::size_t count);
 
   // Whether the scratch file could be had (else every call fails with errno).
@@ -29,17 +30,15 @@ class ScratchPartitions {
   bool for_each(std::size_t partition, const std::function<void(std::string_view)>& visit);
 
  private:
-  struct Chunk {
-    std::int64_t offset;
-    std::size_t size;
-  };
   bool write_out(std::size_t partition);
 
   FileDescriptor file_;
   std::size_t chunk_bytes_;
   std::int64_t end_ = 0;
   std::vector<std::string> buffers_;
-  std::vector<std::vector<Chunk>> chunks_;
+  // Each partition's chunks on the file form a chain from its last: each begins with the offset of
+  // the one before (−1 for the first) and its size, so that memory does not grow with the file.
+  std::vector<std::int64_t> last_chunk_;
 };
 
 }  // namespace zel::platform
