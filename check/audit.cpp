@@ -89,12 +89,13 @@ void note_list(const std::string& path, const ListContent& list, Audit& audit, c
 
 // How much of a group's lists is read into memory at once: a group whose lists are bigger is read
 // in parts, each holding the entries of its share of the names.
-constexpr std::uint64_t part_bytes = std::uint64_t{4} << 20;
+constexpr std::uint64_t part_bytes = std::uint64_t{1} << 20;
 
 // One part of everything about a group with a good name: its lists, its directory, the rules
 // between them.
-void audit_group_part(const GroupSite& site, const Part& part, Audit& audit) {
-  ListContent files = read_list(site.file_list_path, longest_file_line, audit.findings, part);
+void audit_group_part(const GroupSite& site, const Part& part, PartedList& file_list, PartedList& detail_list,
+                      Audit& audit) {
+  ListContent files = file_list.part(part, audit.findings);
   note_list(site.file_list_path, files, audit, part);
   check_case_twins(site.file_list_path, files, &site.name, audit.findings);
   PatternFiles patterns;
@@ -112,7 +113,7 @@ void audit_group_part(const GroupSite& site, const Part& part, Audit& audit) {
   }
   audit.patterns += patterns.size();
   const std::vector<std::string> unlisted = check_patterns(site, files, patterns, audit.findings);
-  const ListContent details = read_list(site.detail_list_path, longest_detail_line, audit.findings, part);
+  const ListContent details = detail_list.part(part, audit.findings);
   note_list(site.detail_list_path, details, audit, part);
   const std::vector<std::string> named = check_details(site, files, details, unlisted, audit.findings);
   // A file the detail list already names may be added to a file list that is regular or absent.
@@ -131,15 +132,18 @@ std::uint64_t parts_for(std::initializer_list<const std::string*> lists) {
 
 void audit_group(const GroupSite& site, Audit& audit) {
   const std::uint64_t parts = parts_for({&site.file_list_path, &site.detail_list_path});
-  for (std::uint64_t index = 0; index < parts; ++index) audit_group_part(site, {index, parts}, audit);
+  PartedList files(site.file_list_path, longest_file_line, parts);
+  PartedList details(site.detail_list_path, longest_detail_line, parts);
+  for (std::uint64_t index = 0; index < parts; ++index) audit_group_part(site, {index, parts}, files, details, audit);
 }
 
 // A list of a group with a bad name: its lines are still held to the rules, part by part.
 void audit_list_alone(const std::string& path, std::size_t longest, Audit& audit) {
   const std::uint64_t parts = parts_for({&path});
+  PartedList list(path, longest, parts);
   for (std::uint64_t index = 0; index < parts; ++index) {
     const Part part{index, parts};
-    note_list(path, read_list(path, longest, audit.findings, part), audit, part);
+    note_list(path, list.part(part, audit.findings), audit, part);
   }
 }
 

@@ -17,6 +17,9 @@ namespace {
 // run is read back at a time while they are merged.
 constexpr std::size_t held_budget = 8u << 20;
 constexpr std::size_t run_window = 64u << 10;
+// What the windows of a merge take together at most: past that many runs, each has a smaller one
+// (down to 4 KiB), so that a merge of very many findings stays bounded too.
+constexpr std::size_t merge_windows = 4u << 20;
 
 bool before(const Finding& a, const Finding& b) {
   return std::tie(a.path, a.line, a.kind) < std::tie(b.path, b.line, b.kind);
@@ -53,7 +56,8 @@ void put_finding(std::string& out, const Finding& finding) {
 // A run read back from the scratch file, one finding at a time, through a window.
 class RunReader {
  public:
-  RunReader(int fd, std::int64_t offset, std::int64_t size) : fd_(fd), at_(offset), end_(offset + size) {}
+  RunReader(int fd, std::int64_t offset, std::int64_t size, std::size_t window)
+      : fd_(fd), at_(offset), end_(offset + size), window_bytes_(window) {}
 
   // The next finding into `finding`; false at the run's end (or when the file cannot be read).
   bool next(Finding& finding) {
@@ -80,7 +84,8 @@ class RunReader {
       if (window_at_ == window_.size()) {
         const std::int64_t left = end_ - at_;
         if (left <= 0) return false;
-        window_.resize(static_cast<std::size_t>(std::min<std::int64_t>(left, run_window)));
+        window_.resize(
+            static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(window_bytes_))));
         const std::ptrdiff_t got = platform::read_at(fd_, window_.data(), window_.size(), at_);
         if (got <= 0) return false;
         window_.resize(static_cast<std::size_t>(got));
@@ -105,6 +110,7 @@ class RunReader {
 
   int fd_;
   std::int64_t at_, end_;
+  std::size_t window_bytes_;
   std::string window_;
   std::size_t window_at_ = 0;
 };
@@ -183,7 +189,8 @@ void Findings::for_each(const std::function<void(const Finding&)>& visit) {
   };
   std::priority_queue<Head, std::vector<Head>, decltype(later)> heads(later);
   std::vector<std::unique_ptr<RunReader>> readers;
-  for (const Run& run : runs_) readers.push_back(std::make_unique<RunReader>(scratch_, run.offset, run.size));
+  const std::size_t window = std::clamp<std::size_t>(merge_windows / runs_.size(), 4096, run_window);
+  for (const Run& run : runs_) readers.push_back(std::make_unique<RunReader>(scratch_, run.offset, run.size, window));
   std::size_t held_at = 0;
   const auto advance = [&](std::size_t source) {
     Finding finding{};

@@ -1,6 +1,8 @@
 // The line findings of one list, from one pass of the line reader.
 #include "check/list_rules.h"
 
+#include <cstring>
+
 #include "check/report.h"
 #include "platform/system_calls.h"
 #include "zel/store.h"
@@ -19,14 +21,15 @@ std::string long_line_message(std::string_view text, std::uint64_t length, std::
          "; a repair leaves the list alone";
 }
 
-}  // namespace
-
-ListContent read_list(const std::string& path, std::size_t longest, Findings& findings, const Part& part) {
+// One pass over the list at `path`: with `first`, the findings that belong to no entry (as the
+// first part has them); each entry line goes to `on_entry` with its number, which false stops the
+// pass. The content comes back without entries.
+ListContent read_lines(const std::string& path, std::size_t longest, Findings& findings, bool first,
+                       const std::function<bool(const ListLine&, std::uint64_t)>& on_entry) {
   ListContent content;
   const auto add = [&](Kind kind, std::uint64_t line, std::string message) {
     findings.push_back({kind, path, line, std::nullopt, std::nullopt, std::move(message)});
   };
-  const bool first = part.first();
   bool utf16 = false;
   const LinesRead read = for_each_line(
       platform::path_from_bytes(path),
@@ -52,15 +55,7 @@ ListContent read_list(const std::string& path, std::size_t longest, Findings& fi
           if (first) add(Kind::empty_line, line.number, "an empty line");
           return true;  // no entry, so never a duplicate either
         }
-        if (!part.holds(judged.entry)) return true;
-        if (judged.nul_byte) add(Kind::nul_byte, line.number, "the line holds a NUL byte");
-        const auto [entry, inserted] = content.entries.try_emplace(std::string(judged.entry), line.number);
-        if (!inserted) {
-          content.mendable = true;
-          add(Kind::duplicate, line.number,
-              store::quoted(judged.entry) + " repeats line " + std::to_string(entry->second));
-        }
-        return true;
+        return on_entry(judged, line.number);
       },
       LineLimits{.max_length = longest, .follow_link = false});
   switch (read.outcome) {
@@ -100,7 +95,77 @@ ListContent read_list(const std::string& path, std::size_t longest, Findings& fi
       break;
     }
   }
-  if (!content.known()) content.entries.clear();
+  return content;
+}
+
+// An entry of the list at `path` into `content`: a NUL byte and a repeat are findings.
+void take_entry(const std::string& path, std::string_view entry, std::uint64_t number, bool nul_byte,
+                ListContent& content, Findings& findings) {
+  if (nul_byte)
+    findings.push_back({Kind::nul_byte, path, number, std::nullopt, std::nullopt, "the line holds a NUL byte"});
+  const auto [at, inserted] = content.entries.try_emplace(std::string(entry), number);
+  if (!inserted) {
+    content.mendable = true;
+    findings.push_back({Kind::duplicate, path, number, std::nullopt, std::nullopt,
+                        store::quoted(entry) + " repeats line " + std::to_string(at->second)});
+  }
+}
+
+// A record of the scratch partitions: the line's number, whether it holds a NUL byte, its entry.
+constexpr std::size_t record_head = sizeof(std::uint64_t) + 1;
+
+}  // namespace
+
+ListContent read_list(const std::string& path, std::size_t longest, Findings& findings, const Part& part) {
+  ListContent entries;
+  ListContent content =
+      read_lines(path, longest, findings, part.first(), [&](const ListLine& judged, std::uint64_t number) {
+        if (part.holds(judged.entry)) take_entry(path, judged.entry, number, judged.nul_byte, entries, findings);
+        return true;
+      });
+  if (content.known()) content.entries = std::move(entries.entries);
+  content.mendable = content.mendable || entries.mendable;
+  return content;
+}
+
+PartedList::PartedList(std::string path, std::size_t longest, std::uint64_t parts)
+    : path_(std::move(path)), longest_(longest) {
+  if (parts > 1) {
+    scratch_ = std::make_unique<platform::ScratchPartitions>(parts);
+    if (!scratch_->valid()) scratch_.reset();
+  }
+}
+
+ListContent PartedList::part(const Part& part, Findings& findings) {
+  if (!scratch_) return read_list(path_, longest_, findings, part);
+  if (part.first()) {
+    int error = 0;
+    std::string record;
+    whole_ = read_lines(path_, longest_, findings, true, [&](const ListLine& judged, std::uint64_t number) {
+      record.assign(reinterpret_cast<const char*>(&number), sizeof number);
+      record.push_back(judged.nul_byte ? '\1' : '\0');
+      record.append(judged.entry);
+      if (scratch_->add(Part::of(judged.entry, part.count), record)) return true;
+      error = errno;
+      return false;
+    });
+    if (error != 0) {
+      whole_.state = ListState::unreadable;
+      whole_.error = error;
+    }
+  }
+  ListContent content = whole_;
+  if (!content.known()) return content;
+  const bool read = scratch_->for_each(part.index, [&](std::string_view bytes) {
+    std::uint64_t number = 0;
+    std::memcpy(&number, bytes.data(), sizeof number);
+    take_entry(path_, bytes.substr(record_head), number, bytes[sizeof number] != '\0', content, findings);
+  });
+  if (!read) {
+    content.entries.clear();
+    content.state = ListState::unreadable;
+    content.error = errno;
+  }
   return content;
 }
 

@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "check/finding.h"
+#include "platform/scratch_partitions.h"
 #include "platform/system_calls.h"
 #include "zel/paths.h"
 #include "zel/store.h"
@@ -72,9 +74,12 @@ struct Part {
 
   // The part that reads what belongs to no name: line ends, empty lines, long lines, errors.
   [[nodiscard]] bool first() const { return index == 0; }
-  [[nodiscard]] bool holds(std::string_view text) const {
-    // By the name's case key, so that names Windows takes for one (case twins) share a part too.
-    return count == 1 || std::hash<std::string>{}(platform::name_case_key(store::name_key(text))) % count == index;
+  [[nodiscard]] bool holds(std::string_view text) const { return count == 1 || of(text, count) == index; }
+
+  // The index of the part of `count` that holds `text`: by the name's case key, so that names
+  // Windows takes for one (case twins) share a part too.
+  [[nodiscard]] static std::uint64_t of(std::string_view text, std::uint64_t count) {
+    return std::hash<std::string>{}(platform::name_case_key(store::name_key(text))) % count;
   }
 };
 
@@ -87,5 +92,25 @@ struct Part {
 // byte, duplicate); the other findings come with the first part.
 [[nodiscard]] ListContent read_list(const std::string& path, std::size_t longest, Findings& findings,
                                     const Part& part = {});
+
+// A list read in `parts` parts as read_list() reads each, but from one pass over the list: its
+// entry lines are dealt to the parts on a scratch file (platform::ScratchPartitions), so that a big
+// list is read once however many parts it takes. Where no scratch file can be had, each part
+// reads the list again.
+class PartedList {
+ public:
+  PartedList(std::string path, std::size_t longest, std::uint64_t parts);
+  PartedList(PartedList&&) = delete;
+
+  // What read_list(path, longest, findings, part) gives, for each part of `parts` in turn from the
+  // first; the findings of the pass come with the first.
+  [[nodiscard]] ListContent part(const Part& part, Findings& findings);
+
+ private:
+  std::string path_;
+  std::size_t longest_;
+  std::unique_ptr<platform::ScratchPartitions> scratch_;  // none: each part reads the list
+  ListContent whole_;                                     // the pass's content, without entries
+};
 
 }  // namespace zel::check

@@ -1,9 +1,14 @@
 // Mending a list: read and rewritten in its format under its lock with its journal, or made whole.
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <unordered_set>
 
 #include "platform/file_descriptor.h"
+#include "platform/scratch_partitions.h"
 #include "platform/system_calls.h"
 #include "zel/lists.h"
 
@@ -12,48 +17,158 @@ namespace {
 
 using Additions = std::vector<std::string_view>;
 
-// A list's new content and the changes that make it, from its lines as they are now.
-struct Rewrite {
-  std::string original;  // the bytes as read, to put back should the rewrite fail
-  std::string content;
-  std::vector<ListChange> changes;
+// How many bytes of a list's entries one partition of the search for repeats holds at once.
+constexpr std::uint64_t partition_bytes = std::uint64_t{1} << 20;
+
+// What a rewrite is to do, from a first pass over the list's lines as they are now: the lines
+// that repeat an earlier one (in order), the additions not in the list yet, whether anything
+// changes at all.
+struct Plan {
+  std::vector<std::uint64_t> repeats;
+  Additions additions;
+  bool changes = false;
 };
 
-// The list (or its journal) is read by its path while the caller holds the list's lock: lists are
-// rewritten in place, never replaced, so the path names the locked file.
-Rewrite plan_rewrite(const std::string& path, const Additions& additions, int& error) {
-  Rewrite plan;
+// The lines of `path` that repeat an earlier one. A big list is dealt by its entries' hashes to
+// partitions on a scratch file and each partition is judged alone, so that memory stays bounded
+// however long the list; `on_entry` sees every entry as it is read. False with errno.
+bool find_repeats(const std::string& path, const std::function<void(std::string_view)>& on_entry, Plan& plan,
+                  int& error) {
+  const auto parts = static_cast<std::size_t>(1 + platform::file_status(path.c_str()).size / partition_bytes);
+  std::unique_ptr<platform::ScratchPartitions> scratch;
+  if (parts > 1) scratch = std::make_unique<platform::ScratchPartitions>(parts);
+  if (scratch && !scratch->valid()) scratch.reset();  // then held whole, as a small list is
   std::unordered_set<std::string> seen;
+  std::string record;
+  int scratch_error = 0;
   const LinesRead read = for_each_line(
       platform::path_from_bytes(path),
       [&](const Line& line) {
-        const std::uint64_t number = line.number;
-        plan.original.append(line.text).append(line.end == LineEnd::crlf ? "\r\n"
-                                               : line.end == LineEnd::lf ? "\n"
-                                                                         : "");
         const ListLine judged = judge_list_line(line);
-        if (judged.byte_order_mark) plan.changes.push_back({ListChange::removed_byte_order_mark, 1, {}});
-        if (judged.empty()) {
-          plan.changes.push_back({ListChange::removed_empty_line, number, {}});
-        } else if (!seen.emplace(judged.entry).second) {
-          plan.changes.push_back({ListChange::removed_duplicate, number, std::string(judged.entry)});
-        } else {
-          plan.content.append(judged.entry).append("\r\n");
-          if (judged.end == LineEnd::lf) plan.changes.push_back({ListChange::made_crlf, number, {}});
-          if (judged.end == LineEnd::none) plan.changes.push_back({ListChange::ended_last_line, number, {}});
+        plan.changes = plan.changes || judged.mendable();
+        if (judged.empty()) return true;
+        on_entry(judged.entry);
+        if (!scratch) {
+          if (!seen.emplace(judged.entry).second) plan.repeats.push_back(line.number);
+          return true;
         }
-        return true;
+        record.assign(reinterpret_cast<const char*>(&line.number), sizeof line.number).append(judged.entry);
+        if (scratch->add(std::hash<std::string_view>{}(judged.entry) % parts, record)) return true;
+        scratch_error = errno;
+        return false;
       },
       LineLimits{.follow_link = false});
-  error = read.outcome == LinesOutcome::read            ? 0
+  error = read.outcome == LinesOutcome::read            ? scratch_error
           : read.outcome == LinesOutcome::symbolic_link ? platform::error_symbolic_link
                                                         : read.error;
-  for (const std::string_view addition : additions) {
-    if (!seen.emplace(addition).second) continue;  // a registration added it meanwhile
-    plan.content.append(addition).append("\r\n");
-    plan.changes.push_back({ListChange::added, 0, std::string(addition)});
+  if (error != 0) return false;
+  for (std::size_t part = 0; scratch && part < parts; ++part) {
+    seen.clear();
+    const bool judged = scratch->for_each(part, [&](std::string_view bytes) {
+      std::uint64_t number = 0;
+      std::memcpy(&number, bytes.data(), sizeof number);
+      if (!seen.emplace(bytes.substr(sizeof number)).second) plan.repeats.push_back(number);
+    });
+    if (!judged) {
+      error = errno;
+      return false;
+    }
   }
-  return plan;
+  std::sort(plan.repeats.begin(), plan.repeats.end());
+  plan.changes = plan.changes || !plan.repeats.empty();
+  return true;
+}
+
+// The plan for the list (or its journal) at `path`, read by its path while the caller holds the
+// list's lock: lists are rewritten in place, never replaced, so the path names the locked file.
+bool plan_rewrite(const std::string& path, const Additions& additions, Plan& plan, int& error) {
+  std::unordered_set<std::string_view> missing;  // the additions not found in the list (yet)
+  for (const std::string_view addition : additions) missing.insert(addition);
+  if (!find_repeats(
+          path,
+          [&](std::string_view entry) {
+            if (!missing.empty()) missing.erase(entry);
+          },
+          plan, error)) {
+    return false;
+  }
+  for (const std::string_view addition : additions) {
+    if (missing.erase(addition) == 0) continue;  // in the list already (a registration added it meanwhile), or twice
+    plan.additions.push_back(addition);
+  }
+  plan.changes = plan.changes || !plan.additions.empty();
+  return true;
+}
+
+// Buffered writes to the list, in blocks.
+class BlockWriter {
+ public:
+  explicit BlockWriter(int fd) : fd_(fd) {}
+  bool put(std::string_view bytes) {
+    buffer_.append(bytes);
+    return buffer_.size() < block || flush();
+  }
+  bool flush() {
+    const bool written = platform::write_all(fd_, buffer_.data(), buffer_.size()) == 0;
+    buffer_.clear();
+    return written;
+  }
+
+ private:
+  static constexpr std::size_t block = 256 * 1024;
+  int fd_;
+  std::string buffer_;
+};
+
+// Writes the list's new content to `fd` (cut to nothing, at its start) from its bytes from before
+// in `source` and `plan`, adding each change to `changes` as it is made. False with errno.
+bool write_rewrite(int fd, const std::string& source, const Plan& plan, std::vector<ListChange>& changes) {
+  BlockWriter out(fd);
+  auto repeat = plan.repeats.begin();
+  bool written = true;
+  const LinesRead read = for_each_line(
+      platform::path_from_bytes(source),
+      [&](const Line& line) {
+        const std::uint64_t number = line.number;
+        const ListLine judged = judge_list_line(line);
+        if (judged.byte_order_mark) changes.push_back({ListChange::removed_byte_order_mark, 1, {}});
+        if (judged.empty()) {
+          changes.push_back({ListChange::removed_empty_line, number, {}});
+          return true;
+        }
+        if (repeat != plan.repeats.end() && *repeat == number) {
+          ++repeat;
+          changes.push_back({ListChange::removed_duplicate, number, std::string(judged.entry)});
+          return true;
+        }
+        written = out.put(judged.entry) && out.put("\r\n");
+        if (judged.end == LineEnd::lf) changes.push_back({ListChange::made_crlf, number, {}});
+        if (judged.end == LineEnd::none) changes.push_back({ListChange::ended_last_line, number, {}});
+        return written;
+      },
+      LineLimits{.follow_link = false});
+  if (!written) return false;
+  if (read.outcome != LinesOutcome::read) {
+    errno = read.outcome == LinesOutcome::symbolic_link ? platform::error_symbolic_link : read.error;
+    return false;
+  }
+  for (const std::string_view addition : plan.additions) {
+    if (!out.put(addition) || !out.put("\r\n")) return false;
+    changes.push_back({ListChange::added, 0, std::string(addition)});
+  }
+  return out.flush();
+}
+
+// Copies every byte of `from` (from its start) to `to` at its file position. 0 or −1 with errno.
+int copy_bytes(int from, int to) {
+  std::string block(256 * 1024, '\0');
+  for (platform::FileOffset at = 0;;) {
+    const std::ptrdiff_t got = platform::read_at(from, block.data(), block.size(), at);
+    if (got < 0) return -1;
+    if (got == 0) return 0;
+    if (platform::write_all(to, block.data(), static_cast<std::size_t>(got)) != 0) return -1;
+    at += got;
+  }
 }
 
 // Removes what a cut-short repair may have left at `path`, whatever it is (a directory too, with
@@ -64,15 +179,16 @@ int remove_leftover(const std::string& path) {
   return errno == ENOENT ? 0 : -1;
 }
 
-// Writes `bytes` under `staging` and, once they are on disk, gives them the name `name` (which
-// must not exist) and flushes the directory: `name` then stands whole or not at all, whenever the
-// run is cut short. False with errno; then `name` was not made.
-bool write_whole(const std::string& staging, const std::string& name, std::string_view bytes) {
+// Writes under `staging` what `write` writes to the descriptor it is given (0 or −1 with errno)
+// and, once that is on disk, gives it the name `name` (which must not exist) and flushes the
+// directory: `name` then stands whole or not at all, whenever the run is cut short. False with
+// errno; then `name` was not made.
+bool write_whole(const std::string& staging, const std::string& name, const std::function<int(int)>& write) {
   if (remove_leftover(staging) < 0) return false;
   platform::FileDescriptor file(platform::create_exclusive(staging.c_str()));
   if (!file.valid()) return false;
-  if (platform::write_all(file.get(), bytes.data(), bytes.size()) != 0 || platform::sync_file(file.get()) != 0 ||
-      file.close() != 0 || platform::move_noreplace(staging.c_str(), name.c_str()) != 0) {
+  if (write(file.get()) != 0 || platform::sync_file(file.get()) != 0 || file.close() != 0 ||
+      platform::move_noreplace(staging.c_str(), name.c_str()) != 0) {
     const int error = errno;
     platform::remove_file(staging.c_str());
     errno = error;
@@ -108,25 +224,26 @@ bool rewrite_list(const std::string& path, const Additions& additions, std::vect
   }
   const bool cut_short = journal_kind == platform::FileKind::regular;
   int error = 0;
-  Rewrite plan = plan_rewrite(cut_short ? journal : path, additions, error);
-  if (error != 0) {
+  Plan plan;
+  if (!plan_rewrite(cut_short ? journal : path, additions, plan, error)) {
     errno = error;
     return false;
   }
   const int leftover = remove_leftover(staging);
   if (leftover < 0) return false;
   if (leftover > 0) changes.push_back({ListChange::removed_leftover, 0, staging});
-  if (!cut_short && plan.changes.empty()) return true;  // nothing to mend any more: not written at all
-  if (!cut_short && !write_whole(staging, journal, plan.original)) return false;
+  if (!cut_short && !plan.changes) return true;  // nothing to mend any more: not written at all
+  if (!cut_short && !write_whole(staging, journal, [&](int to) { return copy_bytes(file.get(), to); })) return false;
   // Cut first, then written: until the flush, a crash leaves the list short, never old bytes
   // behind new ones that would read as entries nobody wrote.
+  std::vector<ListChange> made;
   if (platform::truncate_file(file.get(), 0) != 0 || platform::set_file_position(file.get(), 0) != 0 ||
-      platform::write_all(file.get(), plan.content.data(), plan.content.size()) != 0 ||
-      platform::sync_file(file.get()) != 0) {
+      !write_rewrite(file.get(), journal, plan, made) || platform::sync_file(file.get()) != 0) {
     error = errno;
     // As it was, if it can be; else the journal stays for the next repair.
-    if (platform::truncate_file(file.get(), 0) == 0 && platform::set_file_position(file.get(), 0) == 0 &&
-        platform::write_all(file.get(), plan.original.data(), plan.original.size()) == 0 &&
+    const platform::FileDescriptor before(platform::open_unfollowed(journal.c_str(), platform::OpenMode::read));
+    if (before.valid() && platform::truncate_file(file.get(), 0) == 0 &&
+        platform::set_file_position(file.get(), 0) == 0 && copy_bytes(before.get(), file.get()) == 0 &&
         platform::sync_file(file.get()) == 0) {
       remove_journal(journal);
     }
@@ -135,7 +252,7 @@ bool rewrite_list(const std::string& path, const Additions& additions, std::vect
   }
   if (!remove_journal(journal) || file.close() != 0) return false;
   if (cut_short) changes.push_back({ListChange::finished_cut_short, 0, {}});
-  changes.insert(changes.end(), plan.changes.begin(), plan.changes.end());
+  changes.insert(changes.end(), made.begin(), made.end());
   return true;
 }
 
@@ -150,7 +267,7 @@ bool create_list(const std::string& path, const Additions& additions, std::vecto
   }
   std::string content;
   for (const std::string_view addition : additions) content.append(addition).append("\r\n");
-  if (!write_whole(staging, path, content)) {
+  if (!write_whole(staging, path, [&](int to) { return platform::write_all(to, content.data(), content.size()); })) {
     return errno == EEXIST && rewrite_list(path, additions, changes);
   }
   for (const std::string_view addition : additions) changes.push_back({ListChange::added, 0, std::string(addition)});

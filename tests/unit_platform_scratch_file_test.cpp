@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/file_descriptor.h"
+#include "platform/scratch_partitions.h"
 #include "platform/system_calls.h"
 #include "support/temp_dir.h"
 
@@ -20,6 +22,9 @@ void use_as_temporary(const std::filesystem::path& directory) {
   ASSERT_EQ(::setenv("TMPDIR", directory.c_str(), 1), 0);
 #endif
 }
+
+// The temporary directory this process began with, before a test made another its own.
+const std::filesystem::path system_temporary = std::filesystem::temp_directory_path();
 
 TEST(ScratchFile, WhatIsWrittenIsReadBackAndNothingStaysBehind) {
   const test::TempDir temporary;  // of its own, so that nobody else's files are counted
@@ -38,6 +43,28 @@ TEST(ScratchFile, WhatIsWrittenIsReadBackAndNothingStaysBehind) {
     ASSERT_EQ(scratch.close(), 0);
   }
   EXPECT_TRUE(std::filesystem::is_empty(temporary.path())) << "the scratch file was left behind";
+}
+
+// Records dealt to partitions come back partition by partition, each in the order added, whether
+// written out in chunks (many records, some empty or long) or still buffered.
+TEST(ScratchPartitions, EachPartitionGivesBackItsRecordsInOrder) {
+  use_as_temporary(system_temporary);
+  const test::TempDir temporary;
+  use_as_temporary(temporary.path());
+  constexpr std::size_t count = 3;
+  platform::ScratchPartitions partitions(count);
+  ASSERT_TRUE(partitions.valid()) << platform::error_text(errno);
+  std::vector<std::vector<std::string>> added(count);
+  for (std::size_t k = 0; k < 200000; ++k) {
+    const std::string record = k % 1000 == 0 ? std::string(5000, 'x') : k % 7 == 0 ? "" : std::to_string(k);
+    ASSERT_TRUE(partitions.add(k * k % count, record));
+    added[k * k % count].push_back(record);
+  }
+  for (std::size_t partition = 0; partition < count; ++partition) {
+    std::vector<std::string> back;
+    ASSERT_TRUE(partitions.for_each(partition, [&](std::string_view record) { back.emplace_back(record); }));
+    EXPECT_TRUE(back == added[partition]) << "partition " << partition << " gave back other records";
+  }
 }
 
 }  // namespace
