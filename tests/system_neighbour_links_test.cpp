@@ -75,6 +75,8 @@ TEST(NeighbourLinks, AStoreOrGroupDirectorySwappedForALinkInALoopLeadsNothingOut
     for (int k = 0; k < runs; ++k) {
       // The upload is staged with the loop held still, in the staging directory where it stands.
       ::kill(loop, SIGSTOP);
+      int stopped = 0;
+      ::waitpid(loop, &stopped, WUNTRACED);  // stopped for certain, not only signalled
       const fs::path aside = store.data() / "SetValueFile.aside";
       test::write_bytes((fs::exists(fs::symlink_status(aside)) ? aside : store.data() / "SetValueFile") / "FileData",
                         "P" + std::to_string(k));
@@ -84,9 +86,14 @@ TEST(NeighbourLinks, AStoreOrGroupDirectorySwappedForALinkInALoopLeadsNothingOut
       EXPECT_EQ(run.out, "");
     }
     stop(loop);
-    if (fs::exists(store.data() / (std::string(c.place) + ".aside"))) {
-      fs::remove(store.data() / c.place);
-      fs::rename(store.data() / (std::string(c.place) + ".aside"), store.data() / c.place);
+    const fs::path place = store.data() / c.place;
+    const fs::path aside = store.data() / (std::string(c.place) + ".aside");
+    // The loop killed with the real one aside: it goes back, unless a run made the place anew
+    // meanwhile (a group directory that stood aside), which then stays beside it.
+    if (fs::exists(fs::symlink_status(aside)) &&
+        (fs::is_symlink(fs::symlink_status(place)) || !fs::exists(fs::symlink_status(place)))) {
+      fs::remove(place);
+      fs::rename(aside, place);
     }
     std::map<std::string, std::string> left{};
     if (*c.inside != '\0') left[c.inside] = "the neighbour's bytes";
