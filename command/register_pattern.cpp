@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -150,28 +151,34 @@ struct Places {
   std::string group;      // in Dobby/, DobbyFile/ and DobbyList/
   std::string file_name;  // in the group directory
   Run& run;
+  std::string group_list = std::string(store::group_list_name);  // in Dobby/
 };
+
+// A place that the registration writes, as its messages name it and as it is reached.
+struct Place {
+  std::string_view what;
+  const std::string* path;
+  int dir;
+  const std::string* name;
+};
+
+// The three lists, then the group directory and the target (in `group_dir`, −1 when it is not open).
+std::array<Place, 5> places_of(const Places& at, int group_dir) {
+  return {{
+      {"the group list ", &at.paths.group_list, at.store.dobby(), &at.group_list},
+      {"the file list ", &at.paths.file_list, at.store.dobby_file(), &at.group},
+      {"the detail list ", &at.paths.detail_list, at.store.dobby_list(), &at.group},
+      {"the group directory ", &at.paths.group_dir, at.store.dobby(), &at.group},
+      {"the target ", &at.paths.target, group_dir, &at.file_name},
+  }};
+}
 
 // A list, the group directory or the target that is a symbolic link is refused before anything
 // is written: a link would lead the run's writes out of the store. The opens and the move do not
 // follow one either (a link planted meanwhile fails its step); this makes the common case a clean
 // refusal.
 bool link_refused(const Places& at, int group_dir) {
-  const std::string group_list(store::group_list_name);
-  struct Place {
-    std::string_view what;
-    const std::string* path;
-    int dir;
-    const std::string* name;
-  };
-  const std::array<Place, 5> places{{
-      {"the group list ", &at.paths.group_list, at.store.dobby(), &group_list},
-      {"the file list ", &at.paths.file_list, at.store.dobby_file(), &at.group},
-      {"the detail list ", &at.paths.detail_list, at.store.dobby_list(), &at.group},
-      {"the group directory ", &at.paths.group_dir, at.store.dobby(), &at.group},
-      {"the target ", &at.paths.target, group_dir, &at.file_name},
-  }};
-  for (const Place& place : places) {
+  for (const Place& place : places_of(at, group_dir)) {
     if (place.dir >= 0 && platform::is_symbolic_link_at(place.dir, place.name->c_str()))
       return refused(join(place.what, store::quoted(*place.path)), "is a symbolic link");
   }
@@ -184,19 +191,8 @@ bool link_refused(const Places& at, int group_dir) {
 // journal, when one stands, a regular file (which the append undoes the repair from; anything
 // else only a repair may remove).
 bool lists_refused(const Places& at) {
-  const std::string group_list(store::group_list_name);
-  struct List {
-    std::string_view what;
-    const std::string* path;
-    int dir;
-    const std::string* name;
-  };
-  const std::array<List, 3> lists{{
-      {"the group list ", &at.paths.group_list, at.store.dobby(), &group_list},
-      {"the file list ", &at.paths.file_list, at.store.dobby_file(), &at.group},
-      {"the detail list ", &at.paths.detail_list, at.store.dobby_list(), &at.group},
-  }};
-  for (const List& list : lists) {
+  const std::array<Place, 5> places = places_of(at, -1);
+  for (const Place& list : std::span(places).first(3)) {
     platform::FileKind kind = platform::FileKind::missing;
     if (platform::file_kind_at(list.dir, list.name->c_str(), kind) != 0) {
       unexaminable(at.run, *list.path, errno);

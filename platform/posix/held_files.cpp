@@ -14,20 +14,9 @@
 
 namespace zel::platform {
 
-int open_held(int dir, const char* name) noexcept {
-  const int fd = ZEL_CALL(openat)(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
-  if (fd < 0) {
-    if (errno == ELOOP) errno = error_symbolic_link;
-    if (errno == ENXIO) errno = error_not_regular_file;
-    return -1;
-  }
-  struct stat status {};
-  const int error = ZEL_CALL(fstat)(fd, &status) != 0 ? errno : !S_ISREG(status.st_mode) ? error_not_regular_file : 0;
-  if (error == 0) return fd;
-  ::close(fd);
-  errno = error;
-  return -1;
-}
+// A regular file opened without following a link is held as long as it is open: POSIX moves no
+// open file, so holding adds nothing to the open (move_held checks what moved).
+int open_held(int dir, const char* name) noexcept { return open_unfollowed_at(dir, name, OpenMode::read); }
 
 int move_held(int fd, int from_dir, const char* from, int to_dir, const char* to, std::string& set_aside) {
   struct stat held {};
