@@ -1,6 +1,7 @@
 // The settings text: the file's bytes as they stand, or its UTF-16 converted, line by line.
 #include "paths/settings_text.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <string_view>
 
@@ -14,17 +15,37 @@ namespace {
 constexpr std::string_view utf16_little_endian_mark = "\xFF\xFE";
 constexpr std::string_view utf16_big_endian_mark = "\xFE\xFF";
 
-// The whole file, or false when it cannot be read or is larger than `limit`.
-bool read_whole(const char* path, std::size_t limit, std::string& bytes) {
+// Why a file that stands cannot be read as settings at all, from how its reading ended; "" when it
+// was read or nothing stands there.
+std::string unreadable(LinesOutcome outcome, int error) {
+  switch (outcome) {
+    case LinesOutcome::read:
+    case LinesOutcome::missing:
+      return {};
+    case LinesOutcome::not_regular:
+      return "is not a regular file";
+    case LinesOutcome::symbolic_link:
+    case LinesOutcome::failed:
+      break;
+  }
+  return std::string("cannot be read: ") + platform::error_text(error);
+}
+
+// The whole file, or why not: it cannot be read, or is larger than `limit`.
+std::string read_whole(const char* path, std::size_t limit, std::string& bytes) {
   const platform::FileDescriptor file(platform::open_regular(path, platform::OpenMode::read));
-  if (!file.valid()) return false;
+  if (!file.valid()) {
+    const int error = errno;
+    return unreadable(error == platform::error_not_regular_file ? LinesOutcome::not_regular : LinesOutcome::failed,
+                      error);
+  }
   char buffer[16 * 1024];
   for (;;) {
     const std::ptrdiff_t got = platform::read_some(file.get(), buffer, sizeof buffer);
-    if (got < 0) return false;
-    if (got == 0) return true;
+    if (got < 0) return unreadable(LinesOutcome::failed, errno);
+    if (got == 0) return {};
     bytes.append(buffer, static_cast<std::size_t>(got));
-    if (bytes.size() > limit) return false;
+    if (bytes.size() > limit) return "is UTF-16 over " + std::to_string(limit) + " bytes";
   }
 }
 
@@ -52,10 +73,7 @@ void give_lines(std::string_view text, const std::function<bool(const Line&)>& o
 // The UTF-16 file's text after its mark in the names' encoding, or why it cannot be had.
 std::string utf16_text(const char* path, std::string& text) {
   std::string bytes;
-  if (!read_whole(path, max_utf16_settings, bytes)) {
-    return bytes.size() > max_utf16_settings ? "is UTF-16 over " + std::to_string(max_utf16_settings) + " bytes"
-                                             : std::string();  // unreadable: no line, as for any file
-  }
+  if (std::string fault = read_whole(path, max_utf16_settings, bytes); !fault.empty()) return fault;
   if (bytes.size() % 2 != 0) return "is UTF-16 that ends in half a character";
   const bool big_endian = bytes.starts_with(utf16_big_endian_mark);
   std::u16string units;
@@ -78,20 +96,20 @@ std::string utf16_text(const char* path, std::string& text) {
 
 std::string for_each_settings_line(const char* path, const std::function<bool(const Line&)>& on_line) {
   bool utf16 = false;
-  for_each_line(path,
-                [&](const Line& line) {
-                  if (line.number == 1 && (line.text.starts_with(utf16_little_endian_mark) ||
-                                           line.text.starts_with(utf16_big_endian_mark))) {
-                    utf16 = true;
-                    return false;
-                  }
-                  if (line.number != 1 || !line.text.starts_with(utf8_byte_order_mark)) return on_line(line);
-                  Line text = line;
-                  text.text.remove_prefix(utf8_byte_order_mark.size());
-                  return on_line(text);
-                },
-                {max_settings_line});
-  if (!utf16) return {};
+  const auto give = [&](const Line& line) {
+    if (line.number == 1 &&
+        (line.text.starts_with(utf16_little_endian_mark) || line.text.starts_with(utf16_big_endian_mark))) {
+      utf16 = true;
+      return false;
+    }
+    if (line.number != 1 || !line.text.starts_with(utf8_byte_order_mark)) return on_line(line);
+    Line text = line;
+    text.text.remove_prefix(utf8_byte_order_mark.size());
+    return on_line(text);
+  };
+  const LinesRead read = for_each_line(path, give, {max_settings_line});
+  // A file that stands but cannot be read is no "missing file": its defaults would name another store.
+  if (!utf16) return unreadable(read.outcome, read.error);
   std::string text;
   std::string fault = utf16_text(path, text);
   if (fault.empty()) give_lines(text, on_line);

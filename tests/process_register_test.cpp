@@ -398,5 +398,37 @@ TEST_F(Command, SettingsFileLocatesTheStore) {
   EXPECT_EQ(read_bytes(site / "TimeExec.dat"), "-1\r\n");
 }
 
+// A settings file that stands but cannot be read is not "no settings": its defaults name a store
+// (here one that stands) that the site may not mean, so neither command goes on, and each names
+// the file and why.
+TEST_F(Command, ASettingsFileThatCannotBeReadStopsBothCommands) {
+  const auto settings = store.site() / "ZEL_PATH.inf";
+  const std::pair<std::function<void()>, std::string> cases[] = {
+      {[&] { std::filesystem::create_directory(settings); }, "is not a regular file"},
+#ifndef _WIN32
+      {[&] { ASSERT_EQ(::mkfifo(settings.c_str(), 0644), 0); }, "is not a regular file"},  // never waited for
+      {[&] { std::filesystem::create_directory_symlink(".", settings); }, "is not a regular file"},
+#endif
+  };
+  for (const auto& [make, fault] : cases) {
+    std::filesystem::remove_all(settings);
+    make();
+    store.stage("P");
+    const Files before = files();
+    const std::string refusal =
+        "the settings file './ZEL_PATH.inf' " + fault + "; its defaults would name another store";
+    const auto run = site_run("f01", "g1");
+    EXPECT_EQ(run.exit_status, 1) << fault;
+    EXPECT_EQ(run.err, "dobby-register: refused: " + refusal + "\n");
+    Files expected = before;
+    expected["zel/TimeExec.dat"] = "-1\r\n";
+    EXPECT_EQ(files(), expected) << fault;
+    const auto check = test::run_check(store.site(), {"--quiet"});
+    EXPECT_EQ(check.exit_status, 2) << fault;
+    EXPECT_EQ(check.out, "");
+    EXPECT_TRUE(check.err.starts_with("dobby-check: " + refusal)) << check.err;
+  }
+}
+
 }  // namespace
 }  // namespace zel

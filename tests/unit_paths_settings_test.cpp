@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <functional>
 #include <optional>
 #include <string>
@@ -9,6 +10,10 @@
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
 #include "zel/paths.h"
+
+#ifndef _WIN32
+#include "platform/posix/fault_table.h"
+#endif
 
 namespace zel {
 namespace {
@@ -96,8 +101,9 @@ TEST_F(SettingsReaders, ReadTheFileAfreshAtEveryCall) {
   EXPECT_EQ(get_zel_root(), "/two/");
 }
 
-// None of these may block or be read without end: each counts as a missing file.
-TEST_F(SettingsReaders, ASettingsOrInfoFileThatIsNoRegularFileGivesTheDefaults) {
+// None of these may block or be read without end. Each stands where the file would, so it is no
+// missing file: the readers give their defaults and the fault says why they are not the file's.
+TEST_F(SettingsReaders, ASettingsOrInfoFileThatIsNoRegularFileIsAFault) {
   const std::function<void(const char*)> makers[] = {
       [](const char* name) { std::filesystem::create_directory(name); },
 #ifndef _WIN32  // FIFOs, and devices to link to
@@ -114,8 +120,45 @@ TEST_F(SettingsReaders, ASettingsOrInfoFileThatIsNoRegularFileGivesTheDefaults) 
     EXPECT_EQ(get_pattern_manager_page(), "/PatternManager.htm");
     EXPECT_EQ(find_setting("ZEL="), std::nullopt);
     EXPECT_EQ(get_pelu_dir(), "/pelu/");
+    EXPECT_EQ(settings_file_fault(), "is not a regular file");
+    EXPECT_EQ(info_file_fault(), "is not a regular file");
+    EXPECT_EQ(build_data_dirs(), "is not a regular file");
   }
 }
+
+#ifndef _WIN32
+// A file that cannot be opened or read (root reads whatever the permissions say, so the seam's
+// open and read are made to fail): the fault names the reason, in both the file's encodings.
+TEST_F(SettingsReaders, ASettingsFileThatCannotBeOpenedOrReadIsAFault) {
+  struct Restore {
+    ~Restore() { platform::system_calls() = platform::real_system_calls(); }
+  } restore;
+  write_bytes("ZEL_PATH.inf", "ZEL=/a/\n");
+  platform::system_calls().openat = [](int, const char*, int, mode_t) {
+    errno = EACCES;
+    return -1;
+  };
+  EXPECT_EQ(settings_file_fault(), "cannot be read: Permission denied");
+  EXPECT_EQ(build_data_dirs(), "cannot be read: Permission denied");
+  EXPECT_EQ(get_zel_root(), "/zel/");
+  // A UTF-16 file is read twice: its mark, then the whole; the second open failing is a fault too.
+  write_bytes("ZEL_PATH.inf", std::string("\xFF\xFEZ\0", 4));
+  static int opens;
+  opens = 0;
+  platform::system_calls().openat = [](int at, const char* path, int flags, mode_t mode) {
+    if (++opens == 2) {
+      errno = EIO;
+      return -1;
+    }
+    return platform::real_system_calls().openat(at, path, flags, mode);
+  };
+  EXPECT_EQ(settings_file_fault(), "cannot be read: Input/output error");
+  // Nothing at the path is the one case of no settings.
+  platform::system_calls() = platform::real_system_calls();
+  std::filesystem::remove("ZEL_PATH.inf");
+  EXPECT_EQ(settings_file_fault(), "");
+}
+#endif
 
 TEST_F(SettingsReaders, FindSettingTellsAFoundKeyFromADefault) {
   EXPECT_EQ(find_setting("ZEL="), std::nullopt);
