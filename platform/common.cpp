@@ -64,11 +64,17 @@ std::string current_directory() {
 
 bool plain_components(const std::string_view* names, std::size_t count) noexcept {
   if (count == 0) return false;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::string_view name = names[i];
-    if (name.empty() || name == "." || name == ".." ||
-        name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos)
-      return false;
+  try {
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string_view name = names[i];
+      // The separators as the system reads names (on Windows its characters: in code page 932 the
+      // second byte of a character may be 0x5C); a NUL byte is never part of another character.
+      if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string_view::npos ||
+          name_holds_any(name, "/\\"))
+        return false;
+    }
+  } catch (...) {  // no memory to judge the names in
+    return false;
   }
   return true;
 }

@@ -13,6 +13,7 @@
 #include "support/store.h"
 #include "support/temp_dir.h"
 #include "support/windows/child_process.h"
+#include "zel/store_file.h"
 
 namespace zel {
 namespace {
@@ -219,6 +220,12 @@ TEST(CodePage932, NamesAreJudgedByCharactersNotBytes) {
     }
     EXPECT_EQ(read_bytes(store.data() / "Dobby/dobegrouplist"), group.bytes + "\r\n");
     EXPECT_EQ(read_bytes(store.data() / L"DobbyFile" / group.name), file_list) << group.bytes;
+    // The libraries reach what the command filed by the store's bytes, as the site's pages do: a
+    // second byte 0x5C is no separator there either.
+    for (const DoubleByte& file : names) {
+      EXPECT_EQ(file_has_line(open_store_file(store.data(), {"DobbyFile", group.bytes}), file.bytes), 1) << file.bytes;
+      EXPECT_TRUE(open_store_file(store.data(), {"Dobby", group.bytes, file.bytes}).ok()) << file.bytes;
+    }
   }
   // The code page is the one that refuses what it lacks.
   const Store store;

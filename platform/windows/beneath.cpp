@@ -9,9 +9,19 @@
 #include <vector>
 
 #include "platform/system_calls.h"
+#include "platform/windows/code_page.h"
 #include "platform/windows/handles.h"
 
 namespace zel::platform {
+namespace {
+
+bool ends_in_separator(std::string_view path) {
+  if (path.empty()) return true;
+  const std::wstring wide = wide_text(path);
+  return !wide.empty() && (wide.back() == L'/' || wide.back() == L'\\');
+}
+
+}  // namespace
 
 int open_beneath(const char* root, const std::string_view* names, std::size_t count) noexcept {
   if (!plain_components(names, count)) {
@@ -29,7 +39,9 @@ int open_beneath(const char* root, const std::string_view* names, std::size_t co
     const HANDLE directory = hold_directory(path.c_str(), i > 0);
     if (directory == INVALID_HANDLE_VALUE) break;
     held.push_back(directory);
-    if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '\\';
+    // A separator after each name, and after the root unless it ends in one, judged on its last
+    // character: in code page 932 the last byte of a name may be 0x5C and is no separator.
+    if (i > 0 || !ends_in_separator(path)) path += '\\';
     path.append(names[i]);
   }
   const int error = errno;
