@@ -143,9 +143,18 @@ def tree(root):
 
 
 class Site:
-    """A site root with the web server's documents, the command's zel directory and the store."""
+    """A site root with the web server's documents, the command's zel directory and the store.
 
-    def __init__(self):
+    `programs` maps each CGI document (a path below the document root) to the program it runs;
+    `command` is the pages' DOBBY_REGISTER ("": the one installed beside the page). By default
+    they are the Linux build's examples and command, from the command line.
+    """
+
+    def __init__(self, programs=None, command=None):
+        if programs is None:
+            programs = {"form-echo.cgi": ARGS.form_echo, "patterns.cgi": ARGS.pattern_pages,
+                        "broken/patterns.cgi": ARGS.pattern_pages}
+        self.command = os.path.abspath(ARGS.command) if command is None else command
         self.root = tempfile.mkdtemp(prefix="zel-browser-")
         self.docs = os.path.join(self.root, "cgi-bin")
         self.zel = os.path.join(self.root, "zel")
@@ -154,9 +163,8 @@ class Site:
             os.makedirs(directory)
         for directory in ("Dobby", "DobbyFile", "DobbyList", "SetValueFile"):
             os.makedirs(os.path.join(self.data, directory))
-        os.symlink(os.path.abspath(ARGS.form_echo), os.path.join(self.docs, "form-echo.cgi"))
-        os.symlink(os.path.abspath(ARGS.pattern_pages), os.path.join(self.docs, "patterns.cgi"))
-        os.symlink(os.path.abspath(ARGS.pattern_pages), os.path.join(self.docs, "broken", "patterns.cgi"))
+        for document, program in programs.items():
+            os.symlink(os.path.abspath(program), os.path.join(self.docs, document))
         self.files = os.path.join(self.root, "files")  # what the browser uploads
         os.makedirs(self.files)
         self.server = None
@@ -184,7 +192,7 @@ class Site:
             f.write(site_configuration({
                 "DOCUMENT_ROOT": self.docs, "BIND": "127.0.0.1", "PORT": str(self.port),
                 "ERROR_LOG": os.path.join(self.root, "error.log"), "RUN_AS": "# (started by its own user)",
-                "SITE_ORIGIN": self.origin(), "DOBBY_REGISTER": os.path.abspath(ARGS.command), "ZEL_DIR": "../zel",
+                "SITE_ORIGIN": self.origin(), "DOBBY_REGISTER": self.command, "ZEL_DIR": "../zel",
                 "UPLOAD_LIMIT": str(UPLOAD_LIMIT)}))
             # The browser test's own additions: form-echo's pages and the broken command.
             f.write("\n".join([
@@ -266,13 +274,19 @@ def start_browser(profile):
     return driver
 
 
-class BrowserTest(unittest.TestCase):
+class SiteInBrowser(unittest.TestCase):
+    """A site behind lighttpd and a headless Chromium, made once for a class's tests, and the
+    helpers that use its pages as a weaver does. make_site() gives the class's site."""
     site = None
     driver = None
 
     @classmethod
+    def make_site(cls):
+        return Site()
+
+    @classmethod
     def setUpClass(cls):
-        cls.site = Site()
+        cls.site = cls.make_site()
         try:
             cls.site.start_server()
             cls.driver = start_browser(os.path.join(cls.site.root, "chromium-profile"))
@@ -288,8 +302,6 @@ class BrowserTest(unittest.TestCase):
             cls.driver.quit()
         cls.site.close()
 
-    # ---- helpers
-
     def open_and_wait(self, action, driver=None):
         """Runs `action` (a click that loads a page) and waits until the new page has loaded."""
         driver = driver or self.driver
@@ -303,6 +315,52 @@ class BrowserTest(unittest.TestCase):
         WebDriverWait(driver, 60, ignored_exceptions=not_yet).until(
             lambda d: d.find_element("tag name", "html") != old and
             d.execute_script("return document.readyState") == "complete")
+
+
+    def upload_in_browser(self, driver, path, group, comment, page="patterns.cgi"):
+        """Uploads the file at `path` through the upload form; the answer's kind and its sentence."""
+        driver.get(self.site.url(page + "?upload=1"))
+        driver.find_element("name", "file").send_keys(path)
+        group_field = driver.find_element("name", "group")
+        group_field.clear()
+        group_field.send_keys(group)
+        driver.find_element("name", "comment").send_keys(comment)
+        from selenium.common.exceptions import (JavascriptException, NoSuchElementException,
+                                                StaleElementReferenceException)
+        from selenium.webdriver.support.ui import WebDriverWait
+        old = driver.find_element("tag name", "html")
+        driver.find_element("id", "send").click()
+
+        def answered(d):  # the answer has replaced the form, or the form's own check stopped it
+            if d.find_element("tag name", "html") != old:
+                return d.execute_script("return document.readyState") == "complete" and d.find_elements("id", "result")
+            status = d.find_element("id", "status").text
+            return status and not status.startswith("Sending")
+
+        not_yet = (JavascriptException, NoSuchElementException, StaleElementReferenceException)
+        WebDriverWait(driver, 60, ignored_exceptions=not_yet).until(answered)
+        if not driver.find_elements("id", "result"):
+            return "stopped", driver.find_element("id", "status").text
+        result = driver.find_element("id", "result")
+        return result.get_attribute("data-result"), result.text
+
+    def browser_download(self, href):
+        """The bytes the browser gets for a link of the current page, fetched by the page itself."""
+        encoded = self.driver.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "fetch(arguments[0]).then(r => r.blob()).then(b => { const f = new FileReader();"
+            "f.onload = () => done(f.result.split(',')[1] || ''); f.readAsDataURL(b); });", href)
+        return base64.b64decode(encoded)
+
+    def group_rows(self):
+        return self.driver.execute_script(
+            "return [...document.querySelectorAll('#patterns tr')].slice(1).map(r => [r.cells[0].textContent, "
+            "r.cells[1].textContent, [...r.cells[3].querySelectorAll('div')].map(d => d.textContent), "
+            "(r.cells[0].querySelector('a') || {}).href || null]);")
+
+
+class BrowserTest(SiteInBrowser):
+    """form-echo and the pattern pages of this build."""
 
     def type_into(self, element, tag, text):
         if tag == LONG:
@@ -423,47 +481,6 @@ class BrowserTest(unittest.TestCase):
                 self.assertIn(b'<p id="refusal">' + refusal + b"</p>", answer.exception.read())
 
     # ---- pattern-pages
-
-    def upload_in_browser(self, driver, path, group, comment, page="patterns.cgi"):
-        """Uploads the file at `path` through the upload form; the answer's kind and its sentence."""
-        driver.get(self.site.url(page + "?upload=1"))
-        driver.find_element("name", "file").send_keys(path)
-        group_field = driver.find_element("name", "group")
-        group_field.clear()
-        group_field.send_keys(group)
-        driver.find_element("name", "comment").send_keys(comment)
-        from selenium.common.exceptions import (JavascriptException, NoSuchElementException,
-                                                StaleElementReferenceException)
-        from selenium.webdriver.support.ui import WebDriverWait
-        old = driver.find_element("tag name", "html")
-        driver.find_element("id", "send").click()
-
-        def answered(d):  # the answer has replaced the form, or the form's own check stopped it
-            if d.find_element("tag name", "html") != old:
-                return d.execute_script("return document.readyState") == "complete" and d.find_elements("id", "result")
-            status = d.find_element("id", "status").text
-            return status and not status.startswith("Sending")
-
-        not_yet = (JavascriptException, NoSuchElementException, StaleElementReferenceException)
-        WebDriverWait(driver, 60, ignored_exceptions=not_yet).until(answered)
-        if not driver.find_elements("id", "result"):
-            return "stopped", driver.find_element("id", "status").text
-        result = driver.find_element("id", "result")
-        return result.get_attribute("data-result"), result.text
-
-    def browser_download(self, href):
-        """The bytes the browser gets for a link of the current page, fetched by the page itself."""
-        encoded = self.driver.execute_async_script(
-            "const done = arguments[arguments.length - 1];"
-            "fetch(arguments[0]).then(r => r.blob()).then(b => { const f = new FileReader();"
-            "f.onload = () => done(f.result.split(',')[1] || ''); f.readAsDataURL(b); });", href)
-        return base64.b64decode(encoded)
-
-    def group_rows(self):
-        return self.driver.execute_script(
-            "return [...document.querySelectorAll('#patterns tr')].slice(1).map(r => [r.cells[0].textContent, "
-            "r.cells[1].textContent, [...r.cells[3].querySelectorAll('div')].map(d => d.textContent), "
-            "(r.cells[0].querySelector('a') || {}).href || null]);")
 
     def assert_valid_html(self, path, status=200, data=None, headers=None):
         """The page at `path` answers `status` with HTML that tidy finds no fault in."""
