@@ -209,6 +209,11 @@ TEST_F(PatternPages, UploadBrowseDownloadAndRefuse) {
        "The file name holds a NUL character"},
       {"a blank at the group's end", post_variables, upload_body("f.dby", "x", "g1 "), "400", "refused",
        "The group name ends with a blank, so it would look the same as \u201Cg1\u201D."},
+#ifdef _WIN32  // where a name in other capitals is the same file
+      {"the group list's own name in capitals", post_variables, upload_body("f.dby", "x", "DobeGroupList"), "400",
+       "refused",
+       "The group name \u201CDobeGroupList\u201D cannot be used in the store: it is the group list's own name."},
+#endif
       {"a comment of 100 Japanese characters", post_variables,
        upload_body("f.dby", "x", "g1")
            .replace(upload_body("f.dby", "x", "g1").find("<b>bold</b>, plain"), 18,
