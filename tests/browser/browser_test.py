@@ -316,7 +316,6 @@ class SiteInBrowser(unittest.TestCase):
             lambda d: d.find_element("tag name", "html") != old and
             d.execute_script("return document.readyState") == "complete")
 
-
     def upload_in_browser(self, driver, path, group, comment, page="patterns.cgi"):
         """Uploads the file at `path` through the upload form; the answer's kind and its sentence."""
         driver.get(self.site.url(page + "?upload=1"))

@@ -29,7 +29,8 @@ import unittest
 import urllib.parse
 import urllib.request
 
-from browser_test import SiteInBrowser, Site, size_words, tree
+sys.dont_write_bytecode = True  # the source tree gets no __pycache__ from the import below
+from browser_test import SiteInBrowser, Site, size_words, tree  # noqa: E402
 
 ARGS = None  # the Windows programs, from the command line
 
