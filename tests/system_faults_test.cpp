@@ -115,6 +115,12 @@ void check(const Fault& fault, const Store& store) {
   EXPECT_EQ(shown(snapshot(store.root())), shown(apply(before, fault.changes))) << fault.name;
 }
 
+// The refusal of a settings file that stands but cannot be read as settings.
+std::string settings_refusal(const std::string& fault) {
+  return "dobby-register: refused: the settings file './ZEL_PATH.inf' " + fault +
+         "; its defaults would name another store\n";
+}
+
 // Where the default settings put the store, said when a store directory is missing.
 const std::string default_origin =
     "the store '../zeldata/' comes from the defaults ZEL=/zel/ and ZELDATA=/zeldata/ (no ./ZEL_PATH.inf); "
@@ -187,19 +193,22 @@ TEST(Faults, AMissingPieceIsRefusedAndAFailedStepEndsInMinusOne) {
       {"file list links to an endless device",
        [](const Store& s) { fs::create_symlink("/dev/zero", s.data() / "DobbyFile/g1"); },
        "dobby-register: refused: the file list '../zeldata/DobbyFile/g1' is a symbolic link\n", refused_run},
-      // A settings file that cannot be read gives the defaults, so the store is still found.
-      {"settings file is a directory", [](const Store& s) { fs::create_directory(s.site() / "ZEL_PATH.inf"); }, "",
-       registered()},
+      // A settings file that stands but cannot be read is no "no settings": its defaults would
+      // name a store (here the one that stands) that the file may not mean.
+      {"settings file is a directory", [](const Store& s) { fs::create_directory(s.site() / "ZEL_PATH.inf"); },
+       settings_refusal("is not a regular file"), refused_run},
       {"settings file is a FIFO",
-       [](const Store& s) { ASSERT_EQ(::mkfifo((s.site() / "ZEL_PATH.inf").c_str(), 0666), 0); }, "", registered()},
+       [](const Store& s) { ASSERT_EQ(::mkfifo((s.site() / "ZEL_PATH.inf").c_str(), 0666), 0); },
+       settings_refusal("is not a regular file"), refused_run},
       {"settings file links to an endless device",
-       [](const Store& s) { fs::create_symlink("/dev/zero", s.site() / "ZEL_PATH.inf"); }, "", registered()},
+       [](const Store& s) { fs::create_symlink("/dev/zero", s.site() / "ZEL_PATH.inf"); },
+       settings_refusal("is not a regular file"), refused_run},
       {"settings file unreadable",
        [](const Store& s) {
          test::write_bytes(s.site() / "ZEL_PATH.inf", "ZELDATA=/elsewhere/\r\n");
          fs::permissions(s.site() / "ZEL_PATH.inf", fs::perms::none);
        },
-       "", registered(), true},
+       settings_refusal("cannot be read: Permission denied"), refused_run, true},
   };
   for (const Fault& fault : faults) {
     const Store store;  // each case in a fresh store
