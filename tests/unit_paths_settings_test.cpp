@@ -127,8 +127,9 @@ TEST_F(SettingsReaders, ASettingsOrInfoFileThatIsNoRegularFileIsAFault) {
 }
 
 #ifndef _WIN32
-// A file that cannot be opened or read (root reads whatever the permissions say, so the seam's
-// open and read are made to fail): the fault names the reason, in both the file's encodings.
+// A file that cannot be opened (root reads whatever the permissions say, so the seam's open is
+// made to fail; system_faults_test meets a real one as another user): the fault names the reason,
+// for a file read as it stands and for one read as UTF-16.
 TEST_F(SettingsReaders, ASettingsFileThatCannotBeOpenedOrReadIsAFault) {
   struct Restore {
     ~Restore() { platform::system_calls() = platform::real_system_calls(); }
