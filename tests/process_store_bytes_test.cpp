@@ -115,7 +115,7 @@ struct Reserved {
 TEST(StoreBytes, NamesWindowsRewritesOrReservesAreRefusedThereOnly) {
   const std::string device = "is a device name on Windows";
   const std::string trailing = "ends in a dot or a blank, which Windows drops";
-  const std::string forbidden = "holds a character Windows forbids in names";
+  const auto forbidden = [](char c) { return std::string("holds '") + c + "', which Windows forbids in names"; };
   const Reserved cases[] = {
       {"CON", device},
       {"con", device},
@@ -129,13 +129,13 @@ TEST(StoreBytes, NamesWindowsRewritesOrReservesAreRefusedThereOnly) {
       {"g1.", trailing},
       {"g1 ", trailing},
       {"...", trailing},
-      {"a<b", forbidden},
-      {"a>b", forbidden},
-      {"a:b", forbidden},
-      {"a\"b", forbidden},
-      {"a|b", forbidden},
-      {"a?b", forbidden},
-      {"a*b", forbidden},
+      {"a<b", forbidden('<')},
+      {"a>b", forbidden('>')},
+      {"a:b", forbidden(':')},
+      {"a\"b", forbidden('\"')},
+      {"a|b", forbidden('|')},
+      {"a?b", forbidden('?')},
+      {"a*b", forbidden('*')},
       {"LPT10", ""},
       {"CONSOLE", ""},
       {"con_x", ""},

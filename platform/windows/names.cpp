@@ -83,7 +83,9 @@ std::string reserved_name_reason(std::string_view name) {
   for (const wchar_t c : wide) {
     if (c < 0x20) return "holds the control character " + code_point_text(c) + ", which Windows forbids in names";
   }
-  if (wide.find_first_of(L"<>:\"|?*") != std::wstring::npos) return "holds a character Windows forbids in names";
+  if (const std::size_t at = wide.find_first_of(L"<>:\"|?*"); at != std::wstring::npos) {
+    return std::string("holds '") + static_cast<char>(wide[at]) + "', which Windows forbids in names";
+  }
   if (!wide.empty() && (wide.back() == L'.' || wide.back() == L' ')) {
     return "ends in a dot or a blank, which Windows drops";
   }

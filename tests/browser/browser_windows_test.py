@@ -262,7 +262,7 @@ class CodePage1252(WindowsPagesUnderWine):
              ("€uro.dby", b"\x80", "€uro", "the euro sign, 0x80 in 1252"),
              ("empty.dby", b"", "g2", "an empty file")],
             [("Köper ü 日本.dby", "g2", "U+65E5"),  # no such character in code page 1252
-             ('say "hi".dby', "g2", "a character Windows forbids in names"),  # '"'
+             ('say "hi".dby', "g2", "holds '\"', which Windows forbids in names"),
              ("a\\b.dby", "g1", "holds '\\', which separates folders"),
              ("Łódź.dby", "g1", "U+0141")])  # best fit would make it Lodz
 
