@@ -343,6 +343,13 @@ class SiteInBrowser(unittest.TestCase):
         result = driver.find_element("id", "result")
         return result.get_attribute("data-result"), result.text
 
+    def upload_written(self, directory, name, data, group, comment):
+        """Writes `data` to the file `name` in `directory` and uploads it, as upload_in_browser."""
+        path = os.path.join(directory, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return self.upload_in_browser(self.driver, path, group, comment)
+
     def browser_download(self, href):
         """The bytes the browser gets for a link of the current page, fetched by the page itself."""
         encoded = self.driver.execute_async_script(
@@ -509,12 +516,7 @@ class BrowserTest(SiteInBrowser):
         ]
         for name, data, group, comment in uploads:
             with self.subTest(name=name):
-                path = os.path.join(files, name)
-                with open(path, "wb") as f:
-                    f.write(data)
-                self.assertEqual(self.upload_in_browser(self.driver, path, group, comment),
-                                 ("registered", "The pattern “%s” (%s) is stored in the group “%s”." %
-                                  (name, size_words(len(data)), group)))
+                self.assertEqual(self.upload_written(files, name, data, group, comment), stored_words(name, data, group))
                 # The answer's links lead to the pattern and its group.
                 self.assertEqual(self.browser_download(self.driver.find_element("id", "download").get_attribute("href")),
                                  data)
@@ -881,6 +883,11 @@ def http_upload(site, file_name, data, group, comment):
         page = error.read().decode()
     found = re.search(r'<p id="result"[^>]* data-result="([^"]*)"', page)
     return found.group(1) if found else "no result: " + page[:300]
+
+
+def stored_words(name, data, group):
+    """The answer to an upload of `data` as `name` that is stored: its kind and sentence."""
+    return ("registered", "The pattern “%s” (%s) is stored in the group “%s”." % (name, size_words(len(data)), group))
 
 
 def size_words(size):

@@ -30,7 +30,7 @@ import urllib.parse
 import urllib.request
 
 sys.dont_write_bytecode = True  # the source tree gets no __pycache__ from the import below
-from browser_test import SiteInBrowser, Site, size_words, tree  # noqa: E402
+from browser_test import SiteInBrowser, Site, size_words, stored_words, tree  # noqa: E402
 
 ARGS = None  # the Windows programs, from the command line
 
@@ -161,12 +161,7 @@ class WindowsPagesUnderWine(SiteInBrowser):
         os.makedirs(files)
         for name, data, group, comment in uploads:
             with self.subTest(upload=name):
-                path = os.path.join(files, name)
-                with open(path, "wb") as f:
-                    f.write(data)
-                self.assertEqual(self.upload_in_browser(self.driver, path, group, comment),
-                                 ("registered", "The pattern “%s” (%s) is stored in the group “%s”." %
-                                  (name, size_words(len(data)), group)))
+                self.assertEqual(self.upload_written(files, name, data, group, comment), stored_words(name, data, group))
         self.assertEqual(self.site.staged(), [])
 
         # On disk: the pattern's bytes, and every list in the code page, as a registration from cmd
@@ -227,19 +222,13 @@ class WindowsPagesUnderWine(SiteInBrowser):
         try:
             for name, group, words in refused:
                 with self.subTest(refused=name):
-                    path = os.path.join(files, name)
-                    with open(path, "wb") as f:
-                        f.write(b"refused")
-                    result, sentence = self.upload_in_browser(self.driver, path, group, "refused")
+                    result, sentence = self.upload_written(files, name, b"refused", group, "refused")
                     self.assertEqual(result, "refused", sentence)
                     self.assertIn(words, sentence)
         finally:
             self.driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": False})
         # A group named like one there but for capitals is another spelling of it on Windows too.
-        path = os.path.join(files, "new.dby")
-        with open(path, "wb") as f:
-            f.write(b"new")
-        self.assertEqual(self.upload_in_browser(self.driver, path, "G1", "")[0], "similar-group")
+        self.assertEqual(self.upload_written(files, "new.dby", b"new", "G1", "")[0], "similar-group")
         self.assertEqual(tree(self.site.data), before)
         self.assertEqual(self.site.staged(), [])
 
