@@ -14,6 +14,8 @@
 #include "check/store_location.h"
 #include "platform/system_calls.h"
 #include "program/manners.h"
+#include "store/opened_store.h"
+#include "zel/store.h"
 
 namespace zel::check {
 namespace {
@@ -76,13 +78,27 @@ int run(int argc, const char* const* argv) {
     return exit_trouble;
   }
   if (options.file_system) return report_file_systems(location);
+  // A repair opens the store's directories before anything is read, as the registration does, and
+  // writes only through them. One that is a link is not opened: the audit finds it, and nothing
+  // is repaired.
+  store::OpenedStore opened;
+  bool opened_all = false;
+  if (options.repair) {
+    const std::optional<store::UnopenedDirectory> unopened = store::open_store(location.dirs, opened);
+    opened_all = !unopened;
+    if (unopened && unopened->error != platform::error_symbolic_link) {
+      error_line("cannot open " + store::quoted(store::without_final_slash(*unopened->path)) + ": " +
+                 platform::error_text(unopened->error));
+      return exit_trouble;
+    }
+  }
   Audit audit = audit_with_progress(location, options.quiet);
   bool trouble = !audit.errors.empty();
   // One mend can make another possible (a file list made lets its group be added): the repair
   // runs until it changes nothing, so that one run settles the store. Each pass changes only what
   // the one before left mendable, so a few always suffice; the bound is a guard.
-  for (int pass = 0; options.repair && !trouble && pass < 8; ++pass) {
-    const RepairResult repaired = repair_store(audit, options.json);
+  for (int pass = 0; opened_all && !trouble && pass < 8; ++pass) {
+    const RepairResult repaired = repair_store(audit, location.dirs, opened, options.json);
     for (const std::string& error : repaired.errors) error_line(error);
     trouble = !repaired.errors.empty();
     if (repaired.changes == 0) break;

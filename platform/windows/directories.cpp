@@ -154,6 +154,12 @@ int remove_file_at(int dir, const char* name) noexcept { return remove_file(path
 
 int sync_open_directory(int dir) noexcept { return sync_directory(path_in(dir, "").c_str()); }
 
+int list_directory_at(int dir, const std::function<void(std::string_view, FileKind)>& on_entry) {
+  return list_directory(path_in(dir, "").c_str(), on_entry);
+}
+
+FileStatus file_status_at(int dir, const char* name) noexcept { return file_status(path_in(dir, name).c_str()); }
+
 std::string file_identity(int fd) {
   BY_HANDLE_FILE_INFORMATION information{};
   if (!::GetFileInformationByHandle(handle_of(fd), &information)) return {};
