@@ -42,6 +42,12 @@ Outcome wait_for(pid_t pid);
 // directories above a store in a private temporary directory.
 void run_as_user(int user, const std::filesystem::path& dir, Launch& launch);
 
+// `launch` run under strace, held still for `microseconds` on entering each call of `call` that
+// `when` picks ("1", "2"), each call of it written to `trace` as strace enters it, so that a test
+// can tell when the run stands still there. POSIX only.
+Launch held_at_call(const Launch& launch, const std::string& call, const std::string& when, int microseconds,
+                    const std::filesystem::path& trace = "/dev/null");
+
 // The registration of f01 in g1 (comment "c") in `site`, typed under strace, held still for
 // `microseconds` on entering each renameat2 that `when` picks ("1", "1..2"): the moves, where a
 // window must be hit every time. POSIX only.

@@ -127,13 +127,22 @@ bool in_ci() {
   return ci != nullptr && *ci != '\0';
 }
 
+Launch held_at_call(const Launch& launch, const std::string& call, const std::string& when, int microseconds,
+                    const std::filesystem::path& trace) {
+  Launch traced{launch.directory,
+                {"strace", "-f", "-qq", "-o", trace.string(), "-e", "trace=" + call, "-e",
+                 "inject=" + call + ":delay_enter=" + std::to_string(microseconds) + ":when=" + when, launch.program},
+                "strace",
+                launch.environment,
+                launch.user};
+  traced.argv.insert(traced.argv.end(), launch.argv.begin() + 1, launch.argv.end());
+  traced.environment.emplace_back("ASAN_OPTIONS=detect_leaks=0");  // the leak check cannot run under a tracer
+  return traced;
+}
+
 Launch registration_held_at_moves(const std::filesystem::path& site, const std::string& when, int microseconds) {
-  return {site,
-          {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat2", "-e",
-           "inject=renameat2:delay_enter=" + std::to_string(microseconds) + ":when=" + when, ZEL_COMMAND_PATH,
-           "filename_arg=f01", "group_arg=g1", "pattern_arg=p", "comment_arg=c"},
-          "strace",
-          {"ASAN_OPTIONS=detect_leaks=0"}};  // the leak check cannot run under a tracer
+  return held_at_call({site, {"dobby-register", "filename_arg=f01", "group_arg=g1", "pattern_arg=p", "comment_arg=c"}},
+                      "renameat2", when, microseconds);
 }
 
 bool strace_can_trace() {

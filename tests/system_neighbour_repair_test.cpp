@@ -1,0 +1,112 @@
+// A neighbour who can write where the store's directories stand swaps one for a link while
+// `dobby-check --repair` runs: the repair writes, moves and removes only in the directories it
+// opened before its check, never through the link. Real processes: strace holds the repair still
+// after its check, where the window would have to be hit, and a swap loop runs beside repairs.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "support/file_bytes.h"
+#include "support/processes.h"
+#include "support/store.h"
+
+namespace zel {
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;
+using test::read_bytes;
+
+// An upload a page began and left behind, by the name a page gives one.
+constexpr const char* left_upload = "SetValueFile/FileData.0123456789abcdef.part";
+
+// The store of one registered pattern, g1/f1, its file list holding f1 twice, which a repair mends.
+void one_group_listed_twice(const test::Store& store) {
+  test::write_bytes(store.data() / "Dobby/dobegrouplist", "g1\r\n");
+  fs::create_directory(store.data() / "Dobby/g1");
+  test::write_bytes(store.data() / "Dobby/g1/f1", "P");
+  test::write_bytes(store.data() / "DobbyFile/g1", "f1\r\nf1\r\n");
+  test::write_bytes(store.data() / "DobbyList/g1", "f1,g1,c\r\n");
+}
+
+// An upload left behind two hours ago, which a repair removes.
+void an_upload_left_behind(const test::Store& store) {
+  test::write_bytes(store.data() / left_upload, "left behind");
+  fs::last_write_time(store.data() / left_upload, fs::file_time_type::clock::now() - std::chrono::hours(2));
+}
+
+// How many calls strace has written to `trace` so far.
+int calls_entered(const fs::path& trace, const std::string& call) {
+  const std::string bytes = read_bytes(trace);
+  int count = 0;
+  for (std::size_t at = bytes.find(call + "("); at != std::string::npos; at = bytes.find(call + "(", at + 1)) ++count;
+  return count;
+}
+
+struct HeldRepair {
+  const char* swapped;            // the store directory swapped for a link while the repair stands still
+  void (*make)(const test::Store&);
+  const char* when;               // the flock that holds it still: the first is the first list's lock,
+                                  // the audit's look at a left upload takes one before the repair's own
+  Files outside;                  // what the link leads to holds, as another account's files
+  Files left_in_moved;            // what the directory swapped away holds afterwards
+};
+
+// The repair held still at a lock it takes after its check, the directory it is about to write in
+// swapped for a link to another directory meanwhile: every write, move and removal goes to the
+// directory as it was opened (now under another name), nothing behind the link is read, written or
+// removed.
+TEST(NeighbourRepair, AStoreDirectorySwappedForALinkAfterTheCheckLeadsNoWriteOrRemovalOutside) {
+  if (!test::strace_can_trace()) ZEL_SKIP_OR_FAIL_IN_CI("strace is not installed or may not trace here");
+  const HeldRepair cases[] = {
+      {"DobbyFile", one_group_listed_twice, "1",
+       {{"g1", "theirs\r\ntheirs\r\n"}, {"g1,repair-new", "their own file of the same name"}},
+       {{"g1", "f1\r\n"}}},
+      {"SetValueFile", an_upload_left_behind, "2",
+       {{"FileData.0123456789abcdef.part", "their own file of the same name"}},
+       {}},
+  };
+  for (const HeldRepair& c : cases) {
+    SCOPED_TRACE(c.swapped);
+    const test::Store store;
+    c.make(store);
+    const fs::path outside = store.root() / "outside";
+    fs::create_directory(outside);
+    for (const auto& [name, bytes] : c.outside) test::write_bytes(outside / name, bytes);
+    const fs::path trace = store.root() / "trace";
+    const int held_for = 3000000;
+    const test::Launch launch = test::held_at_call(
+        {store.site(), {"dobby-check", "--repair", "--quiet"}, ZEL_CHECK_PATH}, "flock", c.when, held_for, trace);
+    auto run = std::async(std::launch::async, [&] { return test::run_together({launch})[0]; });
+    const int held_at = std::stoi(c.when);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (calls_entered(trace, "flock") < held_at && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(calls_entered(trace, "flock"), held_at) << "the repair never came to its lock";
+    const fs::path place = store.data() / c.swapped;
+    const fs::path moved = store.data() / (std::string(c.swapped) + "-moved");
+    fs::rename(place, moved);
+    fs::create_directory_symlink(outside, place);
+    const test::Outcome outcome = run.get();
+
+    EXPECT_EQ(test::snapshot(outside), c.outside) << "the repair went through the link";
+    EXPECT_EQ(test::snapshot(moved), c.left_in_moved) << "the repair did not mend what it checked";
+    // What remains is the link, which the repair's second look reports and never follows.
+    EXPECT_EQ(outcome.exit_status, 1) << outcome.err;
+    EXPECT_NE(outcome.out.find("../zeldata/" + std::string(c.swapped) + ": symlink: "), std::string::npos)
+        << outcome.out;
+  }
+}
+
+}  // namespace
+}  // namespace zel
