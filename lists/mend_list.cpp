@@ -64,19 +64,19 @@ bool find_repeats(int source, const std::function<void(std::string_view)>& on_en
   std::string record;
   int scratch_error = 0;
   const LinesRead read = detail::for_each_line_of(source, [&](const Line& line) {
-        const ListLine judged = judge_list_line(line);
-        plan.changes = plan.changes || judged.mendable();
-        if (judged.empty()) return true;
-        on_entry(judged.entry);
-        if (!scratch) {
-          if (!seen.emplace(judged.entry).second) plan.repeats.push_back(line.number);
-          return true;
-        }
-        record.assign(reinterpret_cast<const char*>(&line.number), sizeof line.number).append(judged.entry);
-        if (scratch->add(std::hash<std::string_view>{}(judged.entry) % parts, record)) return true;
-        scratch_error = errno;
-        return false;
-      });
+    const ListLine judged = judge_list_line(line);
+    plan.changes = plan.changes || judged.mendable();
+    if (judged.empty()) return true;
+    on_entry(judged.entry);
+    if (!scratch) {
+      if (!seen.emplace(judged.entry).second) plan.repeats.push_back(line.number);
+      return true;
+    }
+    record.assign(reinterpret_cast<const char*>(&line.number), sizeof line.number).append(judged.entry);
+    if (scratch->add(std::hash<std::string_view>{}(judged.entry) % parts, record)) return true;
+    scratch_error = errno;
+    return false;
+  });
   error = read.outcome == LinesOutcome::read ? scratch_error : read.error;
   if (error != 0) return false;
   for (std::size_t part = 0; scratch && part < parts; ++part) {
@@ -145,23 +145,23 @@ bool write_rewrite(int fd, int source, const Plan& plan, std::vector<ListChange>
   auto repeat = plan.repeats.begin();
   bool written = true;
   const LinesRead read = detail::for_each_line_of(source, [&](const Line& line) {
-        const std::uint64_t number = line.number;
-        const ListLine judged = judge_list_line(line);
-        if (judged.byte_order_mark) changes.push_back({ListChange::removed_byte_order_mark, 1, {}});
-        if (judged.empty()) {
-          changes.push_back({ListChange::removed_empty_line, number, {}});
-          return true;
-        }
-        if (repeat != plan.repeats.end() && *repeat == number) {
-          ++repeat;
-          changes.push_back({ListChange::removed_duplicate, number, std::string(judged.entry)});
-          return true;
-        }
-        written = out.put(judged.entry) && out.put("\r\n");
-        if (judged.end == LineEnd::lf) changes.push_back({ListChange::made_crlf, number, {}});
-        if (judged.end == LineEnd::none) changes.push_back({ListChange::ended_last_line, number, {}});
-        return written;
-      });
+    const std::uint64_t number = line.number;
+    const ListLine judged = judge_list_line(line);
+    if (judged.byte_order_mark) changes.push_back({ListChange::removed_byte_order_mark, 1, {}});
+    if (judged.empty()) {
+      changes.push_back({ListChange::removed_empty_line, number, {}});
+      return true;
+    }
+    if (repeat != plan.repeats.end() && *repeat == number) {
+      ++repeat;
+      changes.push_back({ListChange::removed_duplicate, number, std::string(judged.entry)});
+      return true;
+    }
+    written = out.put(judged.entry) && out.put("\r\n");
+    if (judged.end == LineEnd::lf) changes.push_back({ListChange::made_crlf, number, {}});
+    if (judged.end == LineEnd::none) changes.push_back({ListChange::ended_last_line, number, {}});
+    return written;
+  });
   if (!written) return false;
   if (read.outcome != LinesOutcome::read) {
     errno = read.error;

@@ -53,12 +53,12 @@ int calls_entered(const fs::path& trace, const std::string& call) {
 }
 
 struct HeldRepair {
-  const char* swapped;            // the store directory swapped for a link while the repair stands still
+  const char* swapped;  // the store directory swapped for a link while the repair stands still
   void (*make)(const test::Store&);
-  const char* when;               // the flock that holds it still: the first is the first list's lock,
-                                  // the audit's look at a left upload takes one before the repair's own
-  Files outside;                  // what the link leads to holds, as another account's files
-  Files left_in_moved;            // what the directory swapped away holds afterwards
+  const char* when;     // the flock that holds it still: the first is the first list's lock,
+                        // the audit's look at a left upload takes one before the repair's own
+  Files outside;        // what the link leads to holds, as another account's files
+  Files left_in_moved;  // what the directory swapped away holds afterwards
 };
 
 // The repair held still at a lock it takes after its check, the directory it is about to write in
@@ -68,10 +68,14 @@ struct HeldRepair {
 TEST(NeighbourRepair, AStoreDirectorySwappedForALinkAfterTheCheckLeadsNoWriteOrRemovalOutside) {
   if (!test::strace_can_trace()) ZEL_SKIP_OR_FAIL_IN_CI("strace is not installed or may not trace here");
   const HeldRepair cases[] = {
-      {"DobbyFile", one_group_listed_twice, "1",
+      {"DobbyFile",
+       one_group_listed_twice,
+       "1",
        {{"g1", "theirs\r\ntheirs\r\n"}, {"g1,repair-new", "their own file of the same name"}},
        {{"g1", "f1\r\n"}}},
-      {"SetValueFile", an_upload_left_behind, "2",
+      {"SetValueFile",
+       an_upload_left_behind,
+       "2",
        {{"FileData.0123456789abcdef.part", "their own file of the same name"}},
        {}},
   };

@@ -218,8 +218,7 @@ TEST(StagedUpload, AWithdrawalRemovesOnlyTheUploadThatWasStaged) {
     write_bytes(staging / "theirs", "another account's bytes");
     std::filesystem::rename(staging / "theirs", staging / "FileData");
     EXPECT_FALSE(withdraw_staged_upload(lock, swapped, error));
-    EXPECT_EQ(error,
-              "'../zeldata/SetValueFile/FileData' is not the upload this page staged; it was left standing");
+    EXPECT_EQ(error, "'../zeldata/SetValueFile/FileData' is not the upload this page staged; it was left standing");
     EXPECT_EQ(snapshot(staging), (std::map<std::string, std::string>{{"FileData", "another account's bytes"}}));
   }
   {
