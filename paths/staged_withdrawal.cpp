@@ -38,7 +38,8 @@ bool withdraw_staged_upload(const RegistrationLock& lock, StagedUpload& upload, 
   const platform::FileDescriptor root(platform::open_directory(root_path.c_str()));
   const platform::FileDescriptor staging(root.valid() ? platform::open_directory_at(root.get(), staging_name.c_str())
                                                       : -1);
-  const int removed = staging.valid() ? platform::remove_if_held(staging.get(), staged_name.c_str(), upload.fd_) : -1;
+  const int removed =
+      staging.valid() ? platform::remove_identified(staging.get(), staged_name.c_str(), upload.identity_) : -1;
   const int reason = errno;
   upload.discard();
   if (removed == 0 || (removed < 0 && reason == ENOENT)) return true;

@@ -301,6 +301,15 @@ FileStatus file_status_at(int dir, const char* name) noexcept;
 // "" when it cannot be had.
 std::string file_identity(int fd);
 
+// Removes the entry `name` of the open directory `dir` only when it is the file whose identity
+// (file_identity) is `identity`, which its holder keeps open so that no other file can come to
+// have it: 0 when removed; 1 when another file (or a link, or a directory) stands there, which is
+// left standing; −1 with errno (ENOENT when nothing stands there). On Windows the name is opened
+// without sharing its deletion and the file removed through that handle once it is told to be the
+// one, so nothing can come between; on POSIX, which removes only by name, another file renamed
+// over the name between the look and the removal (microseconds) would be removed instead.
+int remove_identified(int dir, const char* name, std::string_view identity) noexcept;
+
 // 1 when the entry `name` of the open directory `dir` (a link not followed) is the very file or
 // directory that `fd` holds open (device and inode; volume and file ID), 0 when it is another or
 // nothing stands there, −1 with errno when that cannot be told.
@@ -325,14 +334,6 @@ int open_held(int dir, const char* name) noexcept;
 // from the move: nothing moved, except where the moved name cannot be looked at afterwards (a
 // share that lost its server): that errno, and whether it moved is unknown.
 int move_held(int fd, int from_dir, const char* from, int to_dir, const char* to, std::string& set_aside);
-
-// Removes the entry `name` of the open directory `dir` only when it is the very file that `fd` holds
-// open: 0 when removed; 1 when another file (or a link, or a directory) stands there, which is left
-// standing; −1 with errno (ENOENT when nothing stands there). On Windows the name is opened
-// without sharing its deletion and the file removed through that handle once it is told to be
-// `fd`'s, so nothing can come between; on POSIX, which removes only by name, another file renamed
-// over the name between the look and the removal (microseconds) would be removed instead.
-int remove_if_held(int dir, const char* name, int fd) noexcept;
 
 // What a file that another put in the upload's place is put aside as, after the target's name.
 inline constexpr std::string_view foreign_suffix = ",foreign";

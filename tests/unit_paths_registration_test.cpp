@@ -212,6 +212,7 @@ TEST(StagedUpload, AWithdrawalRemovesOnlyTheUploadThatWasStaged) {
     EXPECT_TRUE(withdraw_staged_upload(lock, own, error)) << error;
     EXPECT_EQ(snapshot(staging), (std::map<std::string, std::string>{}));
   }
+#ifndef _WIN32  // Windows lets nobody rename a file over the upload while its page holds it open
   {
     StagedUpload swapped = begin_upload();
     ASSERT_TRUE(swapped.write("the page's upload") && swapped.stage(lock)) << swapped.error();
@@ -221,6 +222,7 @@ TEST(StagedUpload, AWithdrawalRemovesOnlyTheUploadThatWasStaged) {
     EXPECT_EQ(error, "'../zeldata/SetValueFile/FileData' is not the upload this page staged; it was left standing");
     EXPECT_EQ(snapshot(staging), (std::map<std::string, std::string>{{"FileData", "another account's bytes"}}));
   }
+#endif
   {
     StagedUpload unlocked = begin_upload();
     ASSERT_TRUE(unlocked.write("never staged"));

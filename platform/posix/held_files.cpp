@@ -18,20 +18,6 @@ namespace zel::platform {
 // open file, so holding adds nothing to the open (move_held checks what moved).
 int open_held(int dir, const char* name) noexcept { return open_unfollowed_at(dir, name, OpenMode::read); }
 
-int remove_if_held(int dir, const char* name, int fd) noexcept {
-  const int named = names_open_file(dir, name, fd);
-  if (named < 0) return -1;
-  if (named == 0) {
-    FileKind kind = FileKind::missing;
-    if (file_kind_at(dir, name, kind) != 0) return -1;
-    if (kind != FileKind::missing) return 1;
-    errno = ENOENT;
-    return -1;
-  }
-  // By name, as POSIX removes: the window between the look above and this is the one left.
-  return ZEL_CALL(unlinkat)(dir, name, 0);
-}
-
 int move_held(int fd, int from_dir, const char* from, int to_dir, const char* to, std::string& set_aside) {
   struct stat held {};
   if (ZEL_CALL(fstat)(fd, &held) != 0) return -1;

@@ -60,28 +60,4 @@ int move_held(int fd, int /*from_dir*/, const char* /*from*/, int to_dir, const 
   return -1;
 }
 
-int remove_if_held(int dir, const char* name, int fd) noexcept {
-  std::wstring wide;
-  if (!wide_path(path_in(dir, name).c_str(), wide)) return fail();
-  // Without FILE_SHARE_DELETE, so that the name cannot be given to another file between the look
-  // and the removal, which goes through this very handle.
-  const HANDLE named =
-      ::CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (named == INVALID_HANDLE_VALUE) return fail_on(wide);
-  BY_HANDLE_FILE_INFORMATION of_name{};
-  BY_HANDLE_FILE_INFORMATION of_held{};
-  int result = 1;
-  if (!::GetFileInformationByHandle(named, &of_name) || !::GetFileInformationByHandle(handle_of(fd), &of_held)) {
-    result = fail();
-  } else if (of_name.dwVolumeSerialNumber == of_held.dwVolumeSerialNumber &&
-             of_name.nFileIndexHigh == of_held.nFileIndexHigh && of_name.nFileIndexLow == of_held.nFileIndexLow) {
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    result = ::SetFileInformationByHandle(named, FileDispositionInfo, &disposition, sizeof disposition) ? 0 : fail();
-  }
-  ::CloseHandle(named);  // the file goes now, or with the holder's own handle
-  return result;
-}
-
 }  // namespace zel::platform
