@@ -1,7 +1,7 @@
 // A neighbour who can write where the store's directories stand swaps one for a link while
-// `dobby-check --repair` runs: the repair writes, moves and removes only in the directories it
-// opened before its check, never through the link. Real processes: strace holds the repair still
-// after its check, where the window would have to be hit, and a swap loop runs beside repairs.
+// `dobby-check` runs: the repair writes, moves and removes only in the directories it opened
+// before its check, never through the link, and the check reports nothing it read while one stood
+// elsewhere. Real processes: strace holds the run still where the window would have to be hit.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -110,6 +110,42 @@ TEST(NeighbourRepair, AStoreDirectorySwappedForALinkAfterTheCheckLeadsNoWriteOrR
     EXPECT_NE(outcome.out.find("../zeldata/" + std::string(c.swapped) + ": symlink: "), std::string::npos)
         << outcome.out;
   }
+}
+
+// The check held still after it listed Dobby/, at its first look at DobbyFile/, which is then
+// swapped for a link to another directory whose file list of the same name holds a repeated line:
+// the check has read that list through the link, and reports none of it, only that the store
+// changed under it.
+TEST(NeighbourCheck, AStoreDirectorySwappedForALinkDuringTheCheckLeadsToNoReport) {
+  if (!test::strace_can_trace()) ZEL_SKIP_OR_FAIL_IN_CI("strace is not installed or may not trace here");
+  const test::Store store;
+  test::write_bytes(store.data() / "Dobby/dobegrouplist", "g1\r\n");
+  fs::create_directory(store.data() / "Dobby/g1");
+  test::write_bytes(store.data() / "Dobby/g1/f1", "P");
+  test::write_bytes(store.data() / "DobbyFile/g1", "f1\r\n");
+  test::write_bytes(store.data() / "DobbyList/g1", "f1,g1,c\r\n");
+  const fs::path outside = store.root() / "outside";
+  fs::create_directory(outside);
+  test::write_bytes(outside / "g1", "theirs\r\ntheirs\r\n");
+  const fs::path trace = store.root() / "trace";
+  // Each small directory is listed in two calls, the second finding its end.
+  const test::Launch launch =
+      test::held_at_call({store.site(), {"dobby-check", "--quiet"}, ZEL_CHECK_PATH}, "getdents64", "3", 2000000, trace);
+  auto run = std::async(std::launch::async, [&] { return test::run_together({launch})[0]; });
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (calls_entered(trace, "getdents64") < 3 && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(calls_entered(trace, "getdents64"), 3) << "the check never came to DobbyFile/";
+  fs::rename(store.data() / "DobbyFile", store.data() / "DobbyFile-moved");
+  fs::create_directory_symlink(outside, store.data() / "DobbyFile");
+  const test::Outcome outcome = run.get();
+
+  EXPECT_EQ(outcome.out, "") << "a report of what the link leads to";
+  EXPECT_EQ(outcome.err,
+            "dobby-check: the store directory '../zeldata/DobbyFile' was replaced while the check read the store; "
+            "nothing read then is reported: check again\n");
+  EXPECT_EQ(outcome.exit_status, 2);
 }
 
 }  // namespace
