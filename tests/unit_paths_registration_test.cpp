@@ -284,10 +284,12 @@ TEST(RunRegistration, FilesOnlyTheUploadItWasToldOf) {
   ScopedWorkingDirectory in(store.site());
   std::atomic<bool> done{false};
   std::atomic<bool> active{false};
+  std::atomic<bool> idle{false};  // the neighbour has seen `active` false since it was last set so
   std::thread neighbour([&] {
     const std::filesystem::path mine = store.data() / "SetValueFile" / "mine";
     while (!done) {
       if (!active) {
+        idle = true;
         std::this_thread::sleep_for(100us);
         continue;
       }
@@ -302,7 +304,11 @@ TEST(RunRegistration, FilesOnlyTheUploadItWasToldOf) {
   int refused = 0;
   for (int k = 0; k < rounds; ++k) {
     const std::string file = "f" + std::to_string(k);
+    // A quiet round begins once the neighbour's last move is over: on Windows a move under way
+    // keeps the page's own from replacing FileData.
+    idle = false;
     active = k % 2 == 1;
+    while (!active && !idle) std::this_thread::sleep_for(100us);
     StagedUpload upload = begin_upload();
     EXPECT_TRUE(upload.write("upload " + std::to_string(k))) << upload.error();
     const RegistrationLock lock = lock_registrations(5s);
