@@ -112,6 +112,42 @@ TEST(NeighbourRepair, AStoreDirectorySwappedForALinkAfterTheCheckLeadsNoWriteOrR
   }
 }
 
+// Repairs run one after another while DobbyFile/ is swapped for a link and back in a loop, its
+// file list given a repeated line again before each: whatever a run saw, nothing behind the link
+// is ever rewritten, made or removed, and the repairs that got through mended the real list.
+TEST(NeighbourRepair, AStoreDirectorySwappedForALinkInALoopLeadsNoRepairOutside) {
+  const test::Store store;
+  one_group_listed_twice(store);
+  const fs::path outside = store.root() / "outside";
+  fs::create_directory(outside);
+  const Files theirs{{"g1", "theirs\r\ntheirs\r\n"}, {"g1,repair-new", "their own file of the same name"}};
+  for (const auto& [name, bytes] : theirs) test::write_bytes(outside / name, bytes);
+  const fs::path place = store.data() / "DobbyFile";
+  const fs::path aside = store.data() / "DobbyFile.aside";
+  const pid_t loop = test::start_swap_loop(place, outside);
+  ASSERT_GT(loop, 0);
+  constexpr int runs = 150;
+  int mended = 0;
+  for (int k = 0; k < runs; ++k) {
+    // The repeat is put back with the loop held still, in the real directory where it stands.
+    ::kill(loop, SIGSTOP);
+    int stopped = 0;
+    ::waitpid(loop, &stopped, WUNTRACED);
+    test::write_bytes((fs::exists(fs::symlink_status(aside)) ? aside : place) / "g1", "f1\r\nf1\r\n");
+    ::kill(loop, SIGCONT);
+    const test::Outcome run =
+        test::run_together({{store.site(), {"dobby-check", "--repair", "--quiet"}, ZEL_CHECK_PATH}})[0];
+    if (run.out.find("DobbyFile/g1: repaired: removed duplicate line 2 'f1'") != std::string::npos) ++mended;
+  }
+  test::stop_process(loop);
+  if (fs::exists(fs::symlink_status(aside))) {
+    fs::remove(place);
+    fs::rename(aside, place);
+  }
+  EXPECT_EQ(test::snapshot(outside), theirs) << "a repair went through the link";
+  EXPECT_GT(mended, 0) << "no repair got through: the loop proves nothing";
+}
+
 // The check held still after it listed Dobby/, at its first look at DobbyFile/, which is then
 // swapped for a link to another directory whose file list of the same name holds a repeated line:
 // the check has read that list through the link, and reports none of it, only that the store

@@ -53,6 +53,15 @@ Launch held_at_call(const Launch& launch, const std::string& call, const std::st
 // window must be hit every time. POSIX only.
 Launch registration_held_at_moves(const std::filesystem::path& site, const std::string& when, int microseconds);
 
+// A child process that, until it is killed, swaps `place` for a symbolic link to `outside` and
+// back, as fast as it can, as a neighbour would: renames the real one to `place` + ".aside",
+// links, unlinks, renames it back, and leaves the real one standing most of the time. Its pid
+// (-1 when fork failed). POSIX only.
+pid_t start_swap_loop(const std::filesystem::path& place, const std::filesystem::path& outside);
+
+// Kills a started process and waits for it.
+void stop_process(pid_t pid);
+
 // True when strace is installed and may trace here (a container without ptrace may not).
 bool strace_can_trace();
 

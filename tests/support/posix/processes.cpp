@@ -3,11 +3,13 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 namespace zel::test {
@@ -143,6 +145,26 @@ Launch held_at_call(const Launch& launch, const std::string& call, const std::st
 Launch registration_held_at_moves(const std::filesystem::path& site, const std::string& when, int microseconds) {
   return held_at_call({site, {"dobby-register", "filename_arg=f01", "group_arg=g1", "pattern_arg=p", "comment_arg=c"}},
                       "renameat2", when, microseconds);
+}
+
+pid_t start_swap_loop(const std::filesystem::path& place, const std::filesystem::path& outside) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  const std::string real = place.string(), aside = place.string() + ".aside", target = outside.string();
+  for (;;) {
+    if (std::rename(real.c_str(), aside.c_str()) != 0) continue;
+    if (::symlink(target.c_str(), real.c_str()) == 0) {
+      ::usleep(50);
+      ::unlink(real.c_str());
+    }
+    std::rename(aside.c_str(), real.c_str());
+    ::usleep(500);  // the real one stands most of the time, so that some runs get through
+  }
+}
+
+void stop_process(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  wait_for(pid);
 }
 
 bool strace_can_trace() {
