@@ -1,8 +1,10 @@
 // The repairs: each list the audit found mendable mended by zel::lists, and each change said.
 #include "check/repair.h"
 
+#include <array>
 #include <cerrno>
 #include <map>
+#include <optional>
 
 #include "check/report.h"
 #include "check/staged_upload.h"
@@ -13,8 +15,31 @@
 namespace zel::check {
 namespace {
 
-// A change as its repair line says it; `group` tells what an added line is.
-std::string change_text(const ListChange& change, bool group) {
+// Where a path the audit names stands: the opened store directory that holds it (and that
+// directory's path, ending in '/', for messages) and its name there.
+struct Place {
+  int dir = -1;
+  std::string directory;
+  std::string name;
+};
+
+// The audit names every list and upload as its store directory's path followed by its name.
+std::optional<Place> place_of(const DataDirs& dirs, const store::OpenedStore& opened, const std::string& path) {
+  const auto directories = store::store_directories(dirs);
+  const std::array<int, 4> fds{opened.dobby(), opened.dobby_file(), opened.dobby_list(), opened.staging()};
+  std::optional<Place> place;
+  for (std::size_t k = 0; k < directories.size(); ++k) {
+    const std::string& directory = *directories[k];
+    if (!path.starts_with(directory) || (place && place->directory.size() > directory.size())) continue;
+    const std::string name = path.substr(directory.size());
+    if (name.empty() || name.find_first_of(platform::path_separators) != std::string::npos) continue;
+    place = Place{fds[k], directory, name};
+  }
+  return place;
+}
+
+// A change as its repair line says it, for the list in `directory`; `group` tells what an added line is.
+std::string change_text(const ListChange& change, const std::string& directory, bool group) {
   const std::string line = std::to_string(change.line);
   switch (change.kind) {
     case ListChange::removed_byte_order_mark:
@@ -30,7 +55,7 @@ std::string change_text(const ListChange& change, bool group) {
     case ListChange::added:
       return std::string("added ") + (group ? "group " : "file ") + store::quoted(change.text);
     case ListChange::removed_leftover:
-      return "removed " + store::quoted(change.text) + ", left over by a repair cut short";
+      return "removed " + store::quoted(directory + change.text) + ", left over by a repair cut short";
     case ListChange::finished_cut_short:
       return "finished a repair that was cut short";
   }
@@ -39,7 +64,7 @@ std::string change_text(const ListChange& change, bool group) {
 
 }  // namespace
 
-RepairResult repair_store(const Audit& audit, bool json) {
+RepairResult repair_store(const Audit& audit, const DataDirs& dirs, const store::OpenedStore& opened, bool json) {
   // Each list once, in output order, with what it is to get.
   struct Mend {
     std::vector<std::string_view> additions;
@@ -57,18 +82,32 @@ RepairResult repair_store(const Audit& audit, bool json) {
   for (const std::string& path : audit.left_alone) lists.erase(path);
 
   RepairResult result;
+  const auto outside = [&](const std::string& path) {
+    result.errors.push_back("cannot repair " + store::quoted(path) + ": it is not in one of the store's directories");
+  };
   for (const auto& [path, mend] : lists) {
+    const std::optional<Place> place = place_of(dirs, opened, path);
+    if (!place) {
+      outside(path);
+      continue;
+    }
     std::vector<ListChange> changes;
-    if (!mend_list(platform::path_from_bytes(path), mend.additions, changes)) {
+    if (!mend_list_at(place->dir, place->name, mend.additions, changes)) {
       result.errors.push_back("cannot repair " + store::quoted(path) + ": " + platform::error_text(errno));
     }
-    for (const ListChange& change : changes) print_repair(path, change_text(change, mend.groups), json);
+    for (const ListChange& change : changes)
+      print_repair(path, change_text(change, place->directory, mend.groups), json);
     result.changes += changes.size();
   }
   // Asked again just before: a page may have come back to it meanwhile only by holding it.
   for (const std::string& path : audit.abandoned) {
-    if (!upload_abandoned(path)) continue;
-    if (platform::remove_file(path.c_str()) != 0) {
+    const std::optional<Place> place = place_of(dirs, opened, path);
+    if (!place) {
+      outside(path);
+      continue;
+    }
+    if (!upload_abandoned(place->dir, place->name)) continue;
+    if (platform::remove_file_at(place->dir, place->name.c_str()) != 0) {
       result.errors.push_back("cannot remove " + store::quoted(path) + ": " + platform::error_text(errno));
       continue;
     }

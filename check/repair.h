@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "check/audit.h"
+#include "store/opened_store.h"
 
 namespace zel::check {
 
@@ -20,7 +21,11 @@ struct RepairResult {
 // renamed copy, which a registration waiting for the lock would not see), cuts it to length and
 // flushes it; then prints each change (print_repair). Lines holding a NUL byte, bad names and
 // every finding about a missing or unlisted pattern stay as they are; a list with a long-line
-// finding is not touched at all.
-[[nodiscard]] RepairResult repair_store(const Audit& audit, bool json);
+// finding is not touched at all. Then removes each upload a page left behind that is still left.
+// Everything is opened, written, moved and removed relative to the store's directories as `opened`
+// holds them (laid out by `dirs`, which the audit's paths begin with), never through their paths
+// again: a directory swapped for a link after it was opened leads nothing elsewhere.
+[[nodiscard]] RepairResult repair_store(const Audit& audit, const DataDirs& dirs, const store::OpenedStore& opened,
+                                        bool json);
 
 }  // namespace zel::check

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "check/audit.h"
 #include "check/file_system_report.h"
@@ -14,6 +16,8 @@
 #include "check/store_location.h"
 #include "platform/system_calls.h"
 #include "program/manners.h"
+#include "store/opened_store.h"
+#include "zel/store.h"
 
 namespace zel::check {
 namespace {
@@ -52,6 +56,16 @@ class ProgressLine {
   std::size_t drawn_ = 0;  // the longest line drawn since the last clear
 };
 
+// A store directory that another took the place of while the audit read the store by its paths:
+// what was read may be another directory's, so none of it is reported.
+std::string replaced_message(const store::UnopenedDirectory& replaced) {
+  const std::string path = store::quoted(store::without_final_slash(*replaced.path));
+  if (replaced.error != platform::error_replaced)
+    return "cannot look at " + path + ": " + platform::error_text(replaced.error);
+  return "the store directory " + path +
+         " was replaced while the check read the store; nothing read then is reported: check again";
+}
+
 Audit audit_with_progress(const StoreLocation& location, bool quiet) {
   ProgressLine progress(!quiet && platform::is_terminal(2));
   return audit_store(location.dirs, [&](std::uint64_t done, std::uint64_t total) { progress.show(done, total); });
@@ -76,17 +90,47 @@ int run(int argc, const char* const* argv) {
     return exit_trouble;
   }
   if (options.file_system) return report_file_systems(location);
-  Audit audit = audit_with_progress(location, options.quiet);
+  // The store's directories are opened before anything is read, as the registration opens them:
+  // a repair writes only through them, and a check reports nothing read while one of them stood
+  // elsewhere (on Windows nobody may rename one while it is open). One that is a link is not
+  // opened: the audit finds it, and nothing is repaired.
+  store::OpenedStore opened;
+  const std::optional<store::UnopenedDirectory> unopened = store::open_store(location.dirs, opened);
+  if (unopened && options.repair && unopened->error != platform::error_symbolic_link) {
+    error_line("cannot open " + store::quoted(store::without_final_slash(*unopened->path)) + ": " +
+               platform::error_text(unopened->error));
+    return exit_trouble;
+  }
+  // Each audit is judged by whether the four stood where they were opened before it began and
+  // still do after it: one replaced meanwhile may have led its reading elsewhere, and nothing of it
+  // is reported. One replaced before it began was read where it stands now (a link that stands there
+  // is the audit's finding), and no repair follows, since the repair writes where they were opened.
+  bool stood = !unopened;
+  const auto audited = [&]() -> std::optional<Audit> {
+    stood = stood && !store::replaced_directory(location.dirs, opened);
+    Audit audit = audit_with_progress(location, options.quiet);
+    if (!stood) return audit;
+    if (const std::optional<store::UnopenedDirectory> replaced = store::replaced_directory(location.dirs, opened)) {
+      error_line(replaced_message(*replaced));
+      return std::nullopt;
+    }
+    return audit;
+  };
+  std::optional<Audit> first = audited();
+  if (!first) return exit_trouble;
+  Audit audit = std::move(*first);
   bool trouble = !audit.errors.empty();
   // One mend can make another possible (a file list made lets its group be added): the repair
   // runs until it changes nothing, so that one run settles the store. Each pass changes only what
   // the one before left mendable, so a few always suffice; the bound is a guard.
-  for (int pass = 0; options.repair && !trouble && pass < 8; ++pass) {
-    const RepairResult repaired = repair_store(audit, options.json);
+  for (int pass = 0; options.repair && stood && !trouble && pass < 8; ++pass) {
+    const RepairResult repaired = repair_store(audit, location.dirs, opened, options.json);
     for (const std::string& error : repaired.errors) error_line(error);
     trouble = !repaired.errors.empty();
     if (repaired.changes == 0) break;
-    audit = audit_with_progress(location, options.quiet);  // what remains
+    std::optional<Audit> remaining = audited();  // what remains
+    if (!remaining) return exit_trouble;
+    audit = std::move(*remaining);
     trouble = trouble || !audit.errors.empty();
   }
   audit.findings.for_each([&](const Finding& finding) { print_finding(finding, options.json); });

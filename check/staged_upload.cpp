@@ -47,12 +47,12 @@ bool is_part_name(std::string_view name) {
 
 }  // namespace
 
-bool upload_abandoned(const std::string& path) {
-  const platform::FileStatus status = platform::file_status(path.c_str());
+bool upload_abandoned(int dir, const std::string& name) {
+  const platform::FileStatus status = platform::file_status_at(dir, name.c_str());
   if (status.kind != platform::FileKind::regular || now_seconds() - status.modified < abandoned_after_seconds) {
     return false;
   }
-  const platform::FileDescriptor file(platform::open_unfollowed(path.c_str(), platform::OpenMode::read));
+  const platform::FileDescriptor file(platform::open_unfollowed_at(dir, name.c_str(), platform::OpenMode::read));
   return file.valid() && platform::try_lock_exclusive(file.get()) == 0;
 }
 
@@ -74,7 +74,7 @@ void check_staged_upload(const DataDirs& dirs, Findings& findings, std::vector<s
   });
   std::sort(parts.begin(), parts.end());
   for (const std::string& part : parts) {
-    if (!upload_abandoned(part)) continue;
+    if (!upload_abandoned(platform::working_directory, part)) continue;
     findings.push_back({Kind::staged_upload, part, 0, std::nullopt, std::nullopt,
                         "an upload that a page began and no page holds any more: " +
                             size_and_age(platform::file_status(part.c_str())) + "; a repair removes it"});

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "lists/line_reader.h"
 #include "platform/file_descriptor.h"
 #include "platform/system_calls.h"
 #include "zel/lists.h"
@@ -100,6 +101,10 @@ LinesRead for_each_line(const std::filesystem::path& path, const std::function<b
     return {error == ENOENT ? LinesOutcome::missing : LinesOutcome::failed, error, 0};
   }
   return read_lines(file.get(), on_line, limits);
+}
+
+LinesRead detail::for_each_line_of(int fd, const std::function<bool(const Line&)>& on_line, const LineLimits& limits) {
+  return read_lines(fd, on_line, limits);
 }
 
 LinesRead for_each_line(StoreFile& file, const std::function<bool(const Line&)>& on_line, const LineLimits& limits) {

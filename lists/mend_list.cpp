@@ -4,9 +4,11 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
+#include "lists/line_reader.h"
 #include "platform/file_descriptor.h"
 #include "platform/scratch_partitions.h"
 #include "platform/system_calls.h"
@@ -16,6 +18,21 @@ namespace zel {
 namespace {
 
 using Additions = std::vector<std::string_view>;
+
+// A list as the calls name it: its directory (or the working directory) and its name there; its
+// journal and the journal's staging file stand beside it under its name and a suffix.
+struct ListPlace {
+  int dir;
+  std::string name;
+
+  [[nodiscard]] std::string beside(std::string_view suffix) const { return name + std::string(suffix); }
+};
+
+// Makes an entry made or removed in the list's directory durable.
+int sync_list_directory(const ListPlace& list) {
+  if (list.dir != platform::working_directory) return platform::sync_open_directory(list.dir);
+  return platform::sync_parent_directory(list.name);
+}
 
 // How many bytes of a list's entries one partition of the search for repeats holds at once.
 constexpr std::uint64_t partition_bytes = std::uint64_t{1} << 20;
@@ -29,38 +46,38 @@ struct Plan {
   bool changes = false;
 };
 
-// The lines of `path` that repeat an earlier one. A big list is dealt by its entries' hashes to
-// partitions on a scratch file and each partition is judged alone, so that memory stays bounded
-// however long the list; `on_entry` sees every entry as it is read. False with errno.
-bool find_repeats(const std::string& path, const std::function<void(std::string_view)>& on_entry, Plan& plan,
-                  int& error) {
-  const auto parts = static_cast<std::size_t>(1 + platform::file_status(path.c_str()).size / partition_bytes);
+// The lines of the open file `source` (a list or its journal, read from its start) that repeat an
+// earlier one. A big list is dealt by its entries' hashes to partitions on a scratch file and each
+// partition is judged alone, so that memory stays bounded however long the list; `on_entry` sees
+// every entry as it is read. False with errno.
+bool find_repeats(int source, const std::function<void(std::string_view)>& on_entry, Plan& plan, int& error) {
+  const platform::FileOffset size = platform::regular_file_size(source);
+  if (size < 0 || platform::set_file_position(source, 0) != 0) {
+    error = size < 0 ? platform::error_not_regular_file : errno;
+    return false;
+  }
+  const auto parts = static_cast<std::size_t>(1 + static_cast<std::uint64_t>(size) / partition_bytes);
   std::unique_ptr<platform::ScratchPartitions> scratch;
   if (parts > 1) scratch = std::make_unique<platform::ScratchPartitions>(parts);
   if (scratch && !scratch->valid()) scratch.reset();  // then held whole, as a small list is
   std::unordered_set<std::string> seen;
   std::string record;
   int scratch_error = 0;
-  const LinesRead read = for_each_line(
-      platform::path_from_bytes(path),
-      [&](const Line& line) {
-        const ListLine judged = judge_list_line(line);
-        plan.changes = plan.changes || judged.mendable();
-        if (judged.empty()) return true;
-        on_entry(judged.entry);
-        if (!scratch) {
-          if (!seen.emplace(judged.entry).second) plan.repeats.push_back(line.number);
-          return true;
-        }
-        record.assign(reinterpret_cast<const char*>(&line.number), sizeof line.number).append(judged.entry);
-        if (scratch->add(std::hash<std::string_view>{}(judged.entry) % parts, record)) return true;
-        scratch_error = errno;
-        return false;
-      },
-      LineLimits{.follow_link = false});
-  error = read.outcome == LinesOutcome::read            ? scratch_error
-          : read.outcome == LinesOutcome::symbolic_link ? platform::error_symbolic_link
-                                                        : read.error;
+  const LinesRead read = detail::for_each_line_of(source, [&](const Line& line) {
+    const ListLine judged = judge_list_line(line);
+    plan.changes = plan.changes || judged.mendable();
+    if (judged.empty()) return true;
+    on_entry(judged.entry);
+    if (!scratch) {
+      if (!seen.emplace(judged.entry).second) plan.repeats.push_back(line.number);
+      return true;
+    }
+    record.assign(reinterpret_cast<const char*>(&line.number), sizeof line.number).append(judged.entry);
+    if (scratch->add(std::hash<std::string_view>{}(judged.entry) % parts, record)) return true;
+    scratch_error = errno;
+    return false;
+  });
+  error = read.outcome == LinesOutcome::read ? scratch_error : read.error;
   if (error != 0) return false;
   for (std::size_t part = 0; scratch && part < parts; ++part) {
     seen.clear();
@@ -79,13 +96,12 @@ bool find_repeats(const std::string& path, const std::function<void(std::string_
   return true;
 }
 
-// The plan for the list (or its journal) at `path`, read by its path while the caller holds the
-// list's lock: lists are rewritten in place, never replaced, so the path names the locked file.
-bool plan_rewrite(const std::string& path, const Additions& additions, Plan& plan, int& error) {
+// The plan for the list (or its journal), open as `source`, read while the caller holds the list's lock.
+bool plan_rewrite(int source, const Additions& additions, Plan& plan, int& error) {
   std::unordered_set<std::string_view> missing;  // the additions not found in the list (yet)
   for (const std::string_view addition : additions) missing.insert(addition);
   if (!find_repeats(
-          path,
+          source,
           [&](std::string_view entry) {
             if (!missing.empty()) missing.erase(entry);
           },
@@ -121,35 +137,34 @@ class BlockWriter {
 };
 
 // Writes the list's new content to `fd` (cut to nothing, at its start) from its bytes from before
-// in `source` and `plan`, adding each change to `changes` as it is made. False with errno.
-bool write_rewrite(int fd, const std::string& source, const Plan& plan, std::vector<ListChange>& changes) {
+// in the open file `source` (read from its start) and `plan`, adding each change to `changes` as
+// it is made. False with errno.
+bool write_rewrite(int fd, int source, const Plan& plan, std::vector<ListChange>& changes) {
+  if (platform::set_file_position(source, 0) != 0) return false;
   BlockWriter out(fd);
   auto repeat = plan.repeats.begin();
   bool written = true;
-  const LinesRead read = for_each_line(
-      platform::path_from_bytes(source),
-      [&](const Line& line) {
-        const std::uint64_t number = line.number;
-        const ListLine judged = judge_list_line(line);
-        if (judged.byte_order_mark) changes.push_back({ListChange::removed_byte_order_mark, 1, {}});
-        if (judged.empty()) {
-          changes.push_back({ListChange::removed_empty_line, number, {}});
-          return true;
-        }
-        if (repeat != plan.repeats.end() && *repeat == number) {
-          ++repeat;
-          changes.push_back({ListChange::removed_duplicate, number, std::string(judged.entry)});
-          return true;
-        }
-        written = out.put(judged.entry) && out.put("\r\n");
-        if (judged.end == LineEnd::lf) changes.push_back({ListChange::made_crlf, number, {}});
-        if (judged.end == LineEnd::none) changes.push_back({ListChange::ended_last_line, number, {}});
-        return written;
-      },
-      LineLimits{.follow_link = false});
+  const LinesRead read = detail::for_each_line_of(source, [&](const Line& line) {
+    const std::uint64_t number = line.number;
+    const ListLine judged = judge_list_line(line);
+    if (judged.byte_order_mark) changes.push_back({ListChange::removed_byte_order_mark, 1, {}});
+    if (judged.empty()) {
+      changes.push_back({ListChange::removed_empty_line, number, {}});
+      return true;
+    }
+    if (repeat != plan.repeats.end() && *repeat == number) {
+      ++repeat;
+      changes.push_back({ListChange::removed_duplicate, number, std::string(judged.entry)});
+      return true;
+    }
+    written = out.put(judged.entry) && out.put("\r\n");
+    if (judged.end == LineEnd::lf) changes.push_back({ListChange::made_crlf, number, {}});
+    if (judged.end == LineEnd::none) changes.push_back({ListChange::ended_last_line, number, {}});
+    return written;
+  });
   if (!written) return false;
   if (read.outcome != LinesOutcome::read) {
-    errno = read.outcome == LinesOutcome::symbolic_link ? platform::error_symbolic_link : read.error;
+    errno = read.error;
     return false;
   }
   for (const std::string_view addition : plan.additions) {
@@ -171,86 +186,96 @@ int copy_bytes(int from, int to) {
   }
 }
 
-// Removes what a cut-short repair may have left at `path`, whatever it is (a directory too, with
-// what it holds; a link itself, never what it leads to): 1 when it did, 0 when there was nothing,
-// −1 with errno when it stays.
-int remove_leftover(const std::string& path) {
-  if (platform::remove_tree(path.c_str()) == 0) return 1;
+// Removes what a cut-short repair may have left beside the list as `name`, whatever it is (a
+// directory too, with what it holds; a link itself, never what it leads to): 1 when it did, 0 when
+// there was nothing, −1 with errno when it stays.
+int remove_leftover(const ListPlace& list, const std::string& name) {
+  if (platform::remove_tree_at(list.dir, name.c_str()) == 0) return 1;
   return errno == ENOENT ? 0 : -1;
 }
 
-// Writes under `staging` what `write` writes to the descriptor it is given (0 or −1 with errno)
-// and, once that is on disk, gives it the name `name` (which must not exist) and flushes the
-// directory: `name` then stands whole or not at all, whenever the run is cut short. False with
-// errno; then `name` was not made.
-bool write_whole(const std::string& staging, const std::string& name, const std::function<int(int)>& write) {
-  if (remove_leftover(staging) < 0) return false;
-  platform::FileDescriptor file(platform::create_exclusive(staging.c_str()));
+// Writes as `staging` beside the list what `write` writes to the descriptor it is given (0 or −1
+// with errno) and, once that is on disk, gives it the name `name` there (which must not exist) and
+// flushes the directory: `name` then stands whole or not at all, whenever the run is cut short.
+// False with errno; then `name` was not made.
+bool write_whole(const ListPlace& list, const std::string& staging, const std::string& name,
+                 const std::function<int(int)>& write) {
+  if (remove_leftover(list, staging) < 0) return false;
+  platform::FileDescriptor file(platform::create_exclusive_at(list.dir, staging.c_str()));
   if (!file.valid()) return false;
   if (write(file.get()) != 0 || platform::sync_file(file.get()) != 0 || file.close() != 0 ||
-      platform::move_noreplace(staging.c_str(), name.c_str()) != 0) {
+      platform::move_noreplace_at(list.dir, staging.c_str(), list.dir, name.c_str()) != 0) {
     const int error = errno;
-    platform::remove_file(staging.c_str());
+    platform::remove_file_at(list.dir, staging.c_str());
     errno = error;
     return false;
   }
-  return platform::sync_parent_directory(name) == 0;
+  return sync_list_directory(list) == 0;
 }
 
 // Removes the list's journal for good, before the list's lock goes: a journal that came back after
 // a crash would undo what registrations add once the lock is free.
-bool remove_journal(const std::string& journal) {
-  return platform::remove_file(journal.c_str()) == 0 && platform::sync_parent_directory(journal) == 0;
+bool remove_journal(const ListPlace& list) {
+  return platform::remove_file_at(list.dir, list.beside(repair_journal_suffix).c_str()) == 0 &&
+         sync_list_directory(list) == 0;
 }
 
 // Rewrites one existing list under its lock; false with errno on failure. The list keeps its file,
 // so that a registration waiting for the lock appends to the file that is the list: its bytes from
 // before go to the journal first, and the journal goes only once the new content is on disk. A
 // journal found here is a repair cut short: its bytes are the list's, and it is finished now.
-bool rewrite_list(const std::string& path, const Additions& additions, std::vector<ListChange>& changes) {
-  platform::FileDescriptor file(platform::open_unfollowed(path.c_str(), platform::OpenMode::update));
+bool rewrite_list(const ListPlace& list, const Additions& additions, std::vector<ListChange>& changes) {
+  platform::FileDescriptor file(platform::open_unfollowed_at(list.dir, list.name.c_str(), platform::OpenMode::update));
   if (!file.valid()) return false;
   if (platform::lock_exclusive(file.get()) != 0) return false;
-  const std::string journal = path + std::string(repair_journal_suffix);
-  const std::string staging = path + std::string(repair_staging_suffix);
+  const std::string journal = list.beside(repair_journal_suffix);
+  const std::string staging = list.beside(repair_staging_suffix);
   platform::FileKind journal_kind = platform::FileKind::missing;
-  if (platform::file_kind(journal.c_str(), false, journal_kind) != 0) return false;
+  if (platform::file_kind_at(list.dir, journal.c_str(), journal_kind) != 0) return false;
   // A journal that is no regular file holds no list's bytes: no repair wrote it. It goes, and the
   // list is mended as it stands.
   if (journal_kind != platform::FileKind::missing && journal_kind != platform::FileKind::regular) {
-    if (remove_leftover(journal) < 0 || platform::sync_parent_directory(journal) != 0) return false;
+    if (remove_leftover(list, journal) < 0 || sync_list_directory(list) != 0) return false;
     changes.push_back({ListChange::removed_leftover, 0, journal});
     journal_kind = platform::FileKind::missing;
   }
   const bool cut_short = journal_kind == platform::FileKind::regular;
+  // The bytes from before: the journal's, when one stands; else the list's own.
+  std::optional<platform::FileDescriptor> before;
+  if (cut_short) {
+    before.emplace(platform::open_unfollowed_at(list.dir, journal.c_str(), platform::OpenMode::read));
+    if (!before->valid()) return false;
+  }
   int error = 0;
   Plan plan;
-  if (!plan_rewrite(cut_short ? journal : path, additions, plan, error)) {
+  if (!plan_rewrite(cut_short ? before->get() : file.get(), additions, plan, error)) {
     errno = error;
     return false;
   }
-  const int leftover = remove_leftover(staging);
+  const int leftover = remove_leftover(list, staging);
   if (leftover < 0) return false;
   if (leftover > 0) changes.push_back({ListChange::removed_leftover, 0, staging});
   if (!cut_short && !plan.changes) return true;  // nothing to mend any more: not written at all
-  if (!cut_short && !write_whole(staging, journal, [&](int to) { return copy_bytes(file.get(), to); })) return false;
+  if (!cut_short) {
+    if (!write_whole(list, staging, journal, [&](int to) { return copy_bytes(file.get(), to); })) return false;
+    before.emplace(platform::open_unfollowed_at(list.dir, journal.c_str(), platform::OpenMode::read));
+    if (!before->valid()) return false;
+  }
   // Cut first, then written: until the flush, a crash leaves the list short, never old bytes
   // behind new ones that would read as entries nobody wrote.
   std::vector<ListChange> made;
   if (platform::truncate_file(file.get(), 0) != 0 || platform::set_file_position(file.get(), 0) != 0 ||
-      !write_rewrite(file.get(), journal, plan, made) || platform::sync_file(file.get()) != 0) {
+      !write_rewrite(file.get(), before->get(), plan, made) || platform::sync_file(file.get()) != 0) {
     error = errno;
     // As it was, if it can be; else the journal stays for the next repair.
-    const platform::FileDescriptor before(platform::open_unfollowed(journal.c_str(), platform::OpenMode::read));
-    if (before.valid() && platform::truncate_file(file.get(), 0) == 0 &&
-        platform::set_file_position(file.get(), 0) == 0 && copy_bytes(before.get(), file.get()) == 0 &&
-        platform::sync_file(file.get()) == 0) {
-      remove_journal(journal);
+    if (platform::truncate_file(file.get(), 0) == 0 && platform::set_file_position(file.get(), 0) == 0 &&
+        copy_bytes(before->get(), file.get()) == 0 && platform::sync_file(file.get()) == 0) {
+      remove_journal(list);
     }
     errno = error;
     return false;
   }
-  if (!remove_journal(journal) || file.close() != 0) return false;
+  if (!remove_journal(list) || file.close() != 0) return false;
   if (cut_short) changes.push_back({ListChange::finished_cut_short, 0, {}});
   changes.insert(changes.end(), made.begin(), made.end());
   return true;
@@ -258,17 +283,18 @@ bool rewrite_list(const std::string& path, const Additions& additions, std::vect
 
 // Makes a list that is not there yet with the additions, whole or not at all; one that a
 // registration made meanwhile is rewritten instead. False with errno on failure.
-bool create_list(const std::string& path, const Additions& additions, std::vector<ListChange>& changes) {
-  const std::string staging = path + std::string(repair_staging_suffix);
+bool create_list(const ListPlace& list, const Additions& additions, std::vector<ListChange>& changes) {
+  const std::string staging = list.beside(repair_staging_suffix);
   if (additions.empty()) {  // only what a repair cut short left over
-    const int leftover = remove_leftover(staging);
+    const int leftover = remove_leftover(list, staging);
     if (leftover > 0) changes.push_back({ListChange::removed_leftover, 0, staging});
     return leftover >= 0;
   }
   std::string content;
   for (const std::string_view addition : additions) content.append(addition).append("\r\n");
-  if (!write_whole(staging, path, [&](int to) { return platform::write_all(to, content.data(), content.size()); })) {
-    return errno == EEXIST && rewrite_list(path, additions, changes);
+  if (!write_whole(list, staging, list.name,
+                   [&](int to) { return platform::write_all(to, content.data(), content.size()); })) {
+    return errno == EEXIST && rewrite_list(list, additions, changes);
   }
   for (const std::string_view addition : additions) changes.push_back({ListChange::added, 0, std::string(addition)});
   return true;
@@ -276,14 +302,19 @@ bool create_list(const std::string& path, const Additions& additions, std::vecto
 
 }  // namespace
 
+bool mend_list_at(int dir, std::string_view name, const std::vector<std::string_view>& additions,
+                  std::vector<ListChange>& changes) {
+  const ListPlace list{dir, std::string(name)};
+  platform::FileKind kind = platform::FileKind::other;
+  if (platform::file_kind_at(list.dir, list.name.c_str(), kind) == 0 && kind == platform::FileKind::missing) {
+    return create_list(list, additions, changes);
+  }
+  return rewrite_list(list, additions, changes);
+}
+
 bool mend_list(const std::filesystem::path& path, const std::vector<std::string_view>& additions,
                std::vector<ListChange>& changes) {
-  const std::string bytes = platform::path_bytes(path);
-  platform::FileKind kind = platform::FileKind::other;
-  if (platform::file_kind(bytes.c_str(), false, kind) == 0 && kind == platform::FileKind::missing) {
-    return create_list(bytes, additions, changes);
-  }
-  return rewrite_list(bytes, additions, changes);
+  return mend_list_at(platform::working_directory, platform::path_bytes(path), additions, changes);
 }
 
 }  // namespace zel

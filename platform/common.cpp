@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
+#include "platform/file_descriptor.h"
 #include "platform/system_calls.h"
 
 namespace zel::platform {
@@ -79,20 +81,35 @@ bool plain_components(const std::string_view* names, std::size_t count) noexcept
   return true;
 }
 
-int remove_tree(const char* path) noexcept {
-  try {
-    std::error_code error;
-    const std::uintmax_t removed = std::filesystem::remove_all(path_from_bytes(path), error);
-    if (error) {
-      errno = error.default_error_condition().value();
+int remove_tree_at(int dir, const char* name) noexcept {
+  FileKind kind = FileKind::missing;
+  if (file_kind_at(dir, name, kind) != 0) return -1;
+  if (kind == FileKind::missing) {
+    errno = ENOENT;
+    return -1;
+  }
+  if (kind != FileKind::directory) return remove_file_at(dir, name);
+  {
+    // Opened where it stands: a link swapped in meanwhile is removed itself, never gone through.
+    const int opened = open_directory_at(dir, name);
+    if (opened < 0) {
+      if (errno != error_symbolic_link) return -1;
+      return remove_file_at(dir, name) == 0 || remove_directory_at(dir, name) == 0 ? 0 : -1;
+    }
+    const FileDescriptor level(opened);
+    std::vector<std::string> entries;
+    try {
+      if (list_directory_at(level.get(), [&](std::string_view entry, FileKind) { entries.emplace_back(entry); }) != 0)
+        return -1;
+    } catch (...) {
+      errno = ENOMEM;
       return -1;
     }
-    if (removed != 0) return 0;
-    errno = ENOENT;
-  } catch (...) {
-    errno = ENOMEM;
-  }
-  return -1;
+    for (const std::string& entry : entries) {
+      if (remove_tree_at(level.get(), entry.c_str()) != 0 && errno != ENOENT) return -1;
+    }
+  }  // closed first: Windows removes no directory that is held open
+  return remove_directory_at(dir, name);
 }
 
 std::string code_point_text(std::uint32_t code_point) {

@@ -66,10 +66,20 @@ int create_exclusive(const char* path) noexcept;
 // nothing stands there).
 int remove_file(const char* path) noexcept;
 
-// Removes whatever stands at `path`, a directory with everything in it, never following a
-// symbolic link (a link is removed itself). 0 or −1 with errno (ENOENT when nothing stands there).
+// Creates the regular file `name` in the open directory `dir` as create_exclusive creates one at a
+// path: the directory is never looked up by name again.
+int create_exclusive_at(int dir, const char* name) noexcept;
+
+// Removes the empty directory `name` of the open directory `dir` (a symbolic link there is no
+// directory: ENOTDIR). 0 or −1 with errno.
+int remove_directory_at(int dir, const char* name) noexcept;
+
+// Removes whatever stands at the entry `name` of the open directory `dir`, a directory with
+// everything in it, each level opened where it stands and never through a symbolic link (a link is
+// removed itself, on Windows any reparse point), so that nothing outside `dir` is removed however
+// its entries are swapped meanwhile. 0 or −1 with errno (ENOENT when nothing stands there).
 // (common.cpp)
-int remove_tree(const char* path) noexcept;
+int remove_tree_at(int dir, const char* name) noexcept;
 
 // ---- Errors (errors.cpp) ----
 
@@ -280,10 +290,25 @@ int open_unfollowed_at(int dir, const char* name, OpenMode mode) noexcept;
 // errno.
 int sync_open_directory(int dir) noexcept;
 
+// list_directory for the open directory `dir`, which is not looked up by name again.
+int list_directory_at(int dir, const std::function<void(std::string_view, FileKind)>& on_entry);
+
+// file_status for the entry `name` of the open directory `dir`.
+FileStatus file_status_at(int dir, const char* name) noexcept;
+
 // Which file `fd` holds open, as text that two descriptors of the same file share and no other
 // file has while it exists: "DEVICE:INODE" on POSIX, "VOLUME:FILE-ID" in hexadecimal on Windows.
 // "" when it cannot be had.
 std::string file_identity(int fd);
+
+// Removes the entry `name` of the open directory `dir` only when it is the file whose identity
+// (file_identity) is `identity`, which its holder keeps open so that no other file can come to
+// have it: 0 when removed; 1 when another file (or a link, or a directory) stands there, which is
+// left standing; −1 with errno (ENOENT when nothing stands there). On Windows the name is opened
+// without sharing its deletion and the file removed through that handle once it is told to be the
+// one, so nothing can come between; on POSIX, which removes only by name, another file renamed
+// over the name between the look and the removal (microseconds) would be removed instead.
+int remove_identified(int dir, const char* name, std::string_view identity) noexcept;
 
 // 1 when the entry `name` of the open directory `dir` (a link not followed) is the very file or
 // directory that `fd` holds open (device and inode; volume and file ID), 0 when it is another or

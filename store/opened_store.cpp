@@ -17,7 +17,11 @@ OpenedStore::~OpenedStore() {
 }
 
 struct StoreOpener {
-  static std::optional<UnopenedDirectory> open(const DataDirs& dirs, OpenedStore& store) {
+  // Calls `step` with each of the four's index, its root (opened as the site names it: a link there
+  // is the site's own layout) and its name there; the first step that fails ends the walk, with
+  // errno for the directory it names.
+  template <typename Step>
+  static std::optional<UnopenedDirectory> each_in_root(const DataDirs& dirs, const Step& step) {
     // The four stand in one root as the table lays them out; a table laid out otherwise has each
     // directory's own parent opened for it.
     std::string root_path;
@@ -29,20 +33,37 @@ struct StoreOpener {
       const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
       const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
       if (!root || parent != root_path) {
-        // The root is opened as the site names it: a link there is the site's own layout.
         root.emplace(platform::open_directory(parent.c_str()));
         root_path = parent;
         if (!root->valid()) return UnopenedDirectory{directories[k], errno};
       }
-      store.fds_[k] = platform::open_directory_at(root->get(), name.c_str());
-      if (store.fds_[k] < 0) return UnopenedDirectory{directories[k], errno};
+      if (!step(k, root->get(), name)) return UnopenedDirectory{directories[k], errno};
     }
     return std::nullopt;
+  }
+
+  static std::optional<UnopenedDirectory> open(const DataDirs& dirs, OpenedStore& store) {
+    return each_in_root(dirs, [&](std::size_t k, int root, const std::string& name) {
+      store.fds_[k] = platform::open_directory_at(root, name.c_str());
+      return store.fds_[k] >= 0;
+    });
+  }
+
+  static std::optional<UnopenedDirectory> replaced(const DataDirs& dirs, const OpenedStore& store) {
+    return each_in_root(dirs, [&](std::size_t k, int root, const std::string& name) {
+      const int named = platform::names_open_file(root, name.c_str(), store.fds_[k]);
+      if (named == 0) errno = platform::error_replaced;
+      return named == 1;
+    });
   }
 };
 
 std::optional<UnopenedDirectory> open_store(const DataDirs& dirs, OpenedStore& store) {
   return StoreOpener::open(dirs, store);
+}
+
+std::optional<UnopenedDirectory> replaced_directory(const DataDirs& dirs, const OpenedStore& store) {
+  return StoreOpener::replaced(dirs, store);
 }
 
 }  // namespace zel::store

@@ -30,7 +30,8 @@ class OpenedStore {
   std::array<int, 4> fds_{-1, -1, -1, -1};
 };
 
-// A store directory that could not be opened: its entry in the table (ending in '/') and errno:
+// A store directory that could not be opened (or that no longer stands where it was opened): its
+// entry in the table (ending in '/') and errno:
 // ENOENT (missing), ENOTDIR (something else stands there), platform::error_symbolic_link (a link
 // stands there), or why it could not be opened.
 struct UnopenedDirectory {
@@ -42,5 +43,10 @@ struct UnopenedDirectory {
 // directories above it), then each of the four in it, none through a link: nullopt when all four
 // are open in `store`, else the first that is not.
 [[nodiscard]] std::optional<UnopenedDirectory> open_store(const DataDirs& dirs, OpenedStore& store);
+
+// Whether each of the four still stands at its name as `store` holds it open (open_store opened
+// them all): nullopt when all do, else the first that does not, with platform::error_replaced
+// when another directory or a link stands there now, or errno when that cannot be told.
+[[nodiscard]] std::optional<UnopenedDirectory> replaced_directory(const DataDirs& dirs, const OpenedStore& store);
 
 }  // namespace zel::store

@@ -28,29 +28,6 @@ std::vector<std::string> registration(int k) {
   return {"filename_arg=f" + std::to_string(k), "group_arg=g1", "pattern_arg=p", "comment_arg=c"};
 }
 
-// A child process that, until it is killed, swaps `place` for a link to `outside` and back, as
-// fast as it can: rename the real one aside, link, unlink, rename it back.
-pid_t start_swap_loop(const fs::path& place, const fs::path& outside) {
-  const pid_t pid = ::fork();
-  if (pid != 0) return pid;
-  const std::string real = place.string(), aside = place.string() + ".aside", target = outside.string();
-  for (;;) {
-    if (std::rename(real.c_str(), aside.c_str()) != 0) continue;
-    if (::symlink(target.c_str(), real.c_str()) == 0) {
-      ::usleep(50);
-      ::unlink(real.c_str());
-    }
-    std::rename(aside.c_str(), real.c_str());
-    ::usleep(500);  // the real one stands most of the time, so that some runs get through
-  }
-}
-
-void stop(pid_t pid) {
-  ::kill(pid, SIGKILL);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-}
-
 struct Swapped {
   const char* place;   // under the store
   const char* inside;  // what the link leads to holds, as a neighbour lays it out for its bytes
@@ -68,7 +45,7 @@ TEST(NeighbourLinks, AStoreOrGroupDirectorySwappedForALinkInALoopLeadsNothingOut
     const fs::path outside = store.root() / "outside";
     fs::create_directory(outside);
     if (*c.inside != '\0') test::write_bytes(outside / c.inside, "the neighbour's bytes");
-    const pid_t loop = start_swap_loop(store.data() / c.place, outside);
+    const pid_t loop = test::start_swap_loop(store.data() / c.place, outside);
     ASSERT_GT(loop, 0);
     constexpr int runs = 150;
     int filed = 0;
@@ -85,7 +62,7 @@ TEST(NeighbourLinks, AStoreOrGroupDirectorySwappedForALinkInALoopLeadsNothingOut
       if (read_bytes(store.site() / "TimeExec.dat") == "0\r\n") ++filed;
       EXPECT_EQ(run.out, "");
     }
-    stop(loop);
+    test::stop_process(loop);
     const fs::path place = store.data() / c.place;
     const fs::path aside = store.data() / (std::string(c.place) + ".aside");
     // The loop killed with the real one aside: it goes back, unless a run made the place anew

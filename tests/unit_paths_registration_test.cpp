@@ -196,6 +196,41 @@ TEST(StagedUpload, ReplacesFileDataWholeOnlyUnderTheLock) {
       << "an upload never staged leaves nothing";
 }
 
+// A run that did not file the upload leaves it at FileData, and the page takes it back: only the
+// very file it staged. A file that another account renamed into the place is left standing, and
+// the page is told so.
+TEST(StagedUpload, AWithdrawalRemovesOnlyTheUploadThatWasStaged) {
+  Store store;
+  ScopedWorkingDirectory in(store.site());
+  const std::filesystem::path staging = store.data() / "SetValueFile";
+  const RegistrationLock lock = lock_registrations(5s);
+  ASSERT_TRUE(lock.held()) << lock.error();
+  std::string error;
+  {
+    StagedUpload own = begin_upload();
+    ASSERT_TRUE(own.write("the page's upload") && own.stage(lock)) << own.error();
+    EXPECT_TRUE(withdraw_staged_upload(lock, own, error)) << error;
+    EXPECT_EQ(snapshot(staging), (std::map<std::string, std::string>{}));
+  }
+#ifndef _WIN32  // Windows lets nobody rename a file over the upload while its page holds it open
+  {
+    StagedUpload swapped = begin_upload();
+    ASSERT_TRUE(swapped.write("the page's upload") && swapped.stage(lock)) << swapped.error();
+    write_bytes(staging / "theirs", "another account's bytes");
+    std::filesystem::rename(staging / "theirs", staging / "FileData");
+    EXPECT_FALSE(withdraw_staged_upload(lock, swapped, error));
+    EXPECT_EQ(error, "'../zeldata/SetValueFile/FileData' is not the upload this page staged; it was left standing");
+    EXPECT_EQ(snapshot(staging), (std::map<std::string, std::string>{{"FileData", "another account's bytes"}}));
+  }
+#endif
+  {
+    StagedUpload unlocked = begin_upload();
+    ASSERT_TRUE(unlocked.write("never staged"));
+    EXPECT_FALSE(withdraw_staged_upload(RegistrationLock(), unlocked, error));
+    EXPECT_EQ(error, "the registration lock is not held");
+  }
+}
+
 TEST(RunRegistration, GivesThisRunsResult) {
   Store store;
   ScopedWorkingDirectory in(store.site());
@@ -249,10 +284,12 @@ TEST(RunRegistration, FilesOnlyTheUploadItWasToldOf) {
   ScopedWorkingDirectory in(store.site());
   std::atomic<bool> done{false};
   std::atomic<bool> active{false};
+  std::atomic<bool> idle{false};  // the neighbour has seen `active` false since it was last set so
   std::thread neighbour([&] {
     const std::filesystem::path mine = store.data() / "SetValueFile" / "mine";
     while (!done) {
       if (!active) {
+        idle = true;
         std::this_thread::sleep_for(100us);
         continue;
       }
@@ -267,7 +304,11 @@ TEST(RunRegistration, FilesOnlyTheUploadItWasToldOf) {
   int refused = 0;
   for (int k = 0; k < rounds; ++k) {
     const std::string file = "f" + std::to_string(k);
+    // A quiet round begins once the neighbour's last move is over: on Windows a move under way
+    // keeps the page's own from replacing FileData.
+    idle = false;
     active = k % 2 == 1;
+    while (!active && !idle) std::this_thread::sleep_for(100us);
     StagedUpload upload = begin_upload();
     EXPECT_TRUE(upload.write("upload " + std::to_string(k))) << upload.error();
     const RegistrationLock lock = lock_registrations(5s);

@@ -295,7 +295,7 @@ void upload(const Settings& settings) {
     return stored_page(file_name, group, size);
   }
   std::string withdrawal;
-  if (!zel::withdraw_staged_upload(lock, withdrawal)) log_for_administrator(withdrawal);
+  if (!zel::withdraw_staged_upload(lock, staged, withdrawal)) log_for_administrator(withdrawal);
   lock.release();
   if (run.result == zel::RegistrationRun::Result::could_not_run)
     log_for_administrator("the command could not run: " + run.trouble);

@@ -180,6 +180,15 @@ struct ListChange {
 bool mend_list(const std::filesystem::path& path, const std::vector<std::string_view>& additions,
                std::vector<ListChange>& changes);
 
+// mend_list for the list `name` of a directory already opened, `dir` (as append_line_if_absent_at
+// takes one), with the same contract: the list, its journal, the journal's staging file and a list
+// made anew are all opened, created, moved and removed in that directory, which is never looked up
+// by name again, so that a directory swapped for a link after it was opened leads no write and no
+// removal elsewhere. A removed_leftover change names what it removed as `name` followed by its
+// suffix (the path form: the path followed by it).
+bool mend_list_at(int dir, std::string_view name, const std::vector<std::string_view>& additions,
+                  std::vector<ListChange>& changes);
+
 // errno after append_line_if_absent met a list whose repair journal stands: nothing was added.
 inline constexpr int error_repair_interrupted = 0x7a04;
 

@@ -100,6 +100,7 @@ class StagedUpload {
 
  private:
   friend StagedUpload begin_upload();
+  friend bool withdraw_staged_upload(const RegistrationLock& lock, StagedUpload& upload, std::string& error);
   void discard() noexcept;
   int fd_ = -1;
   bool staged_ = false;  // moved to FileData: its name is no longer its own to remove
@@ -138,11 +139,15 @@ struct RegistrationRun {
                                                std::string_view command, std::string_view file, std::string_view group,
                                                std::string_view comment);
 
-// Removes what a run left at SetValueFile/FileData (the command leaves a refused upload there),
-// while `lock` is held: the page that staged it and ran the command takes it back, so that no
-// refused upload stays behind for the next run or the checker. True when nothing stands there any
-// more (also when nothing did); false, with `error` saying why, when the lock is not held or the
-// removal failed.
-bool withdraw_staged_upload(const RegistrationLock& lock, std::string& error);
+// Takes back `upload` from SetValueFile/FileData after its run (the command leaves a refused upload
+// there), while `lock` is held, and lets it go (closed, as its destructor would): the page that
+// staged it and ran the command removes it, so that no refused upload stays behind for the next run
+// or the checker. Only the very file staged is removed, looked for in the staging directory opened
+// where it stands (no link followed): another file at FileData, such as one that another account
+// renamed into the place, is left standing. True when nothing of the upload stands there any more
+// (also when it never did); false, with `error` saying why, when the lock is not held, another file
+// stands there ("... is not the upload this page staged; it was left standing") or the removal
+// failed.
+bool withdraw_staged_upload(const RegistrationLock& lock, StagedUpload& upload, std::string& error);
 
 }  // namespace zel

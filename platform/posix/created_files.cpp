@@ -8,10 +8,14 @@
 
 namespace zel::platform {
 
-int create_exclusive(const char* path) noexcept {
-  return ZEL_CALL(openat)(AT_FDCWD, path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+int create_exclusive_at(int dir, const char* name) noexcept {
+  return ZEL_CALL(openat)(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
+int create_exclusive(const char* path) noexcept { return create_exclusive_at(AT_FDCWD, path); }
+
 int remove_file(const char* path) noexcept { return ZEL_CALL(unlinkat)(AT_FDCWD, path, 0); }
+
+int remove_directory_at(int dir, const char* name) noexcept { return ZEL_CALL(unlinkat)(dir, name, AT_REMOVEDIR); }
 
 }  // namespace zel::platform

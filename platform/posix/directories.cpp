@@ -62,10 +62,31 @@ int remove_file_at(int dir, const char* name) noexcept { return ZEL_CALL(unlinka
 
 int sync_open_directory(int dir) noexcept { return ZEL_CALL(fsync)(dir); }
 
+namespace {
+
+std::string identity_text(const struct stat& status) {
+  return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+}
+
+}  // namespace
+
 std::string file_identity(int fd) {
   struct stat status {};
   if (ZEL_CALL(fstat)(fd, &status) != 0) return {};
-  return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+  return identity_text(status);
+}
+
+int remove_identified(int dir, const char* name, std::string_view identity) noexcept {
+  struct stat named {};
+  if (ZEL_CALL(fstatat)(dir, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  try {
+    if (!S_ISREG(named.st_mode) || identity_text(named) != identity) return 1;
+  } catch (...) {
+    errno = ENOMEM;
+    return -1;
+  }
+  // By name, as POSIX removes: the window between the look above and this is the one left.
+  return ZEL_CALL(unlinkat)(dir, name, 0);
 }
 
 int names_open_file(int dir, const char* name, int fd) noexcept {

@@ -168,30 +168,55 @@ int file_kind(const char* path, bool follow, FileKind& kind) noexcept {
   return 0;
 }
 
-FileStatus file_status(const char* path) noexcept {
+FileStatus file_status_at(int dir, const char* name) noexcept {
   struct stat status {};
-  if (ZEL_CALL(fstatat)(AT_FDCWD, path, &status, AT_SYMLINK_NOFOLLOW) != 0) return {};
+  if (ZEL_CALL(fstatat)(dir, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return {};
   return {kind_of(status.st_mode), static_cast<std::uint64_t>(status.st_size),
           static_cast<std::int64_t>(status.st_mtim.tv_sec)};
 }
 
-int list_directory(const char* path, const std::function<void(std::string_view, FileKind)>& on_entry) {
-  const std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(path));
-  if (!directory) return -1;
+FileStatus file_status(const char* path) noexcept { return file_status_at(AT_FDCWD, path); }
+
+namespace {
+
+// The entries of an open listing, as list_directory gives them.
+int list_entries(DIR* directory, const std::function<void(std::string_view, FileKind)>& on_entry) {
+  if (directory == nullptr) return -1;
   for (;;) {
     errno = 0;
-    const dirent* entry = ::readdir(directory.get());
+    const dirent* entry = ::readdir(directory);
     if (entry == nullptr) return errno == 0 ? 0 : -1;
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     FileKind kind = kind_of_entry(entry->d_type);
     if (kind == FileKind::missing) {
       struct stat status {};
-      const int result = ZEL_CALL(fstatat)(::dirfd(directory.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW);
+      const int result = ZEL_CALL(fstatat)(::dirfd(directory), entry->d_name, &status, AT_SYMLINK_NOFOLLOW);
       kind = result == 0 ? kind_of(status.st_mode) : FileKind::missing;
     }
     on_entry(name, kind);
   }
+}
+
+}  // namespace
+
+int list_directory(const char* path, const std::function<void(std::string_view, FileKind)>& on_entry) {
+  const std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(path));
+  return list_entries(directory.get(), on_entry);
+}
+
+int list_directory_at(int dir, const std::function<void(std::string_view, FileKind)>& on_entry) {
+  // A descriptor of its own, which the listing closes; read from the directory's start.
+  const int own = ZEL_CALL(openat)(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (own < 0) return -1;
+  const std::unique_ptr<DIR, DirectoryCloser> directory(::fdopendir(own));
+  if (!directory) {
+    const int error = errno;
+    ::close(own);
+    errno = error;
+    return -1;
+  }
+  return list_entries(directory.get(), on_entry);
 }
 
 namespace {

@@ -17,6 +17,14 @@ int create_exclusive(const char* path) noexcept {
   return descriptor_of(handle);
 }
 
+int create_exclusive_at(int dir, const char* name) noexcept { return create_exclusive(path_in(dir, name).c_str()); }
+
+int remove_directory_at(int dir, const char* name) noexcept {
+  std::wstring wide;
+  if (!wide_path(path_in(dir, name).c_str(), wide)) return fail();
+  return ::RemoveDirectoryW(wide.c_str()) ? 0 : fail_on(wide);
+}
+
 int remove_file(const char* path) noexcept {
   std::wstring wide;
   if (!wide_path(path, wide)) return fail();

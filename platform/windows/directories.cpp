@@ -154,14 +154,52 @@ int remove_file_at(int dir, const char* name) noexcept { return remove_file(path
 
 int sync_open_directory(int dir) noexcept { return sync_directory(path_in(dir, "").c_str()); }
 
-std::string file_identity(int fd) {
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (!::GetFileInformationByHandle(handle_of(fd), &information)) return {};
+int list_directory_at(int dir, const std::function<void(std::string_view, FileKind)>& on_entry) {
+  return list_directory(path_in(dir, "").c_str(), on_entry);
+}
+
+FileStatus file_status_at(int dir, const char* name) noexcept { return file_status(path_in(dir, name).c_str()); }
+
+namespace {
+
+std::string identity_text(const BY_HANDLE_FILE_INFORMATION& information) {
   char text[40];
   std::snprintf(text, sizeof text, "%08lx:%08lx%08lx", static_cast<unsigned long>(information.dwVolumeSerialNumber),
                 static_cast<unsigned long>(information.nFileIndexHigh),
                 static_cast<unsigned long>(information.nFileIndexLow));
   return text;
+}
+
+}  // namespace
+
+std::string file_identity(int fd) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!::GetFileInformationByHandle(handle_of(fd), &information)) return {};
+  return identity_text(information);
+}
+
+int remove_identified(int dir, const char* name, std::string_view identity) noexcept {
+  std::wstring wide;
+  if (!wide_path(path_in(dir, name).c_str(), wide)) return fail();
+  // Without FILE_SHARE_DELETE, so that the name cannot be given to another file between the look
+  // and the removal, which goes through this very handle.
+  const HANDLE named =
+      ::CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return fail_on(wide);
+  BY_HANDLE_FILE_INFORMATION information{};
+  int result = 1;
+  if (!::GetFileInformationByHandle(named, &information)) {
+    result = fail();
+  } else if ((information.dwFileAttributes &
+              (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0 &&
+             identity_text(information) == identity) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    result = ::SetFileInformationByHandle(named, FileDispositionInfo, &disposition, sizeof disposition) ? 0 : fail();
+  }
+  ::CloseHandle(named);  // the file goes now, or once its holder closes it too
+  return result;
 }
 
 int names_open_file(int dir, const char* name, int fd) noexcept {

@@ -42,10 +42,25 @@ Outcome wait_for(pid_t pid);
 // directories above a store in a private temporary directory.
 void run_as_user(int user, const std::filesystem::path& dir, Launch& launch);
 
+// `launch` run under strace, held still for `microseconds` on entering each call of `call` that
+// `when` picks ("1", "2"), each call of it written to `trace` as strace enters it, so that a test
+// can tell when the run stands still there. POSIX only.
+Launch held_at_call(const Launch& launch, const std::string& call, const std::string& when, int microseconds,
+                    const std::filesystem::path& trace = "/dev/null");
+
 // The registration of f01 in g1 (comment "c") in `site`, typed under strace, held still for
 // `microseconds` on entering each renameat2 that `when` picks ("1", "1..2"): the moves, where a
 // window must be hit every time. POSIX only.
 Launch registration_held_at_moves(const std::filesystem::path& site, const std::string& when, int microseconds);
+
+// A child process that, until it is killed, swaps `place` for a symbolic link to `outside` and
+// back, as fast as it can, as a neighbour would: renames the real one to `place` + ".aside",
+// links, unlinks, renames it back, and leaves the real one standing most of the time. Its pid
+// (-1 when fork failed). POSIX only.
+pid_t start_swap_loop(const std::filesystem::path& place, const std::filesystem::path& outside);
+
+// Kills a started process and waits for it.
+void stop_process(pid_t pid);
 
 // True when strace is installed and may trace here (a container without ptrace may not).
 bool strace_can_trace();

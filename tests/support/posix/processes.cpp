@@ -3,11 +3,13 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 namespace zel::test {
@@ -127,13 +129,42 @@ bool in_ci() {
   return ci != nullptr && *ci != '\0';
 }
 
+Launch held_at_call(const Launch& launch, const std::string& call, const std::string& when, int microseconds,
+                    const std::filesystem::path& trace) {
+  Launch traced{launch.directory,
+                {"strace", "-f", "-qq", "-o", trace.string(), "-e", "trace=" + call, "-e",
+                 "inject=" + call + ":delay_enter=" + std::to_string(microseconds) + ":when=" + when, launch.program},
+                "strace",
+                launch.environment,
+                launch.user};
+  traced.argv.insert(traced.argv.end(), launch.argv.begin() + 1, launch.argv.end());
+  traced.environment.emplace_back("ASAN_OPTIONS=detect_leaks=0");  // the leak check cannot run under a tracer
+  return traced;
+}
+
 Launch registration_held_at_moves(const std::filesystem::path& site, const std::string& when, int microseconds) {
-  return {site,
-          {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat2", "-e",
-           "inject=renameat2:delay_enter=" + std::to_string(microseconds) + ":when=" + when, ZEL_COMMAND_PATH,
-           "filename_arg=f01", "group_arg=g1", "pattern_arg=p", "comment_arg=c"},
-          "strace",
-          {"ASAN_OPTIONS=detect_leaks=0"}};  // the leak check cannot run under a tracer
+  return held_at_call({site, {"dobby-register", "filename_arg=f01", "group_arg=g1", "pattern_arg=p", "comment_arg=c"}},
+                      "renameat2", when, microseconds);
+}
+
+pid_t start_swap_loop(const std::filesystem::path& place, const std::filesystem::path& outside) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  const std::string real = place.string(), aside = place.string() + ".aside", target = outside.string();
+  for (;;) {
+    if (std::rename(real.c_str(), aside.c_str()) != 0) continue;
+    if (::symlink(target.c_str(), real.c_str()) == 0) {
+      ::usleep(50);
+      ::unlink(real.c_str());
+    }
+    std::rename(aside.c_str(), real.c_str());
+    ::usleep(500);  // the real one stands most of the time, so that some runs get through
+  }
+}
+
+void stop_process(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  wait_for(pid);
 }
 
 bool strace_can_trace() {
