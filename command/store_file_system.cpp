@@ -6,6 +6,7 @@
 #include <string>
 
 #include "command/report.h"
+#include "store/refusals.h"
 #include "zel/store.h"
 
 namespace zel {
@@ -55,17 +56,15 @@ bool file_systems_refused(const DataDirs& dirs, platform::MountFacts& mount) {
                             Progress::nothing_written);
   }
   if (!platform::same_mount(mount, staging)) {
-    report({"refused: the staging directory ", store::quoted(dirs.set_value_file_dir), " is on ", staging.type, " ",
-            store::quoted(staging.source), " at ", store::quoted(staging.mount_point), " and ",
-            store::quoted(dirs.dobby_dir), " on ", mount.type, " ", store::quoted(mount.source), " at ",
-            store::quoted(mount.mount_point), ": no move between two mounts is atomic, so nothing is filed there"});
+    report({store::refusal_text(store::Refusal::staging_elsewhere,
+                                {store::quoted(dirs.set_value_file_dir), staging.type, store::quoted(staging.source),
+                                 store::quoted(staging.mount_point), store::quoted(dirs.dobby_dir), mount.type,
+                                 store::quoted(mount.source), store::quoted(mount.mount_point)})});
     return true;
   }
   for (const std::string_view type : new_number_for_a_link) {
     if (mount.type != type) continue;
-    report({"refused: ", named(mount),
-            " gives a file's second name a new inode number, and a move there is a link and an unlink: the run "
-            "could not know the staged upload again after its move, so nothing is filed there"});
+    report({store::refusal_text(store::Refusal::new_number_for_a_link, {named(mount)})});
     return true;
   }
   return false;
