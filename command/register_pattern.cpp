@@ -189,7 +189,7 @@ std::array<Place, 5> places_of(const Places& at, int group_dir) {
 // refusal.
 bool link_refused(const Places& at, int group_dir) {
   for (const Place& place : places_of(at, group_dir)) {
-    if (place.dir >= 0 && platform::is_symbolic_link_at(place.dir, place.name->c_str()))
+    if (place.dir >= 0 && platform::examine_file_at(place.dir, place.name->c_str()).symbolic_link)
       return refuse(Refusal::symbolic_link, {place.what, store::quoted(*place.path)});
   }
   return false;
@@ -203,11 +203,12 @@ bool link_refused(const Places& at, int group_dir) {
 bool lists_refused(const Places& at) {
   const std::array<Place, 5> places = places_of(at, -1);
   for (const Place& list : std::span(places).first(3)) {
-    platform::FileKind kind = platform::FileKind::missing;
-    if (platform::file_kind_at(list.dir, list.name->c_str(), kind) != 0) {
-      unexaminable(at.run, *list.path, errno);
+    const platform::FileStatus status = platform::examine_file_at(list.dir, list.name->c_str());
+    if (status.error != 0) {
+      unexaminable(at.run, *list.path, status.error);
       return true;
     }
+    const platform::FileKind kind = status.kind;
     if (kind != platform::FileKind::missing && kind != platform::FileKind::regular) {
       return refuse(Refusal::not_regular, {list.what, store::quoted(*list.path)});
     }
@@ -218,8 +219,8 @@ bool lists_refused(const Places& at) {
       }
     }
     const std::string journal = *list.name + std::string(repair_journal_suffix);
-    if (platform::file_kind_at(list.dir, journal.c_str(), kind) == 0 && kind != platform::FileKind::missing &&
-        kind != platform::FileKind::regular) {
+    const platform::FileStatus journal_status = platform::examine_file_at(list.dir, journal.c_str());
+    if (journal_status.kind != platform::FileKind::missing && journal_status.kind != platform::FileKind::regular) {
       return refuse(Refusal::odd_journal, {store::quoted(join(*list.path, repair_journal_suffix)), list.what});
     }
   }
@@ -237,9 +238,10 @@ bool open_existing_group_directory(const Places& at, std::optional<platform::Fil
 
 // What stands at the target, or nullopt after reporting why it could not be examined.
 std::optional<platform::FileKind> target_kind(const Places& at, int group_dir) {
-  platform::FileKind kind = platform::FileKind::missing;
-  if (group_dir < 0 || platform::file_kind_at(group_dir, at.file_name.c_str(), kind) == 0) return kind;
-  unexaminable(at.run, at.paths.target, errno);
+  if (group_dir < 0) return platform::FileKind::missing;
+  const platform::FileStatus status = platform::examine_file_at(group_dir, at.file_name.c_str());
+  if (status.error == 0) return status.kind;
+  unexaminable(at.run, at.paths.target, status.error);
   return std::nullopt;
 }
 
@@ -334,8 +336,7 @@ bool settle_filed(const Places& at, int group_dir, bool& done) {
                   join("cannot remove ", store::quoted(staged)), errno);
     return false;
   }
-  platform::FileKind kind = platform::FileKind::missing;
-  platform::file_kind_at(at.store.staging(), staged_name.c_str(), kind);
+  const platform::FileKind kind = platform::examine_file_at(at.store.staging(), staged_name.c_str()).kind;
   report({store::quoted(target), " is filed already; ",
           kind == platform::FileKind::missing ? "nothing is staged"
                                               : join("the staged ", store::quoted(staged), " stays where it is")});

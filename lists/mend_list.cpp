@@ -34,7 +34,8 @@ struct Plan {
 // however long the list; `on_entry` sees every entry as it is read. False with errno.
 bool find_repeats(const std::string& path, const std::function<void(std::string_view)>& on_entry, Plan& plan,
                   int& error) {
-  const auto parts = static_cast<std::size_t>(1 + platform::file_status(path.c_str()).size / partition_bytes);
+  const auto parts = static_cast<std::size_t>(
+      1 + platform::examine_file_at(platform::working_directory, path.c_str()).size / partition_bytes);
   std::unique_ptr<platform::ScratchPartitions> scratch;
   if (parts > 1) scratch = std::make_unique<platform::ScratchPartitions>(parts);
   if (scratch && !scratch->valid()) scratch.reset();  // then held whole, as a small list is
@@ -213,8 +214,9 @@ bool rewrite_list(const std::string& path, const Additions& additions, std::vect
   if (platform::lock_exclusive(file.get()) != 0) return false;
   const std::string journal = path + std::string(repair_journal_suffix);
   const std::string staging = path + std::string(repair_staging_suffix);
-  platform::FileKind journal_kind = platform::FileKind::missing;
-  if (platform::file_kind(journal.c_str(), false, journal_kind) != 0) return false;
+  const platform::FileStatus journal_status = platform::examine_file_at(platform::working_directory, journal.c_str());
+  if (journal_status.error != 0) return false;
+  platform::FileKind journal_kind = journal_status.kind;
   // A journal that is no regular file holds no list's bytes: no repair wrote it. It goes, and the
   // list is mended as it stands.
   if (journal_kind != platform::FileKind::missing && journal_kind != platform::FileKind::regular) {
@@ -279,8 +281,8 @@ bool create_list(const std::string& path, const Additions& additions, std::vecto
 bool mend_list(const std::filesystem::path& path, const std::vector<std::string_view>& additions,
                std::vector<ListChange>& changes) {
   const std::string bytes = platform::path_bytes(path);
-  platform::FileKind kind = platform::FileKind::other;
-  if (platform::file_kind(bytes.c_str(), false, kind) == 0 && kind == platform::FileKind::missing) {
+  const platform::FileStatus status = platform::examine_file_at(platform::working_directory, bytes.c_str());
+  if (status.error == 0 && status.kind == platform::FileKind::missing) {
     return create_list(bytes, additions, changes);
   }
   return rewrite_list(bytes, additions, changes);

@@ -178,10 +178,6 @@ int make_directory(const char* path) noexcept;
 
 enum class FileKind { missing, regular, directory, other };
 
-// What `path` names, without following a final symbolic link (a link is `other`) when `follow` is
-// false. `missing` only for ENOENT or ENOTDIR; other failures give −1 with errno.
-int file_kind(const char* path, bool follow, FileKind& kind) noexcept;
-
 // Moves `from` to `to` without ever replacing `to`. 0, or −1 with errno (EEXIST when `to` exists,
 // ENOENT when `from` is missing); on failure nothing has changed. Where a file system offers no
 // such move (POSIX), it is a link and an unlink, the target's directory flushed between the two;
@@ -202,17 +198,6 @@ int move_noreplace_at(int from_dir, const char* from, int to_dir, const char* to
 // Windows, whose move is one step, always 1.
 int remove_second_name(int dir, const char* name, int kept_dir, const char* kept) noexcept;
 
-// What stands at a path, with the size and age a check of the store shows.
-struct FileStatus {
-  FileKind kind = FileKind::missing;
-  std::uint64_t size = 0;     // bytes
-  std::int64_t modified = 0;  // last modification, seconds since the epoch
-};
-
-// The status of `path` itself (a symbolic link is not followed), nothing opened, nothing blocking.
-// FileKind::missing when it cannot be had.
-FileStatus file_status(const char* path) noexcept;
-
 // Calls `on_entry` with the name and kind of each entry of the directory but "." and "..", in the
 // order the directory gives them; the kind comes from the listing where the file system says it,
 // else from the entry's own status (a link is not followed, so it is `other`). 0, or −1 with
@@ -223,11 +208,6 @@ int list_directory(const char* path, const std::function<void(std::string_view, 
 // last component (on Windows, any reparse point) is neither followed nor created through: −1 with
 // error_symbolic_link. The directories above it may be links.
 int open_unfollowed(const char* path, OpenMode mode) noexcept;
-
-// True when the last component of `path` is a symbolic link (on Windows, a reparse point). For
-// what a message or a finding says only: what must not go through a link is opened by
-// open_unfollowed, or moved by move_held.
-bool is_symbolic_link(const char* path) noexcept;
 
 // ---- Directories opened where they stand (directories.cpp) ----
 
@@ -257,17 +237,26 @@ int open_directory_at(int dir, const char* name) noexcept;
 // when something stands there, a symbolic link included, which is never followed).
 int make_directory_at(int dir, const char* name) noexcept;
 
-// What the entry `name` of the open directory `dir` is, a symbolic link not followed (`other`).
-// `missing` only for ENOENT or ENOTDIR; other failures give −1 with errno.
-int file_kind_at(int dir, const char* name, FileKind& kind) noexcept;
+// What stands at a name, as one look at it tells: nothing opened, nothing blocking.
+struct FileStatus {
+  FileKind kind = FileKind::missing;  // `missing` for ENOENT or ENOTDIR, and when `error` is set
+  bool symbolic_link = false;         // a symbolic link (on Windows, any reparse point) stands there,
+                                      // not followed: `kind` is `other`
+  std::uint64_t size = 0;             // bytes
+  std::int64_t modified = 0;          // last modification, seconds since the epoch
+  int error = 0;                      // the errno value when what stands there could not be told
+};
+
+// What stands at the entry `name` of the open directory `dir` (working_directory: at the path
+// `name`), a symbolic link at the last component followed only when `follow` is true. On a
+// failure other than ENOENT or ENOTDIR, `error` and errno tell why. Whether a link stands there
+// is for what a message or a finding says only: what must not go through a link is opened by
+// open_unfollowed_at, or moved by move_held.
+FileStatus examine_file_at(int dir, const char* name, bool follow = false) noexcept;
 
 // How many names (hard links) the entry `name` of the open directory `dir` has, a symbolic link
 // not followed; −1 with errno.
 std::int64_t link_count_at(int dir, const char* name) noexcept;
-
-// True when the entry `name` of the open directory `dir` is a symbolic link (on Windows, a reparse
-// point); as is_symbolic_link, for what a message says only.
-bool is_symbolic_link_at(int dir, const char* name) noexcept;
 
 // Removes the file (or symbolic link) `name` of the open directory `dir`, never a directory, as
 // remove_file removes one at a path.

@@ -18,18 +18,6 @@ namespace {
 // Windows enforces on reads and writes of the range, never stands in anybody's way.
 constexpr FileOffset lock_offset = FileOffset{1} << 62;
 
-// The kind of a file by its attributes; a link or junction (a reparse point) is not followed.
-FileKind kind_of(DWORD attributes) noexcept {
-  if ((attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0) return FileKind::other;
-  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::directory : FileKind::regular;
-}
-
-// A file time (100 ns since 1601) in seconds since 1970.
-std::int64_t unix_seconds(FILETIME time) noexcept {
-  const std::uint64_t ticks = (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
-  return static_cast<std::int64_t>(ticks / 10000000u) - 11644473600;
-}
-
 // open_regular's road; with `unfollowed`, a reparse point at the path is opened as itself and refused.
 int open_regular_file(const char* path, OpenMode mode, bool unfollowed) noexcept {
   // Binary always: every CR LF is the program's own, none comes from a text-mode translation.
@@ -73,13 +61,6 @@ int open_regular_file(const char* path, OpenMode mode, bool unfollowed) noexcept
 int open_regular(const char* path, OpenMode mode) noexcept { return open_regular_file(path, mode, false); }
 
 int open_unfollowed(const char* path, OpenMode mode) noexcept { return open_regular_file(path, mode, true); }
-
-bool is_symbolic_link(const char* path) noexcept {
-  std::wstring wide;
-  if (!wide_path(path, wide)) return false;
-  const DWORD attributes = attributes_of(wide);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
 
 int close_file(int fd) noexcept { return ::CloseHandle(handle_of(fd)) ? 0 : fail(); }
 
@@ -185,14 +166,6 @@ int sync_directory(const char* path) noexcept {
   return -1;
 }
 
-FileStatus file_status(const char* path) noexcept {
-  std::wstring wide;
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!wide_path(path, wide) || !::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) return {};
-  return {kind_of(data.dwFileAttributes), (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow,
-          unix_seconds(data.ftLastWriteTime)};
-}
-
 int list_directory(const char* path, const std::function<void(std::string_view, FileKind)>& on_entry) {
   std::wstring pattern;
   if (!wide_path(path, pattern)) return fail();
@@ -217,26 +190,6 @@ int make_directory(const char* path) noexcept {
   std::wstring wide;
   if (!wide_path(path, wide)) return fail();
   return ZEL_CALL(CreateDirectoryW)(wide.c_str(), nullptr) ? 0 : fail_on(wide);
-}
-
-int file_kind(const char* path, bool follow, FileKind& kind) noexcept {
-  std::wstring wide;
-  if (!wide_path(path, wide)) return fail();
-  const DWORD attributes = attributes_of(wide);
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return fail();
-    kind = FileKind::missing;
-    return 0;
-  }
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !follow) {
-    kind = FileKind::other;
-  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    kind = FileKind::directory;
-  } else {
-    kind = (attributes & FILE_ATTRIBUTE_DEVICE) != 0 ? FileKind::other : FileKind::regular;
-  }
-  return 0;
 }
 
 int move_noreplace(const char* from, const char* to) noexcept {

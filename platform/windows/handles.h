@@ -23,6 +23,13 @@ inline HANDLE handle_of(int fd) noexcept {
   return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd & ~3));  // NOLINT(performance-no-int-to-ptr)
 }
 
+// The kind of a file by its attributes, a link or junction (a reparse point) not followed: `other`,
+// as a device is.
+inline FileKind kind_of(DWORD attributes) noexcept {
+  if ((attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0) return FileKind::other;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::directory : FileKind::regular;
+}
+
 // The errno value Linux gives for what the Windows error code says.
 int errno_of(DWORD error) noexcept;
 
