@@ -8,11 +8,18 @@
 
 namespace zel::platform {
 
+std::string parent_directory(std::string_view path) {
+  const std::size_t slash = path.find_last_of(path_separators);
+  if (slash == std::string_view::npos) return ".";
+  // The root's separator stays: "/" for "/a", "C:\" for "C:\a" (where "C:" alone would name the
+  // drive's working directory).
+  const bool root = slash == 0 || (backslash_separates_paths && slash == 2 && path[1] == ':');
+  return std::string(path.substr(0, root ? slash + 1 : slash));
+}
+
 int sync_parent_directory(std::string_view path) noexcept {
-  const std::size_t slash = path.rfind('/');
   try {
-    const std::string directory(slash == std::string_view::npos ? std::string_view(".") : path.substr(0, slash + 1));
-    return sync_directory(directory.c_str());
+    return sync_directory(parent_directory(path).c_str());
   } catch (...) {
     errno = ENOMEM;
     return -1;

@@ -169,8 +169,8 @@ int set_file_position(int fd, FileOffset offset) noexcept;
 // Flushes a directory, so that entries created or removed in it are on disk. 0 or −1 with errno.
 int sync_directory(const char* path) noexcept;
 
-// Flushes the directory that holds `path` (the part before its last '/', "." without one), so
-// that an entry made or removed there is on disk. 0 or −1 with errno.
+// Flushes the directory that holds `path` (parent_directory()), so that an entry made or removed
+// there is on disk. 0 or −1 with errno.
 int sync_parent_directory(std::string_view path) noexcept;
 
 // Creates one directory level. 0 or −1 with errno (EEXIST when something stands there).
@@ -366,6 +366,11 @@ std::string path_bytes(const std::filesystem::path& path);
 
 // The path that `bytes` name (on Windows, bytes in the active code page).
 std::filesystem::path path_from_bytes(std::string_view bytes);
+
+// The directory that holds the entry `path` names (a path without a final separator): the part
+// before its last separator (path_separators), keeping a separator that stands for the root ("/",
+// and on Windows "C:\"), or "." for a bare name. (common.cpp)
+[[nodiscard]] std::string parent_directory(std::string_view path);
 
 // Why this system cannot hold a file or directory of this name (one path component) as the name
 // says, or "" when it can: a name it would rewrite, reserve for a device or refuse. On Windows
