@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/name_rules.h"
 #include "platform/system_calls.h"
 #include "zel/store.h"
 

@@ -186,7 +186,7 @@ int remove_leftover(const std::string& path) {
 // errno; then `name` was not made.
 bool write_whole(const std::string& staging, const std::string& name, const std::function<int(int)>& write) {
   if (remove_leftover(staging) < 0) return false;
-  platform::FileDescriptor file(platform::create_exclusive(staging.c_str()));
+  platform::FileDescriptor file(platform::create_new_file(staging.c_str()));
   if (!file.valid()) return false;
   if (write(file.get()) != 0 || platform::sync_file(file.get()) != 0 || file.close() != 0 ||
       platform::move_noreplace(staging.c_str(), name.c_str()) != 0) {

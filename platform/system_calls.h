@@ -1,8 +1,8 @@
 // The operating system behind one seam: every call the libraries and the commands make to it.
 // platform/posix/ and platform/windows/ each implement this header, one file per part below, named
-// in its heading, the parts in the order of their files' names (directories.cpp after files.cpp,
-// whose kinds and modes it takes); platform/common.cpp holds what
-// both systems compose alike from the seam's own calls. Nothing else calls the system.
+// in its heading, the parts in the order of their files' names; platform/common.cpp holds what
+// both systems compose alike from the seam's own calls, and platform/name_rules.h the rules for
+// names and paths that call nothing. Nothing else calls the system.
 //
 // Files are named by byte strings (std::string's bytes as the caller holds them; on Windows in the
 // active code page) and held as integer descriptors. Every failure sets errno to a POSIX
@@ -39,10 +39,6 @@ struct FileIdentity {
 // EINVAL for a name that is empty, "." or "..", or holds '/', '\' or a NUL byte.
 int open_beneath(const char* root, const std::string_view* names, std::size_t count) noexcept;
 
-// True when there is at least one name and each is one plain component: not empty, "." or "..",
-// and without '/', '\' or a NUL byte (common.cpp: open_beneath's check on both systems).
-[[nodiscard]] bool plain_components(const std::string_view* names, std::size_t count) noexcept;
-
 // The identity of the open file `fd`. 0, or −1 with errno.
 int identify_file(int fd, FileIdentity& identity) noexcept;
 
@@ -53,14 +49,14 @@ int identify_file(int fd, FileIdentity& identity) noexcept;
 // processing, which consoles before Windows 10 refuse. True when it understands them, as a POSIX
 // terminal is taken to; false when the line must be cleared without escapes. A console mode changed
 // here is put back when the program exits.
-bool terminal_escapes(int fd) noexcept;
+bool enable_terminal_escapes(int fd) noexcept;
 
 // ---- Files made afresh and removed (created_files.cpp) ----
 
 // Creates the regular file `path` (0666 less the umask), which must not exist, and opens it for
 // writing: a descriptor, or −1 with errno (EEXIST when anything stands there, a symbolic link
 // included, which is never followed).
-int create_exclusive(const char* path) noexcept;
+int create_new_file(const char* path) noexcept;
 
 // Removes the file (or symbolic link) `path`, never a directory. 0 or −1 with errno (ENOENT when
 // nothing stands there).
@@ -122,6 +118,10 @@ enum class OpenMode {
   update,  // reading and writing from its start; the file must exist
 };
 
+// What stands at a name: nothing, a regular file, a directory, or anything else (a FIFO, a device,
+// a symbolic link not followed).
+enum class FileKind { missing, regular, directory, other };
+
 // Opens a regular file so that the open itself never blocks, as it would on a FIFO: a descriptor
 // (0 or more), or −1 with errno (ENOENT, EACCES, ...; error_not_regular_file when `path` names
 // anything but a regular file, a symbolic link being followed). The file stays shared: other
@@ -166,17 +166,9 @@ FileOffset file_position(int fd) noexcept;
 // Moves the file position to `offset`. 0 or −1 with errno.
 int set_file_position(int fd, FileOffset offset) noexcept;
 
-// Flushes a directory, so that entries created or removed in it are on disk. 0 or −1 with errno.
-int sync_directory(const char* path) noexcept;
-
-// Flushes the directory that holds `path` (parent_directory()), so that an entry made or removed
-// there is on disk. 0 or −1 with errno.
+// Flushes the directory that holds `path` (platform/name_rules.h: parent_directory), so that an
+// entry made or removed there is on disk. 0 or −1 with errno.
 int sync_parent_directory(std::string_view path) noexcept;
-
-// Creates one directory level. 0 or −1 with errno (EEXIST when something stands there).
-int make_directory(const char* path) noexcept;
-
-enum class FileKind { missing, regular, directory, other };
 
 // Moves `from` to `to` without ever replacing `to`. 0, or −1 with errno (EEXIST when `to` exists,
 // ENOENT when `from` is missing); on failure nothing has changed. Where a file system offers no
@@ -209,11 +201,87 @@ int list_directory(const char* path, const std::function<void(std::string_view, 
 // error_symbolic_link. The directories above it may be links.
 int open_unfollowed(const char* path, OpenMode mode) noexcept;
 
-// ---- Directories opened where they stand (directories.cpp) ----
+// ---- A file held from its check to its move (held_files.cpp) ----
 
-// The directory argument of the calls below that takes their name as a path from the working
-// directory, as the calls without one do.
-inline constexpr int working_directory = -100;
+// Opens the regular file `name` of the open directory `dir` for reading and holds it until the
+// descriptor is closed; a symbolic link there is not followed (error_symbolic_link), anything else
+// than a regular file is error_not_regular_file. On Windows nobody may rename or delete the file
+// while it is held. A descriptor, or −1 with errno.
+int open_held(int dir, const char* name) noexcept;
+
+// Moves the file that `fd` holds, which stood at `from` in the open directory `from_dir`, to `to`
+// in the open directory `to_dir`, never replacing `to`, so that what `to` names afterwards is that
+// very file (device and inode; volume and file ID). 0; or −1 with errno: EEXIST when `to` exists
+// (nothing moved); error_replaced when another file stood at `from`: on POSIX, where the move is by
+// name, it is moved back to `from`, or when something stands there again, put aside in `to_dir`
+// under a name of its own, `to` followed by foreign_suffix (and "-2", "-3", ... when that is
+// taken), which `set_aside` then holds: never left at `to`; a symbolic link is removed (it holds
+// no data). On Windows, where the held file itself is moved, it cannot happen. Any other errno
+// from the move: nothing moved, except where the moved name cannot be looked at afterwards (a
+// share that lost its server): that errno, and whether it moved is unknown.
+int move_held(int fd, int from_dir, const char* from, int to_dir, const char* to, std::string& set_aside);
+
+// What a file that another put in the upload's place is put aside as, after the target's name.
+inline constexpr std::string_view foreign_suffix = ",foreign";
+
+// ---- The file system that holds a path (mounts.cpp) ----
+
+// What the system tells of the file system that holds a path.
+struct MountFacts {
+  std::string type;         // "ext4", "fuse.glusterfs", "nfs4"; on Windows the volume's file system name
+  std::string source;       // what is mounted there: a device, "server:volume"; on Windows the volume
+  std::string options;      // the mount's options, then those of the file system's own that differ
+                            // (Linux); "" where unknown
+  std::string mount_point;  // where it is mounted
+  bool remote = false;      // on Windows, a share reached through the network; on Linux the type tells
+};
+
+// Whether two facts name one mount: a move between paths on two mounts cannot be atomic.
+inline bool same_mount(const MountFacts& a, const MountFacts& b) noexcept {
+  return a.mount_point == b.mount_point && a.source == b.source && a.type == b.type;
+}
+
+// The file system that holds `path`, which must exist: 0, or −1 with errno. On Linux the mount
+// of /proc/self/mountinfo with the path's device, the deepest one that holds the path (by its
+// absolute form, links not followed; the deepest with the device where none does). Where the path
+// cannot be examined (a share that lost its server), −1 with that errno, and `facts` hold the
+// deepest mount whose point begins the path's absolute form, where one does (else their type is "").
+int file_system_of(const char* path, MountFacts& facts);
+
+// The arguments, blank-separated, of the process that serves a FUSE mount (its client), found in
+// this mount namespace as the program named for the type's part after "fuse." whose last argument
+// is the mount point; "" for other mounts, where none is found, and on Windows.
+std::string client_arguments(const MountFacts& facts);
+
+// ---- Names by case (name_case.cpp) ----
+
+// Whether two names that differ only in case name one file: true on Windows, false on POSIX.
+#ifdef _WIN32
+inline constexpr bool names_ignore_case = true;
+#else
+inline constexpr bool names_ignore_case = false;
+#endif
+
+// The key two names of one directory share exactly when they name the same file: on POSIX the name
+// itself; on Windows the upper case of its UTF-16 form (converted from the active code page), as
+// Windows compares names, so that "É" and "é" in code page 1252 share one. For comparing only.
+[[nodiscard]] std::string name_case_key(std::string_view name);
+
+// The name under which the directory `directory` (a path ending in '/') holds the entry that
+// `name` reaches, when that is another name than `name` in any case: on Windows the long form of
+// a short (8.3) name, "weaving_group" for "WEAV~YK2" (GetLongPathNameW). "" when `name` reaches
+// nothing or is that entry's own name, and always on POSIX, where a name is only itself.
+[[nodiscard]] std::string long_name_of(std::string_view directory, std::string_view name);
+
+// ---- Names (names.cpp) ----
+
+// Whether '\' separates a path's parts, as on Windows (where '/' does too): a message then shows
+// it as Windows writes it, single.
+#ifdef _WIN32
+inline constexpr bool backslash_separates_paths = true;
+#else
+inline constexpr bool backslash_separates_paths = false;
+#endif
 
 // The bytes that separate a path's components: '/' on POSIX; '/' and '\\' on Windows.
 #ifdef _WIN32
@@ -221,6 +289,51 @@ inline constexpr std::string_view path_separators = "/\\";
 #else
 inline constexpr std::string_view path_separators = "/";
 #endif
+
+// The bytes that name `path` as the seam's calls take them (on Windows, in the active code page).
+std::string path_bytes(const std::filesystem::path& path);
+
+// The path that `bytes` name (on Windows, bytes in the active code page).
+std::filesystem::path path_from_bytes(std::string_view bytes);
+
+// Why this system cannot hold a file or directory of this name (one path component) as the name
+// says, or "" when it can: a name it would rewrite, reserve for a device or refuse. On Windows
+// judged on the name's UTF-16 characters: bytes that are no text in the active code page, a
+// control character (named: "U+0009"), a character of <>:"|?*, a final dot or blank, a device.
+[[nodiscard]] std::string reserved_name_reason(std::string_view name);
+
+// Whether `name` holds one of the ASCII characters of `set` as this system reads names: its bytes
+// on POSIX; on Windows its UTF-16 characters, so that the second byte of a double-byte character
+// (code page 932: 0x5C in U+30BD) is never taken for the ASCII character it equals.
+[[nodiscard]] bool name_holds_any(std::string_view name, std::string_view set);
+
+// UTF-16 text, as Windows tools save a text file "as Unicode", in the encoding of this system's
+// names: UTF-8 on POSIX; on Windows the active code page, character for character, never a
+// look-alike. True; or false, with the first character the encoding cannot hold in `unheld` (a
+// lone surrogate, which no encoding holds, as itself) and `bytes` not to be used.
+bool text_from_utf16(std::u16string_view text, std::string& bytes, std::uint32_t& unheld);
+
+// UTF-8 text (as a web page sends it) in the encoding of this system's names: as it is on POSIX,
+// where names are bytes; on Windows the active code page, character for character. False with the
+// first character the code page cannot hold in `unheld`, or 0 there when the text is no UTF-8.
+bool text_from_utf8(std::string_view text, std::string& bytes, std::uint32_t& unheld);
+
+// Text in the encoding of this system's names as UTF-8: as it is on POSIX; on Windows converted
+// from the active code page.
+std::string text_to_utf8(std::string_view bytes);
+
+// The encoding of this system's names as a message names it: "UTF-8", or "code page 1252".
+std::string names_encoding();
+
+// Whether two names of one directory name the same file: byte for byte on POSIX; on Windows also
+// when they differ only in case (name_case_key).
+bool same_file_name(std::string_view a, std::string_view b) noexcept;
+
+// ---- Directories opened where they stand (opened_directories.cpp) ----
+
+// The directory argument of the calls below that takes their name as a path from the working
+// directory, as the calls without one do.
+inline constexpr int working_directory = -100;
 
 // Opens the directory at `path`, following links (the root a site names may be one), so that
 // what is opened, created, looked up and moved in it later is named relative to it, never through
@@ -278,135 +391,6 @@ std::string file_identity(int fd);
 // directory that `fd` holds open (device and inode; volume and file ID), 0 when it is another or
 // nothing stands there, −1 with errno when that cannot be told.
 int names_open_file(int dir, const char* name, int fd) noexcept;
-
-// ---- A file held from its check to its move (held_files.cpp) ----
-
-// Opens the regular file `name` of the open directory `dir` for reading and holds it until the
-// descriptor is closed; a symbolic link there is not followed (error_symbolic_link), anything else
-// than a regular file is error_not_regular_file. On Windows nobody may rename or delete the file
-// while it is held. A descriptor, or −1 with errno.
-int open_held(int dir, const char* name) noexcept;
-
-// Moves the file that `fd` holds, which stood at `from` in the open directory `from_dir`, to `to`
-// in the open directory `to_dir`, never replacing `to`, so that what `to` names afterwards is that
-// very file (device and inode; volume and file ID). 0; or −1 with errno: EEXIST when `to` exists
-// (nothing moved); error_replaced when another file stood at `from`: on POSIX, where the move is by
-// name, it is moved back to `from`, or when something stands there again, put aside in `to_dir`
-// under a name of its own, `to` followed by foreign_suffix (and "-2", "-3", ... when that is
-// taken), which `set_aside` then holds: never left at `to`; a symbolic link is removed (it holds
-// no data). On Windows, where the held file itself is moved, it cannot happen. Any other errno
-// from the move: nothing moved, except where the moved name cannot be looked at afterwards (a
-// share that lost its server): that errno, and whether it moved is unknown.
-int move_held(int fd, int from_dir, const char* from, int to_dir, const char* to, std::string& set_aside);
-
-// What a file that another put in the upload's place is put aside as, after the target's name.
-inline constexpr std::string_view foreign_suffix = ",foreign";
-
-// ---- The file system that holds a path (mounts.cpp) ----
-
-// What the system tells of the file system that holds a path.
-struct MountFacts {
-  std::string type;         // "ext4", "fuse.glusterfs", "nfs4"; on Windows the volume's file system name
-  std::string source;       // what is mounted there: a device, "server:volume"; on Windows the volume
-  std::string options;      // the mount's options, then those of the file system's own that differ
-                            // (Linux); "" where unknown
-  std::string mount_point;  // where it is mounted
-  bool remote = false;      // on Windows, a share reached through the network; on Linux the type tells
-};
-
-// Whether two facts name one mount: a move between paths on two mounts cannot be atomic.
-inline bool same_mount(const MountFacts& a, const MountFacts& b) noexcept {
-  return a.mount_point == b.mount_point && a.source == b.source && a.type == b.type;
-}
-
-// The file system that holds `path`, which must exist: 0, or −1 with errno. On Linux the mount
-// of /proc/self/mountinfo with the path's device, the deepest one that holds the path (by its
-// absolute form, links not followed; the deepest with the device where none does). Where the path
-// cannot be examined (a share that lost its server), −1 with that errno, and `facts` hold the
-// deepest mount whose point begins the path's absolute form, where one does (else their type is "").
-int file_system_of(const char* path, MountFacts& facts);
-
-// The arguments, blank-separated, of the process that serves a FUSE mount (its client), found in
-// this mount namespace as the program named for the type's part after "fuse." whose last argument
-// is the mount point; "" for other mounts, where none is found, and on Windows.
-std::string client_arguments(const MountFacts& facts);
-
-// ---- Names by case (name_case.cpp) ----
-
-// Whether '\' separates a path's parts, as on Windows (where '/' does too): a message then shows
-// it as Windows writes it, single.
-#ifdef _WIN32
-inline constexpr bool backslash_separates_paths = true;
-#else
-inline constexpr bool backslash_separates_paths = false;
-#endif
-
-// Whether two names that differ only in case name one file: true on Windows, false on POSIX.
-#ifdef _WIN32
-inline constexpr bool names_ignore_case = true;
-#else
-inline constexpr bool names_ignore_case = false;
-#endif
-
-// The key two names of one directory share exactly when they name the same file: on POSIX the name
-// itself; on Windows the upper case of its UTF-16 form (converted from the active code page), as
-// Windows compares names, so that "É" and "é" in code page 1252 share one. For comparing only.
-[[nodiscard]] std::string name_case_key(std::string_view name);
-
-// The name under which the directory `directory` (a path ending in '/') holds the entry that
-// `name` reaches, when that is another name than `name` in any case: on Windows the long form of
-// a short (8.3) name, "weaving_group" for "WEAV~YK2" (GetLongPathNameW). "" when `name` reaches
-// nothing or is that entry's own name, and always on POSIX, where a name is only itself.
-[[nodiscard]] std::string long_name_of(std::string_view directory, std::string_view name);
-
-// ---- Names (names.cpp) ----
-
-// The bytes that name `path` as the seam's calls take them (on Windows, in the active code page).
-std::string path_bytes(const std::filesystem::path& path);
-
-// The path that `bytes` name (on Windows, bytes in the active code page).
-std::filesystem::path path_from_bytes(std::string_view bytes);
-
-// The directory that holds the entry `path` names (a path without a final separator): the part
-// before its last separator (path_separators), keeping a separator that stands for the root ("/",
-// and on Windows "C:\"), or "." for a bare name. (common.cpp)
-[[nodiscard]] std::string parent_directory(std::string_view path);
-
-// Why this system cannot hold a file or directory of this name (one path component) as the name
-// says, or "" when it can: a name it would rewrite, reserve for a device or refuse. On Windows
-// judged on the name's UTF-16 characters: bytes that are no text in the active code page, a
-// control character (named: "U+0009"), a character of <>:"|?*, a final dot or blank, a device.
-[[nodiscard]] std::string reserved_name_reason(std::string_view name);
-
-// Whether `name` holds one of the ASCII characters of `set` as this system reads names: its bytes
-// on POSIX; on Windows its UTF-16 characters, so that the second byte of a double-byte character
-// (code page 932: 0x5C in U+30BD) is never taken for the ASCII character it equals.
-[[nodiscard]] bool name_holds_any(std::string_view name, std::string_view set);
-
-// UTF-16 text, as Windows tools save a text file "as Unicode", in the encoding of this system's
-// names: UTF-8 on POSIX; on Windows the active code page, character for character, never a
-// look-alike. True; or false, with the first character the encoding cannot hold in `unheld` (a
-// lone surrogate, which no encoding holds, as itself) and `bytes` not to be used.
-bool text_from_utf16(std::u16string_view text, std::string& bytes, std::uint32_t& unheld);
-
-// UTF-8 text (as a web page sends it) in the encoding of this system's names: as it is on POSIX,
-// where names are bytes; on Windows the active code page, character for character. False with the
-// first character the code page cannot hold in `unheld`, or 0 there when the text is no UTF-8.
-bool text_from_utf8(std::string_view text, std::string& bytes, std::uint32_t& unheld);
-
-// Text in the encoding of this system's names as UTF-8: as it is on POSIX; on Windows converted
-// from the active code page.
-std::string text_to_utf8(std::string_view bytes);
-
-// The encoding of this system's names as a message names it: "UTF-8", or "code page 1252".
-std::string names_encoding();
-
-// "U+0141" for a code point.
-std::string code_point_text(std::uint32_t code_point);
-
-// Whether two names of one directory name the same file: byte for byte on POSIX; on Windows also
-// when they differ only in case (name_case_key).
-bool same_file_name(std::string_view a, std::string_view b) noexcept;
 
 // ---- Owners and permissions (owners.cpp) ----
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/name_rules.h"
 #include "platform/system_calls.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"

@@ -8,7 +8,7 @@
 
 namespace zel::platform {
 
-int create_exclusive(const char* path) noexcept {
+int create_new_file(const char* path) noexcept {
   return ZEL_CALL(openat)(AT_FDCWD, path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 

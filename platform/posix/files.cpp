@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/call.h"
+#include "platform/name_rules.h"
 #include "platform/posix/fault_table.h"
 #include "platform/system_calls.h"
 
@@ -134,17 +135,20 @@ int set_file_position(int fd, FileOffset offset) noexcept {
   return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0 ? -1 : 0;
 }
 
-int sync_directory(const char* path) noexcept {
-  const int fd = ZEL_CALL(openat)(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  const int result = ZEL_CALL(fsync)(fd);
-  const int error = errno;
-  ::close(fd);
-  errno = error;
-  return result;
+int sync_parent_directory(std::string_view path) noexcept {
+  try {
+    const int fd = ZEL_CALL(openat)(AT_FDCWD, parent_directory(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    const int result = ZEL_CALL(fsync)(fd);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return result;
+  } catch (...) {
+    errno = ENOMEM;
+    return -1;
+  }
 }
-
-int make_directory(const char* path) noexcept { return ZEL_CALL(mkdirat)(AT_FDCWD, path, 0777); }
 
 int list_directory(const char* path, const std::function<void(std::string_view, FileKind)>& on_entry) {
   const std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(path));

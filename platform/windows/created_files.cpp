@@ -10,7 +10,7 @@
 
 namespace zel::platform {
 
-int create_exclusive(const char* path) noexcept {
+int create_new_file(const char* path) noexcept {
   // CREATE_NEW fails on anything that stands there, a link included, and so never follows one.
   const HANDLE handle = open_handle(path, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
   if (handle == INVALID_HANDLE_VALUE) return -1;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/call.h"
+#include "platform/name_rules.h"
 #include "platform/system_calls.h"
 #include "platform/windows/fault_table.h"
 #include "platform/windows/handles.h"
@@ -166,6 +167,15 @@ int sync_directory(const char* path) noexcept {
   return -1;
 }
 
+int sync_parent_directory(std::string_view path) noexcept {
+  try {
+    return sync_directory(parent_directory(path).c_str());
+  } catch (...) {
+    errno = ENOMEM;
+    return -1;
+  }
+}
+
 int list_directory(const char* path, const std::function<void(std::string_view, FileKind)>& on_entry) {
   std::wstring pattern;
   if (!wide_path(path, pattern)) return fail();
@@ -184,12 +194,6 @@ int list_directory(const char* path, const std::function<void(std::string_view, 
   if (::GetLastError() != ERROR_NO_MORE_FILES) result = fail();
   ::FindClose(search);
   return result;
-}
-
-int make_directory(const char* path) noexcept {
-  std::wstring wide;
-  if (!wide_path(path, wide)) return fail();
-  return ZEL_CALL(CreateDirectoryW)(wide.c_str(), nullptr) ? 0 : fail_on(wide);
 }
 
 int move_noreplace(const char* from, const char* to) noexcept {

@@ -41,10 +41,14 @@ int fail() noexcept;
 // as a file (Linux: EISDIR). Always −1.
 int fail_on(const std::wstring& path) noexcept;
 
+// Flushes the directory at `path`, so that entries created or removed in it are on disk. 0 or −1
+// with errno (files.cpp).
+int sync_directory(const char* path) noexcept;
+
 // The directory at `path` opened as itself: INVALID_HANDLE_VALUE with errno,
 // error_symbolic_link for a reparse point when `unfollowed`, ENOTDIR for anything but a
 // directory. No FILE_SHARE_DELETE: while it is open the directory can be neither renamed nor
-// removed, nor replaced by a link (directories.cpp).
+// removed, nor replaced by a link (opened_directories.cpp).
 HANDLE hold_directory(const char* path, bool unfollowed) noexcept;
 
 inline DWORD attributes_of(const std::wstring& path) noexcept { return ::GetFileAttributesW(path.c_str()); }
@@ -57,7 +61,7 @@ bool wide_path(const char* path, std::wstring& wide) noexcept;
 std::string narrow(const wchar_t* text);
 
 // The path of the entry `name` of the open directory `dir` (working_directory: `name` itself),
-// composed from the whole path the directory was opened by (directories.cpp), which the open
+// composed from the whole path the directory was opened by (opened_directories.cpp), which the open
 // handle keeps naming it; the directory itself for an empty name; "" for no open directory.
 std::string path_in(int dir, const char* name);
 

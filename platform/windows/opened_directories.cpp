@@ -11,7 +11,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/call.h"
 #include "platform/system_calls.h"
+#include "platform/windows/fault_table.h"
 #include "platform/windows/handles.h"
 
 namespace zel::platform {
@@ -129,7 +131,11 @@ int open_directory_at(int dir, const char* name) noexcept {
   }
 }
 
-int make_directory_at(int dir, const char* name) noexcept { return make_directory(path_in(dir, name).c_str()); }
+int make_directory_at(int dir, const char* name) noexcept {
+  std::wstring wide;
+  if (!wide_path(path_in(dir, name).c_str(), wide)) return fail();
+  return ZEL_CALL(CreateDirectoryW)(wide.c_str(), nullptr) ? 0 : fail_on(wide);
+}
 
 FileStatus examine_file_at(int dir, const char* name, bool follow) noexcept {
   std::wstring wide;
