@@ -210,11 +210,12 @@ TEST(ManPages, TheWindowsPagesNameEveryRefusalAndKind) {
 // Words that a message of `refusal` shows whatever it names: the longest stretch of its words
 // between the details ("refused: the path " of "the path {} {}").
 std::string_view own_words(store::Refusal refusal) {
-  std::string_view words = store::refusal_words[static_cast<std::size_t>(refusal)];
+  const std::string_view words = store::refusal_words[static_cast<std::size_t>(refusal)];
   std::string_view longest = store::refused_prefix;
   std::size_t at = 0;
   for (std::size_t slot = words.find("{}"); at < words.size(); slot = words.find("{}", at)) {
-    const std::string_view piece = words.substr(at, slot == std::string_view::npos ? words.npos : slot - at);
+    const std::string_view piece =
+        words.substr(at, slot == std::string_view::npos ? std::string_view::npos : slot - at);
     if (piece.size() > longest.size()) longest = piece.substr(0, piece.find_last_not_of(" ;:") + 1);
     if (slot == std::string_view::npos) break;
     at = slot + 2;
