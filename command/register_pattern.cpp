@@ -71,12 +71,6 @@ bool unexaminable(Run& run, const std::string& path, int error) {
                 error);
 }
 
-// Reports the refusal, the details filling its words (store/refusals.h): true, for `refused`.
-bool refuse(store::Refusal refusal, std::initializer_list<std::string_view> details) {
-  report({store::refusal_text(refusal, details)});
-  return true;
-}
-
 bool names_refused(std::string_view file_name, std::string_view group, std::string_view pattern,
                    std::string_view comment) {
   struct Value {
@@ -260,12 +254,10 @@ int hold_upload(const Places& at, std::string_view upload) {
   const std::string& staged = at.paths.staged;
   if (error == ENOENT) {
     refuse(Refusal::nothing_staged, {store::quoted(staged)});
-  } else if (error == platform::error_not_regular_file || error == platform::error_symbolic_link) {
-    if (error == platform::error_symbolic_link) {
-      refuse(Refusal::staged_link, {store::quoted(staged)});
-    } else {
-      refuse(Refusal::not_regular, {"the staged upload", store::quoted(staged)});
-    }
+  } else if (error == platform::error_symbolic_link) {
+    refuse(Refusal::staged_link, {store::quoted(staged)});
+  } else if (error == platform::error_not_regular_file) {
+    refuse(Refusal::not_regular, {"the staged upload", store::quoted(staged)});
   } else if (error == EBUSY) {  // Windows: another run holds it to file it
     refuse(Refusal::staged_held, {store::quoted(staged)});
   } else {

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "command/report.h"
-#include "store/refusals.h"
 #include "zel/store.h"
 
 namespace zel {
@@ -56,16 +55,14 @@ bool file_systems_refused(const DataDirs& dirs, platform::MountFacts& mount) {
                             Progress::nothing_written);
   }
   if (!platform::same_mount(mount, staging)) {
-    report({store::refusal_text(store::Refusal::staging_elsewhere,
-                                {store::quoted(dirs.set_value_file_dir), staging.type, store::quoted(staging.source),
-                                 store::quoted(staging.mount_point), store::quoted(dirs.dobby_dir), mount.type,
-                                 store::quoted(mount.source), store::quoted(mount.mount_point)})});
-    return true;
+    return refuse(store::Refusal::staging_elsewhere,
+                  {store::quoted(dirs.set_value_file_dir), staging.type, store::quoted(staging.source),
+                   store::quoted(staging.mount_point), store::quoted(dirs.dobby_dir), mount.type,
+                   store::quoted(mount.source), store::quoted(mount.mount_point)});
   }
   for (const std::string_view type : new_number_for_a_link) {
     if (mount.type != type) continue;
-    report({store::refusal_text(store::Refusal::new_number_for_a_link, {named(mount)})});
-    return true;
+    return refuse(store::Refusal::new_number_for_a_link, {named(mount)});
   }
   return false;
 }
