@@ -128,11 +128,10 @@ std::string name_words(std::string_view name, NameUse use, std::string_view grou
 }
 
 std::string comment_words(std::string_view comment) {
-  if (comment.find_first_of("\r\n") != std::string_view::npos)
-    return "The comment holds a line break; it must stay on one line.";
-  if (comment.size() > max_value) return too_long_words("The comment", comment, max_value);
-  if (const std::string why = zel::store::comment_refusal(comment); !why.empty()) return "The comment " + why + ".";
-  return {};
+  const zel::store::NameRefusal broken = zel::store::judge_comment(comment);
+  if (broken.rule == zel::store::NameRule::line_end) return "The comment holds a line break; it must stay on one line.";
+  if (broken.rule == zel::store::NameRule::too_long) return too_long_words("The comment", comment, max_value);
+  return broken ? "The comment " + broken.reason + "." : std::string();
 }
 
 }  // namespace pages
