@@ -104,7 +104,7 @@ void audit_group_part(const GroupSite& site, const Part& part, PartedList& file_
       if (kind == FileKind::regular && part.holds(name)) patterns.emplace(name);
       if (kind != FileKind::other || !part.first()) return;
       const std::string path = site.directory_path + "/" + std::string(name);
-      if (platform::is_symbolic_link(path.c_str())) {
+      if (platform::examine_file_at(platform::working_directory, path.c_str()).symbolic_link) {
         audit.findings.push_back({Kind::symlink, path, 0, site.name, std::string(name),
                                   symlink_message("where a pattern file would stand")});
       }
@@ -126,7 +126,8 @@ void audit_group_part(const GroupSite& site, const Part& part, PartedList& file_
 // bytes under part_bytes.
 std::uint64_t parts_for(std::initializer_list<const std::string*> lists) {
   std::uint64_t bytes = 0;
-  for (const std::string* list : lists) bytes += platform::file_status(list->c_str()).size;
+  for (const std::string* list : lists)
+    bytes += platform::examine_file_at(platform::working_directory, list->c_str()).size;
   return 1 + bytes / part_bytes;
 }
 
@@ -154,7 +155,7 @@ bool store_directory_linked(const DataDirs& dirs, Audit& audit) {
   bool linked = false;
   for (const std::string* directory : store::store_directories(dirs)) {
     const std::string path = store::without_final_slash(*directory);
-    if (!platform::is_symbolic_link(path.c_str())) continue;
+    if (!platform::examine_file_at(platform::working_directory, path.c_str()).symbolic_link) continue;
     audit.findings.push_back(
         {Kind::symlink, path, 0, std::nullopt, std::nullopt, symlink_message("where a store directory would stand")});
     linked = true;
@@ -178,7 +179,8 @@ Audit audit_store(const DataDirs& dirs, const Progress& progress) {
     if (name != store::group_list_name && !is_repair_leftover(dirs.dobby_dir, name, kind, audit)) {
       site_of(sites, dirs, name, "Dobby/").directory = kind;
       const std::string path = dirs.dobby_dir + std::string(name);
-      if (kind == FileKind::other && platform::is_symbolic_link(path.c_str())) {
+      if (kind == FileKind::other &&
+          platform::examine_file_at(platform::working_directory, path.c_str()).symbolic_link) {
         audit.findings.push_back({Kind::symlink, path, 0, std::string(name), std::nullopt,
                                   symlink_message("where a group's directory would stand")});
       }

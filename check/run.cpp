@@ -28,7 +28,7 @@ void error_line(std::string_view message) { program::report(descriptor().name, {
 // sequence where the terminal understands them, else by writing blanks over it.
 class ProgressLine {
  public:
-  explicit ProgressLine(bool shown) : shown_(shown), escapes_(shown && platform::terminal_escapes(2)) {}
+  explicit ProgressLine(bool shown) : shown_(shown), escapes_(shown && platform::enable_terminal_escapes(2)) {}
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
   ~ProgressLine() { clear(); }

@@ -48,7 +48,7 @@ bool is_part_name(std::string_view name) {
 }  // namespace
 
 bool upload_abandoned(int dir, const std::string& name) {
-  const platform::FileStatus status = platform::file_status_at(dir, name.c_str());
+  const platform::FileStatus status = platform::examine_file_at(dir, name.c_str());
   if (status.kind != platform::FileKind::regular || now_seconds() - status.modified < abandoned_after_seconds) {
     return false;
   }
@@ -58,7 +58,7 @@ bool upload_abandoned(int dir, const std::string& name) {
 
 void check_staged_upload(const DataDirs& dirs, Findings& findings, std::vector<std::string>& abandoned) {
   const std::string path = dirs.set_value_file_dir + std::string(store::staged_name);
-  const platform::FileStatus status = platform::file_status(path.c_str());
+  const platform::FileStatus status = platform::examine_file_at(platform::working_directory, path.c_str());
   if (status.kind == platform::FileKind::regular) {
     findings.push_back({Kind::staged_upload, path, 0, std::nullopt, std::nullopt,
                         "an upload that no registration took: " + size_and_age(status)});
@@ -77,7 +77,8 @@ void check_staged_upload(const DataDirs& dirs, Findings& findings, std::vector<s
     if (!upload_abandoned(platform::working_directory, part)) continue;
     findings.push_back({Kind::staged_upload, part, 0, std::nullopt, std::nullopt,
                         "an upload that a page began and no page holds any more: " +
-                            size_and_age(platform::file_status(part.c_str())) + "; a repair removes it"});
+                            size_and_age(platform::examine_file_at(platform::working_directory, part.c_str())) +
+                            "; a repair removes it"});
     abandoned.push_back(part);
   }
 }

@@ -37,7 +37,7 @@ std::string store_problem(const StoreLocation& location) {
   // A store directory that is a link is the audit's finding, never followed to see what it leads to.
   for (const std::string* directory : store::store_directories(location.dirs)) {
     const std::string path = store::without_final_slash(*directory);
-    if (platform::is_symbolic_link(path.c_str())) continue;
+    if (platform::examine_file_at(platform::working_directory, path.c_str()).symbolic_link) continue;
     const store::DirectoryCheck check = store::check_directory(path);
     if (check.state != store::DirectoryState::directory) return problem(path, check.state, false);
   }

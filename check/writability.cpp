@@ -2,9 +2,9 @@
 #include "check/writability.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
+#include "platform/name_rules.h"
 #include "platform/system_calls.h"
 #include "zel/store.h"
 
@@ -20,8 +20,7 @@ std::string who(std::uint32_t user) {
 }  // namespace
 
 void check_writable(const DataDirs& dirs, const std::vector<std::string>& paths, Findings& findings) {
-  std::string root = std::filesystem::path(store::without_final_slash(dirs.dobby_dir)).parent_path().string();
-  if (root.empty()) root = ".";
+  const std::string root = platform::parent_directory(store::without_final_slash(dirs.dobby_dir));
   const platform::FileOwner root_owner = platform::file_owner(root.c_str());
   if (!root_owner.known || root_owner.user == 0) return;
   for (const std::string& path : paths) {

@@ -17,6 +17,7 @@
 #include "store/case_spelling.h"
 #include "store/opened_store.h"
 #include "store/origin.h"
+#include "store/refusals.h"
 #include "zel/lists.h"
 #include "zel/store.h"
 
@@ -35,10 +36,10 @@ std::string join(const Pieces&... pieces) {
   return joined;
 }
 
-using store::max_file_name;
-using store::max_path;
 using store::max_value;
 using store::NameKind;
+using store::NameRule;
+using store::Refusal;
 using store::too_long;
 
 std::string reason() { return platform::error_text(errno); }
@@ -64,15 +65,10 @@ bool failed(Run& run, std::string_view step, std::string_view what, int error) {
 
 // A look-up that failed before anything is written: a refusal, unless the share was lost.
 bool unexaminable(Run& run, const std::string& path, int error) {
-  return failed(
-      run, join("examining ", store::quoted(path)),
-      join(run.progress == Progress::nothing_written ? "refused: " : "", "cannot examine ", store::quoted(path)),
-      error);
-}
-
-bool refused(std::string_view what, std::string_view why) {
-  report({"refused: ", what, " ", why});
-  return true;
+  return failed(run, join("examining ", store::quoted(path)),
+                join(run.progress == Progress::nothing_written ? store::refused_prefix : "", "cannot examine ",
+                     store::quoted(path)),
+                error);
 }
 
 bool names_refused(std::string_view file_name, std::string_view group, std::string_view pattern,
@@ -80,28 +76,32 @@ bool names_refused(std::string_view file_name, std::string_view group, std::stri
   struct Value {
     std::string_view what;
     std::string_view text;
-    std::size_t limit;
-    std::string why;
+    store::NameRefusal broken;
+    Refusal (*refusal_of)(NameRule);  // which refusal the broken rule is
   };
   const std::array<Value, 4> values{{
-      {"the file name", file_name, max_file_name, store::name_refusal(NameKind::file, file_name)},
-      {"the group name", group, max_value, store::name_refusal(NameKind::group, group)},
-      {"the pattern name", pattern, max_value, pattern.size() > max_value ? too_long(pattern.size(), max_value) : ""},
-      {"the comment", comment, max_value, store::comment_refusal(comment)},
+      {"the file name", file_name, store::judge_name(NameKind::file, file_name), store::refusal_of},
+      {"the group name", group, store::judge_name(NameKind::group, group), store::refusal_of},
+      {"the pattern name", pattern,
+       pattern.size() > max_value ? store::NameRefusal{NameRule::too_long, too_long(pattern.size(), max_value)}
+                                  : store::NameRefusal{},
+       store::refusal_of},
+      {"the comment", comment, store::judge_comment(comment), store::comment_refusal_of},
   }};
   for (const Value& value : values) {
-    if (value.why.empty()) continue;
+    if (!value.broken) continue;
     // A value too long is not shown: its length is what the message is about.
-    return value.text.size() > value.limit ? refused(value.what, value.why)
-                                           : refused(join(value.what, " ", store::quoted(value.text)), value.why);
+    const std::string named = value.broken.rule == NameRule::too_long
+                                  ? std::string(value.what)
+                                  : join(value.what, " ", store::quoted(value.text));
+    return refuse(value.refusal_of(value.broken.rule), {named, value.broken.reason});
   }
   return false;
 }
 
 bool path_refused(const std::string& path) {
-  if (path.size() > max_path) return refused(join("the path ", store::quoted(path)), too_long(path.size(), max_path));
-  if (path.find('\0') != std::string::npos) return refused(join("the path ", store::quoted(path)), "holds a NUL byte");
-  return false;
+  const store::NameRefusal broken = store::judge_path(path);
+  return broken && refuse(Refusal::path, {store::quoted(path), broken.reason});
 }
 
 // The store's four directories must stand before anything is written, each a directory where it
@@ -112,21 +112,21 @@ bool store_opened(Run& run, const DataDirs& dirs, store::OpenedStore& opened) {
   const std::string& dir = *unopened->path;
   switch (unopened->error) {
     case ENOENT:
-      report({"refused: the store directory ", store::quoted(dir), " is missing; ", store::store_origin()});
+      refuse(Refusal::store_directory, {store::quoted(dir), store::store_origin()});
       break;
     case ENOTDIR:
-      report({"refused: the store directory ", store::quoted(dir), " is not a directory; ", store::store_origin()});
+      refuse(Refusal::store_directory_not_directory, {store::quoted(dir), store::store_origin()});
       break;
     case platform::error_symbolic_link:
-      report({"refused: the store directory ", store::quoted(dir), " is a symbolic link; ", store::store_origin()});
+      refuse(Refusal::store_directory_link, {store::quoted(dir), store::store_origin()});
       break;
     default:
       if (reported_as_lost(run.mount, join("examining ", store::quoted(dir)), unopened->error,
                            Progress::nothing_written)) {
         break;
       }
-      report({"refused: cannot examine the store directory ", store::quoted(dir), ": ",
-              platform::error_text(unopened->error), "; ", store::store_origin()});
+      refuse(Refusal::store_directory_unexaminable,
+             {store::quoted(dir), platform::error_text(unopened->error), store::store_origin()});
       break;
   }
   return false;
@@ -135,11 +135,15 @@ bool store_opened(Run& run, const DataDirs& dirs, store::OpenedStore& opened) {
 // Where the system does not tell names apart by case, a group or file that the store holds in
 // another case is that one: filing it under a second spelling would split its lists.
 bool spelled_otherwise(const DataDirs& dirs, std::string_view file_name, std::string_view group) {
+  const auto refuse_spelling = [](std::string_view what, std::string_view name, std::string_view held) {
+    return refuse(store::is_short_name_of(name, held) ? Refusal::short_name : Refusal::other_case,
+                  {what, store::quoted(name), store::quoted(held)});
+  };
   if (const std::string held = store::group_spelling_in_store(dirs, group); !held.empty()) {
-    return refused(join("the group ", store::quoted(group)), store::held_in_another_case(group, held));
+    return refuse_spelling("group", group, held);
   }
   if (const std::string held = store::file_spelling_in_store(dirs, group, file_name); !held.empty()) {
-    return refused(join("the file ", store::quoted(file_name)), store::held_in_another_case(file_name, held));
+    return refuse_spelling("file", file_name, held);
   }
   return false;
 }
@@ -165,11 +169,11 @@ struct Place {
 // The three lists, then the group directory and the target (in `group_dir`, −1 when it is not open).
 std::array<Place, 5> places_of(const Places& at, int group_dir) {
   return {{
-      {"the group list ", &at.paths.group_list, at.store.dobby(), &at.group_list},
-      {"the file list ", &at.paths.file_list, at.store.dobby_file(), &at.group},
-      {"the detail list ", &at.paths.detail_list, at.store.dobby_list(), &at.group},
-      {"the group directory ", &at.paths.group_dir, at.store.dobby(), &at.group},
-      {"the target ", &at.paths.target, group_dir, &at.file_name},
+      {"the group list", &at.paths.group_list, at.store.dobby(), &at.group_list},
+      {"the file list", &at.paths.file_list, at.store.dobby_file(), &at.group},
+      {"the detail list", &at.paths.detail_list, at.store.dobby_list(), &at.group},
+      {"the group directory", &at.paths.group_dir, at.store.dobby(), &at.group},
+      {"the target", &at.paths.target, group_dir, &at.file_name},
   }};
 }
 
@@ -179,8 +183,8 @@ std::array<Place, 5> places_of(const Places& at, int group_dir) {
 // refusal.
 bool link_refused(const Places& at, int group_dir) {
   for (const Place& place : places_of(at, group_dir)) {
-    if (place.dir >= 0 && platform::is_symbolic_link_at(place.dir, place.name->c_str()))
-      return refused(join(place.what, store::quoted(*place.path)), "is a symbolic link");
+    if (place.dir >= 0 && platform::examine_file_at(place.dir, place.name->c_str()).symbolic_link)
+      return refuse(Refusal::symbolic_link, {place.what, store::quoted(*place.path)});
   }
   return false;
 }
@@ -193,27 +197,25 @@ bool link_refused(const Places& at, int group_dir) {
 bool lists_refused(const Places& at) {
   const std::array<Place, 5> places = places_of(at, -1);
   for (const Place& list : std::span(places).first(3)) {
-    platform::FileKind kind = platform::FileKind::missing;
-    if (platform::file_kind_at(list.dir, list.name->c_str(), kind) != 0) {
-      unexaminable(at.run, *list.path, errno);
+    const platform::FileStatus status = platform::examine_file_at(list.dir, list.name->c_str());
+    if (status.error != 0) {
+      unexaminable(at.run, *list.path, status.error);
       return true;
     }
+    const platform::FileKind kind = status.kind;
     if (kind != platform::FileKind::missing && kind != platform::FileKind::regular) {
-      return refused(join(list.what, store::quoted(*list.path)), "is not a regular file");
+      return refuse(Refusal::not_regular, {list.what, store::quoted(*list.path)});
     }
     if (kind == platform::FileKind::regular) {
       const std::int64_t links = platform::link_count_at(list.dir, list.name->c_str());
       if (links > 1) {
-        return refused(join(list.what, store::quoted(*list.path)),
-                       join("has ", std::to_string(links), " hard links; one of them may lie outside the store"));
+        return refuse(Refusal::hard_linked_list, {list.what, store::quoted(*list.path), std::to_string(links)});
       }
     }
     const std::string journal = *list.name + std::string(repair_journal_suffix);
-    if (platform::file_kind_at(list.dir, journal.c_str(), kind) == 0 && kind != platform::FileKind::missing &&
-        kind != platform::FileKind::regular) {
-      return refused(join("the repair journal ", store::quoted(join(*list.path, repair_journal_suffix)), " of ",
-                          list.what.substr(0, list.what.size() - 1)),
-                     "is not a regular file; 'dobby-check --repair' removes it");
+    const platform::FileStatus journal_status = platform::examine_file_at(list.dir, journal.c_str());
+    if (journal_status.kind != platform::FileKind::missing && journal_status.kind != platform::FileKind::regular) {
+      return refuse(Refusal::odd_journal, {store::quoted(join(*list.path, repair_journal_suffix)), list.what});
     }
   }
   return false;
@@ -230,9 +232,10 @@ bool open_existing_group_directory(const Places& at, std::optional<platform::Fil
 
 // What stands at the target, or nullopt after reporting why it could not be examined.
 std::optional<platform::FileKind> target_kind(const Places& at, int group_dir) {
-  platform::FileKind kind = platform::FileKind::missing;
-  if (group_dir < 0 || platform::file_kind_at(group_dir, at.file_name.c_str(), kind) == 0) return kind;
-  unexaminable(at.run, at.paths.target, errno);
+  if (group_dir < 0) return platform::FileKind::missing;
+  const platform::FileStatus status = platform::examine_file_at(group_dir, at.file_name.c_str());
+  if (status.error == 0) return status.kind;
+  unexaminable(at.run, at.paths.target, status.error);
   return std::nullopt;
 }
 
@@ -244,22 +247,22 @@ int hold_upload(const Places& at, std::string_view upload) {
   if (held >= 0 && (upload.empty() || platform::file_identity(held) == upload)) return held;
   if (held >= 0) {
     platform::close_file(held);
-    report({"refused: the staged upload ", store::quoted(at.paths.staged),
-            " is not the file this run was started to file: another was put in its place"});
+    refuse(Refusal::other_upload, {store::quoted(at.paths.staged)});
     return -1;
   }
   const int error = errno;
   const std::string& staged = at.paths.staged;
   if (error == ENOENT) {
-    report({"refused: nothing is staged at ", store::quoted(staged)});
-  } else if (error == platform::error_not_regular_file || error == platform::error_symbolic_link) {
-    report({"refused: the staged upload ", store::quoted(staged),
-            error == platform::error_symbolic_link ? " is a symbolic link" : " is not a regular file"});
+    refuse(Refusal::nothing_staged, {store::quoted(staged)});
+  } else if (error == platform::error_symbolic_link) {
+    refuse(Refusal::staged_link, {store::quoted(staged)});
+  } else if (error == platform::error_not_regular_file) {
+    refuse(Refusal::not_regular, {"the staged upload", store::quoted(staged)});
   } else if (error == EBUSY) {  // Windows: another run holds it to file it
-    report({"refused: the staged upload ", store::quoted(staged), " is held by another program"});
+    refuse(Refusal::staged_held, {store::quoted(staged)});
   } else {
     failed(at.run, join("opening the staged upload ", store::quoted(staged)),
-           join("refused: cannot open the staged upload ", store::quoted(staged)), error);
+           join(store::refused_prefix, "cannot open the staged upload ", store::quoted(staged)), error);
   }
   return -1;
 }
@@ -325,8 +328,7 @@ bool settle_filed(const Places& at, int group_dir, bool& done) {
                   join("cannot remove ", store::quoted(staged)), errno);
     return false;
   }
-  platform::FileKind kind = platform::FileKind::missing;
-  platform::file_kind_at(at.store.staging(), staged_name.c_str(), kind);
+  const platform::FileKind kind = platform::examine_file_at(at.store.staging(), staged_name.c_str()).kind;
   report({store::quoted(target), " is filed already; ",
           kind == platform::FileKind::missing ? "nothing is staged"
                                               : join("the staged ", store::quoted(staged), " stays where it is")});
@@ -414,7 +416,7 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
   if (!target) return -1;
   const bool filed = *target == platform::FileKind::regular;
   if (!filed && *target != platform::FileKind::missing) {
-    refused(join("the target ", store::quoted(paths.target)), "exists and is not a regular file");
+    refuse(Refusal::target_not_regular, {store::quoted(paths.target)});
     return -1;
   }
   platform::FileDescriptor held(filed ? -1 : hold_upload(at, upload));

@@ -22,7 +22,7 @@ namespace zel {
 // it), only that very file is filed: another at the staged name is refused.
 //
 // Returns −1, touching nothing, when the registration is refused: a name breaks the rules of
-// store::name_refusal() (zel/store.h), the pattern name or comment is too long or the comment holds a
+// store::judge_name() (zel/store.h), the pattern name or comment is too long or the comment holds a
 // line end, a composed path is longer than max_path or holds a NUL byte, one of the store's four
 // directories is missing, no directory or a symbolic link, the staging directory and Dobby/ are on
 // two mounts or the store is on a file system whose links get new inode numbers

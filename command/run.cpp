@@ -12,6 +12,7 @@
 #include "command/tokens.h"
 #include "platform/system_calls.h"
 #include "store/origin.h"
+#include "store/refusals.h"
 #include "zel/paths.h"
 #include "zel/store.h"
 
@@ -42,9 +43,9 @@ int run(int argc, const char* const* argv, const std::string* unheld) {
   const TokenResult read = read_tokens(argc, argv, unheld);
   int result = store::status_not_registered;
   if (!settings_fault.empty()) {
-    report({"refused: ", store::settings_refusal(settings_fault)});
+    report({store::refused_prefix, store::settings_refusal(settings_fault)});
   } else if (!read.refusal.empty()) {
-    report({"refused: ", read.refusal});
+    report({read.refusal});
   } else if (read.error.empty()) {
     const Tokens& t = read.tokens;
     result = register_pattern(t.file_name, t.group, t.pattern, t.comment, t.upload);

@@ -55,18 +55,14 @@ bool file_systems_refused(const DataDirs& dirs, platform::MountFacts& mount) {
                             Progress::nothing_written);
   }
   if (!platform::same_mount(mount, staging)) {
-    report({"refused: the staging directory ", store::quoted(dirs.set_value_file_dir), " is on ", staging.type, " ",
-            store::quoted(staging.source), " at ", store::quoted(staging.mount_point), " and ",
-            store::quoted(dirs.dobby_dir), " on ", mount.type, " ", store::quoted(mount.source), " at ",
-            store::quoted(mount.mount_point), ": no move between two mounts is atomic, so nothing is filed there"});
-    return true;
+    return refuse(store::Refusal::staging_elsewhere,
+                  {store::quoted(dirs.set_value_file_dir), staging.type, store::quoted(staging.source),
+                   store::quoted(staging.mount_point), store::quoted(dirs.dobby_dir), mount.type,
+                   store::quoted(mount.source), store::quoted(mount.mount_point)});
   }
   for (const std::string_view type : new_number_for_a_link) {
     if (mount.type != type) continue;
-    report({"refused: ", named(mount),
-            " gives a file's second name a new inode number, and a move there is a link and an unlink: the run "
-            "could not know the staged upload again after its move, so nothing is filed there"});
-    return true;
+    return refuse(store::Refusal::new_number_for_a_link, {named(mount)});
   }
   return false;
 }

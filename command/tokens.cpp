@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "store/refusals.h"
 #include "zel/store.h"
 
 namespace zel {
@@ -38,8 +39,8 @@ TokenResult read_tokens(int argc, const char* const* argv, const std::string* un
     }
     values[i] = token.substr(keys[i].size());
     if (unheld != nullptr && result.refusal.empty() && !unheld[first + static_cast<int>(i)].empty()) {
-      result.refusal =
-          "token " + std::to_string(i) + " (" + std::string(keys[i]) + ") " + unheld[first + static_cast<int>(i)];
+      result.refusal = store::refusal_text(store::Refusal::unheld_token,
+                                           {std::to_string(i), keys[i], unheld[first + static_cast<int>(i)]});
     }
   }
   result.tokens = Tokens{values[0], values[1], values[2], values[3], {}};

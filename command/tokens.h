@@ -19,7 +19,7 @@ struct Tokens {
 struct TokenResult {
   Tokens tokens;
   std::string error;    // empty when the four tokens were read
-  std::string refusal;  // empty, or why a token's value is not the one its caller passed
+  std::string refusal;  // empty, or the refusal of a token whose value is not the one its caller passed
 };
 
 // Reads the four tokens "filename_arg=FILE", "group_arg=GROUP", "pattern_arg=PATTERN" and

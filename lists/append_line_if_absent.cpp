@@ -31,7 +31,9 @@ int sync_list_directory(const ListPlace& list) {
 // What stands at the list's repair journal (see lists.h); false with errno when that cannot be told.
 bool journal_kind(const ListPlace& list, platform::FileKind& kind) {
   const std::string journal = list.name + std::string(repair_journal_suffix);
-  return platform::file_kind_at(list.dir, journal.c_str(), kind) == 0;
+  const platform::FileStatus status = platform::examine_file_at(list.dir, journal.c_str());
+  kind = status.kind;
+  return status.error == 0;
 }
 
 // Fails when the list is UTF-16 text, whose lines a line of ours could never match nor join.

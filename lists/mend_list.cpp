@@ -201,7 +201,7 @@ int remove_leftover(const ListPlace& list, const std::string& name) {
 bool write_whole(const ListPlace& list, const std::string& staging, const std::string& name,
                  const std::function<int(int)>& write) {
   if (remove_leftover(list, staging) < 0) return false;
-  platform::FileDescriptor file(platform::create_exclusive_at(list.dir, staging.c_str()));
+  platform::FileDescriptor file(platform::create_new_file_at(list.dir, staging.c_str()));
   if (!file.valid()) return false;
   if (write(file.get()) != 0 || platform::sync_file(file.get()) != 0 || file.close() != 0 ||
       platform::move_noreplace_at(list.dir, staging.c_str(), list.dir, name.c_str()) != 0) {
@@ -230,8 +230,9 @@ bool rewrite_list(const ListPlace& list, const Additions& additions, std::vector
   if (platform::lock_exclusive(file.get()) != 0) return false;
   const std::string journal = list.beside(repair_journal_suffix);
   const std::string staging = list.beside(repair_staging_suffix);
-  platform::FileKind journal_kind = platform::FileKind::missing;
-  if (platform::file_kind_at(list.dir, journal.c_str(), journal_kind) != 0) return false;
+  const platform::FileStatus journal_status = platform::examine_file_at(list.dir, journal.c_str());
+  if (journal_status.error != 0) return false;
+  platform::FileKind journal_kind = journal_status.kind;
   // A journal that is no regular file holds no list's bytes: no repair wrote it. It goes, and the
   // list is mended as it stands.
   if (journal_kind != platform::FileKind::missing && journal_kind != platform::FileKind::regular) {
@@ -305,8 +306,8 @@ bool create_list(const ListPlace& list, const Additions& additions, std::vector<
 bool mend_list_at(int dir, std::string_view name, const std::vector<std::string_view>& additions,
                   std::vector<ListChange>& changes) {
   const ListPlace list{dir, std::string(name)};
-  platform::FileKind kind = platform::FileKind::other;
-  if (platform::file_kind_at(list.dir, list.name.c_str(), kind) == 0 && kind == platform::FileKind::missing) {
+  const platform::FileStatus status = platform::examine_file_at(list.dir, list.name.c_str());
+  if (status.error == 0 && status.kind == platform::FileKind::missing) {
     return create_list(list, additions, changes);
   }
   return rewrite_list(list, additions, changes);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/file_descriptor.h"
+#include "platform/name_rules.h"
 #include "platform/system_calls.h"
 #include "zel/paths.h"
 

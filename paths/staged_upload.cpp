@@ -99,7 +99,7 @@ StagedUpload begin_upload() {
   upload.target_ = make_data_dirs(get_relative_data_path()).set_value_file_dir + std::string(store::staged_name);
   for (int attempt = 0; attempt < 8 && upload.fd_ < 0; ++attempt) {
     upload.path_ = upload.target_ + unique_suffix();
-    upload.fd_ = platform::create_exclusive(upload.path_.c_str());
+    upload.fd_ = platform::create_new_file(upload.path_.c_str());
     if (upload.fd_ < 0 && errno != EEXIST) break;
   }
   if (upload.fd_ < 0) {

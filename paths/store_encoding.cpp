@@ -1,6 +1,7 @@
 // The store's names to and from UTF-8, and as paths: the system's encoding of names, at the edge.
 #include <cstdint>
 
+#include "platform/name_rules.h"
 #include "platform/system_calls.h"
 #include "zel/store.h"
 

@@ -10,17 +10,6 @@
 
 namespace zel::platform {
 
-int sync_parent_directory(std::string_view path) noexcept {
-  const std::size_t slash = path.rfind('/');
-  try {
-    const std::string directory(slash == std::string_view::npos ? std::string_view(".") : path.substr(0, slash + 1));
-    return sync_directory(directory.c_str());
-  } catch (...) {
-    errno = ENOMEM;
-    return -1;
-  }
-}
-
 bool is_connection_error(int error) noexcept {
   switch (error) {
     case EIO:
@@ -82,8 +71,9 @@ bool plain_components(const std::string_view* names, std::size_t count) noexcept
 }
 
 int remove_tree_at(int dir, const char* name) noexcept {
-  FileKind kind = FileKind::missing;
-  if (file_kind_at(dir, name, kind) != 0) return -1;
+  const FileStatus status = examine_file_at(dir, name);
+  if (status.error != 0) return -1;
+  const FileKind kind = status.kind;
   if (kind == FileKind::missing) {
     errno = ENOENT;
     return -1;
@@ -110,15 +100,6 @@ int remove_tree_at(int dir, const char* name) noexcept {
     }
   }  // closed first: Windows removes no directory that is held open
   return remove_directory_at(dir, name);
-}
-
-std::string code_point_text(std::uint32_t code_point) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  std::string text = "U+";
-  for (int shift = 20; shift >= 0; shift -= 4) {
-    if (shift < 16 || (code_point >> shift) != 0) text += digits[(code_point >> shift) & 0xF];
-  }
-  return text;
 }
 
 }  // namespace zel::platform

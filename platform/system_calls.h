@@ -1,8 +1,8 @@
 // The operating system behind one seam: every call the libraries and the commands make to it.
 // platform/posix/ and platform/windows/ each implement this header, one file per part below, named
-// in its heading, the parts in the order of their files' names (directories.cpp after files.cpp,
-// whose kinds and modes it takes); platform/common.cpp holds what
-// both systems compose alike from the seam's own calls. Nothing else calls the system.
+// in its heading, the parts in the order of their files' names; platform/common.cpp holds what
+// both systems compose alike from the seam's own calls, and platform/name_rules.h the rules for
+// names and paths that call nothing. Nothing else calls the system.
 //
 // Files are named by byte strings (std::string's bytes as the caller holds them; on Windows in the
 // active code page) and held as integer descriptors. Every failure sets errno to a POSIX
@@ -40,7 +40,8 @@ struct FileIdentity {
 int open_beneath(const char* root, const std::string_view* names, std::size_t count) noexcept;
 
 // True when there is at least one name and each is one plain component: not empty, "." or "..",
-// and without '/', '\' or a NUL byte (common.cpp: open_beneath's check on both systems).
+// and without '/', '\' or a NUL byte, judged as the system reads names (on Windows by its
+// characters). open_beneath's check on both systems (common.cpp).
 [[nodiscard]] bool plain_components(const std::string_view* names, std::size_t count) noexcept;
 
 // The identity of the open file `fd`. 0, or −1 with errno.
@@ -53,22 +54,22 @@ int identify_file(int fd, FileIdentity& identity) noexcept;
 // processing, which consoles before Windows 10 refuse. True when it understands them, as a POSIX
 // terminal is taken to; false when the line must be cleared without escapes. A console mode changed
 // here is put back when the program exits.
-bool terminal_escapes(int fd) noexcept;
+bool enable_terminal_escapes(int fd) noexcept;
 
 // ---- Files made afresh and removed (created_files.cpp) ----
 
 // Creates the regular file `path` (0666 less the umask), which must not exist, and opens it for
 // writing: a descriptor, or −1 with errno (EEXIST when anything stands there, a symbolic link
 // included, which is never followed).
-int create_exclusive(const char* path) noexcept;
+int create_new_file(const char* path) noexcept;
 
 // Removes the file (or symbolic link) `path`, never a directory. 0 or −1 with errno (ENOENT when
 // nothing stands there).
 int remove_file(const char* path) noexcept;
 
-// Creates the regular file `name` in the open directory `dir` as create_exclusive creates one at a
+// Creates the regular file `name` in the open directory `dir` as create_new_file creates one at a
 // path: the directory is never looked up by name again.
-int create_exclusive_at(int dir, const char* name) noexcept;
+int create_new_file_at(int dir, const char* name) noexcept;
 
 // Removes the empty directory `name` of the open directory `dir` (a symbolic link there is no
 // directory: ENOTDIR). 0 or −1 with errno.
@@ -132,6 +133,10 @@ enum class OpenMode {
   update,  // reading and writing from its start; the file must exist
 };
 
+// What stands at a name: nothing, a regular file, a directory, or anything else (a FIFO, a device,
+// a symbolic link not followed).
+enum class FileKind { missing, regular, directory, other };
+
 // Opens a regular file so that the open itself never blocks, as it would on a FIFO: a descriptor
 // (0 or more), or −1 with errno (ENOENT, EACCES, ...; error_not_regular_file when `path` names
 // anything but a regular file, a symbolic link being followed). The file stays shared: other
@@ -176,21 +181,9 @@ FileOffset file_position(int fd) noexcept;
 // Moves the file position to `offset`. 0 or −1 with errno.
 int set_file_position(int fd, FileOffset offset) noexcept;
 
-// Flushes a directory, so that entries created or removed in it are on disk. 0 or −1 with errno.
-int sync_directory(const char* path) noexcept;
-
-// Flushes the directory that holds `path` (the part before its last '/', "." without one), so
-// that an entry made or removed there is on disk. 0 or −1 with errno.
+// Flushes the directory that holds `path` (platform/name_rules.h: parent_directory), so that an
+// entry made or removed there is on disk. 0 or −1 with errno.
 int sync_parent_directory(std::string_view path) noexcept;
-
-// Creates one directory level. 0 or −1 with errno (EEXIST when something stands there).
-int make_directory(const char* path) noexcept;
-
-enum class FileKind { missing, regular, directory, other };
-
-// What `path` names, without following a final symbolic link (a link is `other`) when `follow` is
-// false. `missing` only for ENOENT or ENOTDIR; other failures give −1 with errno.
-int file_kind(const char* path, bool follow, FileKind& kind) noexcept;
 
 // Moves `from` to `to` without ever replacing `to`. 0, or −1 with errno (EEXIST when `to` exists,
 // ENOENT when `from` is missing); on failure nothing has changed. Where a file system offers no
@@ -212,108 +205,19 @@ int move_noreplace_at(int from_dir, const char* from, int to_dir, const char* to
 // Windows, whose move is one step, always 1.
 int remove_second_name(int dir, const char* name, int kept_dir, const char* kept) noexcept;
 
-// What stands at a path, with the size and age a check of the store shows.
-struct FileStatus {
-  FileKind kind = FileKind::missing;
-  std::uint64_t size = 0;     // bytes
-  std::int64_t modified = 0;  // last modification, seconds since the epoch
-};
-
-// The status of `path` itself (a symbolic link is not followed), nothing opened, nothing blocking.
-// FileKind::missing when it cannot be had.
-FileStatus file_status(const char* path) noexcept;
-
 // Calls `on_entry` with the name and kind of each entry of the directory but "." and "..", in the
 // order the directory gives them; the kind comes from the listing where the file system says it,
 // else from the entry's own status (a link is not followed, so it is `other`). 0, or −1 with
 // errno when the directory cannot be opened or read.
 int list_directory(const char* path, const std::function<void(std::string_view, FileKind)>& on_entry);
 
+// list_directory for the open directory `dir`, which is not looked up by name again.
+int list_directory_at(int dir, const std::function<void(std::string_view, FileKind)>& on_entry);
+
 // Opens the regular file at `path` as open_regular does, except that a symbolic link at the path's
 // last component (on Windows, any reparse point) is neither followed nor created through: −1 with
 // error_symbolic_link. The directories above it may be links.
 int open_unfollowed(const char* path, OpenMode mode) noexcept;
-
-// True when the last component of `path` is a symbolic link (on Windows, a reparse point). For
-// what a message or a finding says only: what must not go through a link is opened by
-// open_unfollowed, or moved by move_held.
-bool is_symbolic_link(const char* path) noexcept;
-
-// ---- Directories opened where they stand (directories.cpp) ----
-
-// The directory argument of the calls below that takes their name as a path from the working
-// directory, as the calls without one do.
-inline constexpr int working_directory = -100;
-
-// The bytes that separate a path's components: '/' on POSIX; '/' and '\\' on Windows.
-#ifdef _WIN32
-inline constexpr std::string_view path_separators = "/\\";
-#else
-inline constexpr std::string_view path_separators = "/";
-#endif
-
-// Opens the directory at `path`, following links (the root a site names may be one), so that
-// what is opened, created, looked up and moved in it later is named relative to it, never through
-// its path again. On Windows nobody may rename or remove the directory while it is open. A
-// descriptor, or −1 with errno: ENOTDIR for anything else than a directory, ENOENT when nothing
-// stands there.
-int open_directory(const char* path) noexcept;
-
-// The same for the entry `name` of the open directory `dir`, except that a symbolic link there (on
-// Windows, any reparse point) is not followed: −1 with error_symbolic_link.
-int open_directory_at(int dir, const char* name) noexcept;
-
-// Creates the directory `name` in the open directory `dir`, one level. 0 or −1 with errno (EEXIST
-// when something stands there, a symbolic link included, which is never followed).
-int make_directory_at(int dir, const char* name) noexcept;
-
-// What the entry `name` of the open directory `dir` is, a symbolic link not followed (`other`).
-// `missing` only for ENOENT or ENOTDIR; other failures give −1 with errno.
-int file_kind_at(int dir, const char* name, FileKind& kind) noexcept;
-
-// How many names (hard links) the entry `name` of the open directory `dir` has, a symbolic link
-// not followed; −1 with errno.
-std::int64_t link_count_at(int dir, const char* name) noexcept;
-
-// True when the entry `name` of the open directory `dir` is a symbolic link (on Windows, a reparse
-// point); as is_symbolic_link, for what a message says only.
-bool is_symbolic_link_at(int dir, const char* name) noexcept;
-
-// Removes the file (or symbolic link) `name` of the open directory `dir`, never a directory, as
-// remove_file removes one at a path.
-int remove_file_at(int dir, const char* name) noexcept;
-
-// Opens the regular file `name` of the open directory `dir` as open_unfollowed opens one at a path.
-int open_unfollowed_at(int dir, const char* name, OpenMode mode) noexcept;
-
-// Flushes the open directory, so that entries created or removed in it are on disk. 0 or −1 with
-// errno.
-int sync_open_directory(int dir) noexcept;
-
-// list_directory for the open directory `dir`, which is not looked up by name again.
-int list_directory_at(int dir, const std::function<void(std::string_view, FileKind)>& on_entry);
-
-// file_status for the entry `name` of the open directory `dir`.
-FileStatus file_status_at(int dir, const char* name) noexcept;
-
-// Which file `fd` holds open, as text that two descriptors of the same file share and no other
-// file has while it exists: "DEVICE:INODE" on POSIX, "VOLUME:FILE-ID" in hexadecimal on Windows.
-// "" when it cannot be had.
-std::string file_identity(int fd);
-
-// Removes the entry `name` of the open directory `dir` only when it is the file whose identity
-// (file_identity) is `identity`, which its holder keeps open so that no other file can come to
-// have it: 0 when removed; 1 when another file (or a link, or a directory) stands there, which is
-// left standing; −1 with errno (ENOENT when nothing stands there). On Windows the name is opened
-// without sharing its deletion and the file removed through that handle once it is told to be the
-// one, so nothing can come between; on POSIX, which removes only by name, another file renamed
-// over the name between the look and the removal (microseconds) would be removed instead.
-int remove_identified(int dir, const char* name, std::string_view identity) noexcept;
-
-// 1 when the entry `name` of the open directory `dir` (a link not followed) is the very file or
-// directory that `fd` holds open (device and inode; volume and file ID), 0 when it is another or
-// nothing stands there, −1 with errno when that cannot be told.
-int names_open_file(int dir, const char* name, int fd) noexcept;
 
 // ---- A file held from its check to its move (held_files.cpp) ----
 
@@ -369,14 +273,6 @@ std::string client_arguments(const MountFacts& facts);
 
 // ---- Names by case (name_case.cpp) ----
 
-// Whether '\' separates a path's parts, as on Windows (where '/' does too): a message then shows
-// it as Windows writes it, single.
-#ifdef _WIN32
-inline constexpr bool backslash_separates_paths = true;
-#else
-inline constexpr bool backslash_separates_paths = false;
-#endif
-
 // Whether two names that differ only in case name one file: true on Windows, false on POSIX.
 #ifdef _WIN32
 inline constexpr bool names_ignore_case = true;
@@ -396,6 +292,21 @@ inline constexpr bool names_ignore_case = false;
 [[nodiscard]] std::string long_name_of(std::string_view directory, std::string_view name);
 
 // ---- Names (names.cpp) ----
+
+// Whether '\' separates a path's parts, as on Windows (where '/' does too): a message then shows
+// it as Windows writes it, single.
+#ifdef _WIN32
+inline constexpr bool backslash_separates_paths = true;
+#else
+inline constexpr bool backslash_separates_paths = false;
+#endif
+
+// The bytes that separate a path's components: '/' on POSIX; '/' and '\\' on Windows.
+#ifdef _WIN32
+inline constexpr std::string_view path_separators = "/\\";
+#else
+inline constexpr std::string_view path_separators = "/";
+#endif
 
 // The bytes that name `path` as the seam's calls take them (on Windows, in the active code page).
 std::string path_bytes(const std::filesystem::path& path);
@@ -432,12 +343,81 @@ std::string text_to_utf8(std::string_view bytes);
 // The encoding of this system's names as a message names it: "UTF-8", or "code page 1252".
 std::string names_encoding();
 
-// "U+0141" for a code point.
-std::string code_point_text(std::uint32_t code_point);
-
 // Whether two names of one directory name the same file: byte for byte on POSIX; on Windows also
 // when they differ only in case (name_case_key).
 bool same_file_name(std::string_view a, std::string_view b) noexcept;
+
+// ---- Directories opened where they stand (opened_directories.cpp) ----
+
+// The directory argument of the calls below that takes their name as a path from the working
+// directory, as the calls without one do.
+inline constexpr int working_directory = -100;
+
+// Opens the directory at `path`, following links (the root a site names may be one), so that
+// what is opened, created, looked up and moved in it later is named relative to it, never through
+// its path again. On Windows nobody may rename or remove the directory while it is open. A
+// descriptor, or −1 with errno: ENOTDIR for anything else than a directory, ENOENT when nothing
+// stands there.
+int open_directory(const char* path) noexcept;
+
+// The same for the entry `name` of the open directory `dir`, except that a symbolic link there (on
+// Windows, any reparse point) is not followed: −1 with error_symbolic_link.
+int open_directory_at(int dir, const char* name) noexcept;
+
+// Creates the directory `name` in the open directory `dir`, one level. 0 or −1 with errno (EEXIST
+// when something stands there, a symbolic link included, which is never followed).
+int make_directory_at(int dir, const char* name) noexcept;
+
+// What stands at a name, as one look at it tells: nothing opened, nothing blocking.
+struct FileStatus {
+  FileKind kind = FileKind::missing;  // `missing` for ENOENT or ENOTDIR, and when `error` is set
+  bool symbolic_link = false;         // a symbolic link (on Windows, any reparse point) stands there,
+                                      // not followed: `kind` is `other`
+  std::uint64_t size = 0;             // bytes
+  std::int64_t modified = 0;          // last modification, seconds since the epoch
+  int error = 0;                      // the errno value when what stands there could not be told
+};
+
+// What stands at the entry `name` of the open directory `dir` (working_directory: at the path
+// `name`), a symbolic link at the last component followed only when `follow` is true. On a
+// failure other than ENOENT or ENOTDIR, `error` and errno tell why. Whether a link stands there
+// is for what a message or a finding says only: what must not go through a link is opened by
+// open_unfollowed_at, or moved by move_held.
+FileStatus examine_file_at(int dir, const char* name, bool follow = false) noexcept;
+
+// How many names (hard links) the entry `name` of the open directory `dir` has, a symbolic link
+// not followed; −1 with errno.
+std::int64_t link_count_at(int dir, const char* name) noexcept;
+
+// Removes the file (or symbolic link) `name` of the open directory `dir`, never a directory, as
+// remove_file removes one at a path.
+int remove_file_at(int dir, const char* name) noexcept;
+
+// Opens the regular file `name` of the open directory `dir` as open_unfollowed opens one at a path.
+int open_unfollowed_at(int dir, const char* name, OpenMode mode) noexcept;
+
+// Flushes the open directory, so that entries created or removed in it are on disk. 0 or −1 with
+// errno.
+int sync_open_directory(int dir) noexcept;
+
+// Which file `fd` holds open, as text that two descriptors of the same file share and no other
+// file has while it exists: "DEVICE:INODE" on POSIX, "VOLUME:FILE-ID" in hexadecimal on Windows.
+// "" when it cannot be had.
+std::string file_identity(int fd);
+
+// 1 when the entry `name` of the open directory `dir` (a link not followed) is the very file or
+// directory that `fd` holds open (device and inode; volume and file ID), 0 when it is another or
+// nothing stands there, −1 with errno when that cannot be told.
+int names_open_file(int dir, const char* name, int fd) noexcept;
+
+// Removes the entry `name` of the open directory `dir` only when it is the file whose identity
+// (file_identity) is `identity`, which its holder keeps open so that no other file can come to
+// have it: 0 when removed; 1 when another file (or a link, or a directory) stands there, which is
+// left standing; −1 with errno (ENOENT when nothing stands there). On Windows the name is opened
+// without sharing its deletion and the file removed through that handle once it is told to be the
+// one, so nothing can come between; on POSIX, which removes only by name, another file renamed
+// over the name between the look and the removal (microseconds) would be removed instead.
+int remove_identified(int dir, const char* name, std::string_view identity) noexcept;
 
 // ---- Owners and permissions (owners.cpp) ----
 

@@ -76,11 +76,8 @@ std::string file_spelling_in_store(const DataDirs& dirs, std::string_view group,
   return search.found();
 }
 
-std::string held_in_another_case(std::string_view name, std::string_view spelling) {
-  if (platform::name_case_key(name) != platform::name_case_key(spelling)) {
-    return "stands in the store as " + quoted(spelling) + "; it is Windows' short name for that one";
-  }
-  return "stands in the store as " + quoted(spelling) + "; Windows does not tell names apart by case";
+bool is_short_name_of(std::string_view name, std::string_view spelling) {
+  return platform::name_case_key(name) != platform::name_case_key(spelling);
 }
 
 }  // namespace zel::store

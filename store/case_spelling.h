@@ -19,9 +19,8 @@ namespace zel::store {
 // DobbyList/GROUP, or a name in Dobby/GROUP/.
 [[nodiscard]] std::string file_spelling_in_store(const DataDirs& dirs, std::string_view group, std::string_view file);
 
-// The refusal's reason for `name`, which the store holds as `spelling`: "stands in the store as
-// 'g1'; Windows does not tell names apart by case", or for a short name "stands in the store as
-// 'weaving_group'; it is Windows' short name for that one".
-[[nodiscard]] std::string held_in_another_case(std::string_view name, std::string_view spelling);
+// Whether `name`, which the store holds as `spelling`, is Windows' short (8.3) name for that one
+// rather than the same name in another case.
+[[nodiscard]] bool is_short_name_of(std::string_view name, std::string_view spelling);
 
 }  // namespace zel::store

@@ -10,9 +10,9 @@ namespace zel::store {
 
 DirectoryCheck check_directory(std::string_view directory) {
   const std::string path = without_final_slash(directory);
-  platform::FileKind kind = platform::FileKind::missing;
-  if (platform::file_kind(path.c_str(), true, kind) != 0) return {DirectoryState::unexaminable, errno};
-  switch (kind) {
+  const platform::FileStatus status = platform::examine_file_at(platform::working_directory, path.c_str(), true);
+  if (status.error != 0) return {DirectoryState::unexaminable, status.error};
+  switch (status.kind) {
     case platform::FileKind::directory:
       return {DirectoryState::directory};
     case platform::FileKind::missing:

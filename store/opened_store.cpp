@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/file_descriptor.h"
+#include "platform/name_rules.h"
 #include "platform/system_calls.h"
 #include "zel/store.h"
 
@@ -29,9 +30,8 @@ struct StoreOpener {
     const auto directories = store_directories(dirs);
     for (std::size_t k = 0; k < directories.size(); ++k) {
       const std::string path = without_final_slash(*directories[k]);
-      const std::size_t slash = path.find_last_of(platform::path_separators);
-      const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-      const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+      const std::string parent = platform::parent_directory(path);
+      const std::string name = path.substr(path.find_last_of(platform::path_separators) + 1);  // npos + 1 is 0
       if (!root || parent != root_path) {
         root.emplace(platform::open_directory(parent.c_str()));
         root_path = parent;

@@ -14,8 +14,8 @@ namespace {
 
 // Why the settings file gave nothing, or "" when it could be read.
 std::string settings_file_state() {
-  platform::FileKind kind = platform::FileKind::missing;
-  if (platform::file_kind(settings_file_path, true, kind) == 0 && kind == platform::FileKind::missing) {
+  const platform::FileStatus status = platform::examine_file_at(platform::working_directory, settings_file_path, true);
+  if (status.error == 0 && status.kind == platform::FileKind::missing) {
     return std::string("no ") + settings_file_path;
   }
   const platform::FileDescriptor file(platform::open_regular(settings_file_path, platform::OpenMode::read));

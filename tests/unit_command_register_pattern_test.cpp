@@ -379,6 +379,24 @@ TEST_F(RegisterFaults, APathHoldingANulByteIsRefused) {
                      "/x\\x00y/Dobby/dobegrouplist' holds a NUL byte\n");
 }
 
+// A store directory that cannot be looked at (here one the run may not open) refuses the run
+// before anything is written, naming the error and where the store came from.
+TEST_F(RegisterFaults, AStoreDirectoryThatCannotBeExaminedIsRefused) {
+  platform::system_calls().openat = [](int dir, const char* path, int flags, mode_t mode) {
+    if (std::string_view(path) == "DobbyList") return errno = EACCES, -1;
+    return platform::real_system_calls().openat(dir, path, flags, mode);
+  };
+  EXPECT_EQ(register_f01(), -1);
+  EXPECT_EQ(err.rfind("dobby-register: refused: cannot examine the store directory '" + dirs.dobby_list_dir +
+                          "': Permission denied; the store '",
+                      0),
+            0U)
+      << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+  EXPECT_FALSE(std::filesystem::exists(store.data() / "Dobby/dobegrouplist"));
+  EXPECT_EQ(read_bytes(store.staged()), "P");
+}
+
 // Runs sharing a working directory write the status file at once: whatever their order, it ends
 // holding one whole line of one of them, never a longer line cut short by a shorter one.
 TEST(StatusFile, RacingWritersLeaveOneWholeLine) {

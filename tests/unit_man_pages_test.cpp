@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -62,16 +64,24 @@ bool names_word(std::string_view text, std::string_view word) {
   return false;
 }
 
-// Every test's source, end to end: what the tests expect the commands to write.
+// Every test's source, end to end, and the checks that scripts make (scripts/check-shared runs the
+// command on shares), with each string literal that a line end splits joined again ("...one of them
+// may "\n "lie outside..."): what the tests expect the commands to write.
 std::string test_sources() {
   std::string all;
-  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(ZEL_SOURCE_DIR) / "tests")) {
+  const std::filesystem::path root(ZEL_SOURCE_DIR);
+  for (const auto& entry : std::filesystem::directory_iterator(root / "tests")) {
     const std::filesystem::path& path = entry.path();
     if (path.extension() == ".cpp" && path.filename() != "unit_man_pages_test.cpp") {
-      all += source_text(std::filesystem::relative(path, ZEL_SOURCE_DIR));
+      all += source_text(std::filesystem::relative(path, root));
     }
   }
-  return all;
+  for (const auto& entry : std::filesystem::directory_iterator(root / "scripts")) {
+    if (entry.path().filename().string().starts_with("check-")) {
+      all += source_text(std::filesystem::relative(entry.path(), root));
+    }
+  }
+  return std::regex_replace(all, std::regex("\"[ \t]*\r?\n[ \t]*\""), "");
 }
 
 // The lines of the section headed `heading` (".SH HEADING"), up to the next heading.
@@ -197,11 +207,43 @@ TEST(ManPages, TheWindowsPagesNameEveryRefusalAndKind) {
   }
 }
 
+// Words that a message of `refusal` shows whatever it names: the longest stretch of its words
+// between the details ("refused: the path " of "the path {} {}").
+std::string_view own_words(store::Refusal refusal) {
+  const std::string_view words = store::refusal_words[static_cast<std::size_t>(refusal)];
+  std::string_view longest = store::refused_prefix;
+  std::size_t at = 0;
+  for (std::size_t slot = words.find("{}"); at < words.size(); slot = words.find("{}", at)) {
+    const std::string_view piece =
+        words.substr(at, slot == std::string_view::npos ? std::string_view::npos : slot - at);
+    if (piece.size() > longest.size()) longest = piece.substr(0, piece.find_last_not_of(" ;:") + 1);
+    if (slot == std::string_view::npos) break;
+    at = slot + 2;
+  }
+  return longest;
+}
+
 // Each refusal's words and each kind, as the commands write them, stand in some test's expectations.
 TEST(ManPages, SomeTestShowsEveryRefusalAndKind) {
   const std::string tests = test_sources();
-  for (const std::string_view shown : store::refusal_shown) {
-    EXPECT_NE(tests.find(shown), std::string::npos) << "no test shows a refusal with '" << shown << "'";
+  // The refusals whose words are mostly what they name (a value and the name rule's reason,
+  // store::judge_name), and one that tests show in part: a message of each, as a test shows it.
+  const std::map<store::Refusal, std::string_view> shown_by_value{
+      {store::Refusal::empty_name, "refused: the group name '' is empty"},
+      {store::Refusal::bad_character, "holds a path separator"},
+      {store::Refusal::group_list_as_group, "is the group list's own name"},
+      {store::Refusal::comment_line_end, "refused: the comment '"},
+      {store::Refusal::value_too_long, "bytes long; at most"},
+      {store::Refusal::system_name, "is a device name on Windows"},
+      {store::Refusal::unheld_token, "token 0 (filename_arg=) holds U+"},
+      {store::Refusal::other_upload, "is not the file this run was started to file"},
+  };
+  for (std::size_t k = 0; k < store::refusal_words.size(); ++k) {
+    const auto refusal = static_cast<store::Refusal>(k);
+    const auto by_value = shown_by_value.find(refusal);
+    const std::string_view shown = by_value != shown_by_value.end() ? by_value->second : own_words(refusal);
+    EXPECT_NE(tests.find(shown), std::string::npos)
+        << "no test shows the refusal '" << store::refusal_words[k] << "' with '" << shown << "'";
   }
   for (const std::string_view word : check::kind_words) {
     const std::string text = ": " + std::string(word) + ": ";

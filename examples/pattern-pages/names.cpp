@@ -58,13 +58,17 @@ std::string too_long_words(std::string_view what, std::string_view text, std::si
 std::size_t longest_group() { return group_room(); }
 std::size_t longest_comment() { return max_value; }
 
-std::string name_problem(std::string_view name, NameUse use) {
-  // The store's own name rule, so that no request reaches outside the store whatever a list holds,
-  // on the name as the store would hold it (on Windows, in the code page).
+// The store's own name rule, so that no request reaches outside the store whatever a list holds,
+// on the name as the store would hold it (on Windows, in the code page): a name the store's
+// encoding cannot hold breaks the system's rule.
+zel::store::NameRefusal judged(std::string_view name, NameUse use) {
   std::string why;
   const std::string stored = zel::store::from_utf8(name, why);
-  return why.empty() ? zel::store::name_refusal(kind_of(use), stored) : why;
+  if (!why.empty()) return {zel::store::NameRule::system, why};
+  return zel::store::judge_name(kind_of(use), stored);
 }
+
+std::string name_problem(std::string_view name, NameUse use) { return judged(name, use).reason; }
 
 std::string name_words(std::string_view name, NameUse use, std::string_view group) {
   const std::string what = subject(use);
@@ -73,28 +77,37 @@ std::string name_words(std::string_view name, NameUse use, std::string_view grou
                                 : "Type the name of a group: one of those the site has, or a new one.";
   }
   const std::string again = use == NameUse::file ? " Rename the file and choose it again." : "";
-  if (name.find('\0') != std::string_view::npos)
-    return what + " holds a NUL character, which no name in the store can hold." + again;
-  if (const std::size_t at = name.find_first_of("/\\"); at != std::string_view::npos) {
-    return what + " holds '" + name[at] +
-           "', which separates folders, so a name in the store cannot hold it. Use another character in its "
-           "place, such as '-'." +
-           again;
-  }
-  if (name.find_first_of("\r\n") != std::string_view::npos)
-    return what + " holds a line break; a name must stay on one line." + again;
-  if (name.find(',') != std::string_view::npos) {
-    return what +
-           " holds a comma, which the store's lists use to tell a pattern's name from its group and comment. Use "
-           "another character in its place, such as ';'." +
-           again;
-  }
-  if (name == "." || name == "..")
-    return "'" + std::string(name) + "' names a folder, not a pattern or group. Choose another name.";
-  if (use == NameUse::group && name == group_list_name()) {
-    return "'" + std::string(name) +
-           "' is the name under which the store keeps its list of groups, so no group can have it. Choose another "
-           "name.";
+  // The store's own rule says what the name breaks; the page says it in a weaver's words. A length,
+  // and what the system refuses, are said below.
+  const zel::store::NameRefusal broken = judged(name, use);
+  const std::size_t separator = name.find_first_of("/\\");  // in UTF-8, no byte of another character
+  switch (broken.rule) {
+    case zel::store::NameRule::nul_byte:
+      return what + " holds a NUL character, which no name in the store can hold." + again;
+    case zel::store::NameRule::path_separator:
+      if (separator == std::string_view::npos) break;
+      return what + " holds '" + name[separator] +
+             "', which separates folders, so a name in the store cannot hold it. Use another character in its "
+             "place, such as '-'." +
+             again;
+    case zel::store::NameRule::line_end:
+      return what + " holds a line break; a name must stay on one line." + again;
+    case zel::store::NameRule::comma:
+      return what +
+             " holds a comma, which the store's lists use to tell a pattern's name from its group and comment. Use "
+             "another character in its place, such as ';'." +
+             again;
+    case zel::store::NameRule::directory:
+      return "'" + std::string(name) + "' names a folder, not a pattern or group. Choose another name.";
+    case zel::store::NameRule::group_list:
+      return "'" + std::string(name) +
+             "' is the name under which the store keeps its list of groups, so no group can have it. Choose another "
+             "name.";
+    case zel::store::NameRule::none:
+    case zel::store::NameRule::too_long:
+    case zel::store::NameRule::empty:
+    case zel::store::NameRule::system:
+      break;
   }
   if (use == NameUse::group && (name.front() == ' ' || name.back() == ' ')) {
     std::string_view trimmed = name;
@@ -109,18 +122,16 @@ std::string name_words(std::string_view name, NameUse use, std::string_view grou
   }
   // Whatever else the store's rule refuses (on Windows: a device name, a character the system
   // forbids, a final dot or blank), in its own words.
-  if (const std::string why = name_problem(name, use); !why.empty()) {
-    return what + " " + quoted(name) + " cannot be used in the store: it " + why + ". Choose another name.";
-  }
+  if (broken)
+    return what + " " + quoted(name) + " cannot be used in the store: it " + broken.reason + ". Choose another name.";
   return {};
 }
 
 std::string comment_words(std::string_view comment) {
-  if (comment.find_first_of("\r\n") != std::string_view::npos)
-    return "The comment holds a line break; it must stay on one line.";
-  if (comment.size() > max_value) return too_long_words("The comment", comment, max_value);
-  if (const std::string why = zel::store::comment_refusal(comment); !why.empty()) return "The comment " + why + ".";
-  return {};
+  const zel::store::NameRefusal broken = zel::store::judge_comment(comment);
+  if (broken.rule == zel::store::NameRule::line_end) return "The comment holds a line break; it must stay on one line.";
+  if (broken.rule == zel::store::NameRule::too_long) return too_long_words("The comment", comment, max_value);
+  return broken ? "The comment " + broken.reason + "." : std::string();
 }
 
 }  // namespace pages

@@ -50,15 +50,45 @@ struct GroupPaths {
 
 enum class NameKind { file, group };
 
-// Why `name` cannot be a file name (or a group name) of the store, or "" when it can. The reason
-// completes a sentence that names the value ("the group name 'a/b' holds a path separator").
-// Refused: longer than its limit ("is 300 bytes long; at most 255"); empty; holding CR or LF, '/'
-// or '\'; "." or ".."; a comma (the detail line "FILE,GROUP,COMMENT" could not be split again);
-// a NUL byte; for a group, the group list's own name as the system compares names; and a name
-// the system cannot hold as it says (on Windows a device name, a forbidden character, a final dot).
+// The rules of a name, in the order judge_name() applies them; a comment's are too_long and
+// line_end, a path's too_long and nul_byte. The first a value breaks is the one it is refused by.
+enum class NameRule {
+  none,      // the value can be one
+  too_long,  // longer than its limit: max_file_name for a file, max_value for the others
+  empty,
+  line_end,        // holds CR or LF
+  path_separator,  // holds '/' or '\'
+  directory,       // "." or ".."
+  comma,           // the detail line "FILE,GROUP,COMMENT" could not be split again
+  nul_byte,
+  group_list,  // a group named as the group list is, as the system compares names
+  system,      // a name the system cannot hold as it is (on Windows a device name, a forbidden
+               // character, a final dot or blank)
+};
+
+// Which rule a value breaks, and why in words that complete a sentence naming the value ("the
+// group name 'a/b' holds a path separator", "the comment is 300 bytes long; at most 255").
+struct NameRefusal {
+  NameRule rule = NameRule::none;
+  std::string reason;  // "" for NameRule::none
+
+  [[nodiscard]] explicit operator bool() const { return rule != NameRule::none; }
+};
+
+// The first rule by which `name` cannot be a file name (or a group name) of the store.
+[[nodiscard]] NameRefusal judge_name(NameKind kind, std::string_view name);
+
+// The first rule by which `comment` cannot be a comment: too_long or line_end.
+[[nodiscard]] NameRefusal judge_comment(std::string_view comment);
+
+// The first rule by which a composed path (GroupPaths) cannot be used: too_long (over max_path
+// bytes, which decides first) or nul_byte (which only a settings value can bring).
+[[nodiscard]] NameRefusal judge_path(std::string_view path);
+
+// judge_name(kind, name).reason: why `name` cannot be a file name (or a group name), or "".
 [[nodiscard]] std::string name_refusal(NameKind kind, std::string_view name);
 
-// Why `comment` cannot be a comment, or "": longer than max_value, or holding CR or LF.
+// judge_comment(comment).reason: why `comment` cannot be a comment, or "".
 [[nodiscard]] std::string comment_refusal(std::string_view comment);
 
 // "is N bytes long; at most LIMIT".

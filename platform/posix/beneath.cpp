@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/name_rules.h"
 #include "platform/system_calls.h"
 
 namespace zel::platform {

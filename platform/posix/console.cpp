@@ -3,6 +3,6 @@
 
 namespace zel::platform {
 
-bool terminal_escapes(int /*fd*/) noexcept { return true; }
+bool enable_terminal_escapes(int /*fd*/) noexcept { return true; }
 
 }  // namespace zel::platform

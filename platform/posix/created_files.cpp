@@ -8,11 +8,11 @@
 
 namespace zel::platform {
 
-int create_exclusive_at(int dir, const char* name) noexcept {
+int create_new_file_at(int dir, const char* name) noexcept {
   return ZEL_CALL(openat)(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
-int create_exclusive(const char* path) noexcept { return create_exclusive_at(AT_FDCWD, path); }
+int create_new_file(const char* path) noexcept { return create_new_file_at(AT_FDCWD, path); }
 
 int remove_file(const char* path) noexcept { return ZEL_CALL(unlinkat)(AT_FDCWD, path, 0); }
 

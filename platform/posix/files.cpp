@@ -11,15 +11,12 @@
 #include <string>
 
 #include "platform/call.h"
+#include "platform/name_rules.h"
 #include "platform/posix/fault_table.h"
 #include "platform/system_calls.h"
 
 namespace zel::platform {
 namespace {
-
-FileKind kind_of(mode_t mode) noexcept {
-  return S_ISREG(mode) ? FileKind::regular : S_ISDIR(mode) ? FileKind::directory : FileKind::other;
-}
 
 // The kind a listing gives, or missing when it does not say.
 FileKind kind_of_entry(unsigned char type) noexcept {
@@ -68,13 +65,6 @@ int open_unfollowed_at(int dir, const char* name, OpenMode mode) noexcept {
 }
 
 int open_unfollowed(const char* path, OpenMode mode) noexcept { return open_unfollowed_at(AT_FDCWD, path, mode); }
-
-bool is_symbolic_link_at(int dir, const char* name) noexcept {
-  struct stat status {};
-  return ZEL_CALL(fstatat)(dir, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
-}
-
-bool is_symbolic_link(const char* path) noexcept { return is_symbolic_link_at(AT_FDCWD, path); }
 
 int close_file(int fd) noexcept { return ::close(fd); }
 
@@ -145,37 +135,20 @@ int set_file_position(int fd, FileOffset offset) noexcept {
   return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0 ? -1 : 0;
 }
 
-int sync_directory(const char* path) noexcept {
-  const int fd = ZEL_CALL(openat)(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  const int result = ZEL_CALL(fsync)(fd);
-  const int error = errno;
-  ::close(fd);
-  errno = error;
-  return result;
-}
-
-int make_directory(const char* path) noexcept { return ZEL_CALL(mkdirat)(AT_FDCWD, path, 0777); }
-
-int file_kind(const char* path, bool follow, FileKind& kind) noexcept {
-  struct stat status = {};
-  if (ZEL_CALL(fstatat)(AT_FDCWD, path, &status, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno != ENOENT && errno != ENOTDIR) return -1;
-    kind = FileKind::missing;
-    return 0;
+int sync_parent_directory(std::string_view path) noexcept {
+  try {
+    const int fd = ZEL_CALL(openat)(AT_FDCWD, parent_directory(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    const int result = ZEL_CALL(fsync)(fd);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return result;
+  } catch (...) {
+    errno = ENOMEM;
+    return -1;
   }
-  kind = kind_of(status.st_mode);
-  return 0;
 }
-
-FileStatus file_status_at(int dir, const char* name) noexcept {
-  struct stat status {};
-  if (ZEL_CALL(fstatat)(dir, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return {};
-  return {kind_of(status.st_mode), static_cast<std::uint64_t>(status.st_size),
-          static_cast<std::int64_t>(status.st_mtim.tv_sec)};
-}
-
-FileStatus file_status(const char* path) noexcept { return file_status_at(AT_FDCWD, path); }
 
 namespace {
 
@@ -189,11 +162,7 @@ int list_entries(DIR* directory, const std::function<void(std::string_view, File
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     FileKind kind = kind_of_entry(entry->d_type);
-    if (kind == FileKind::missing) {
-      struct stat status {};
-      const int result = ZEL_CALL(fstatat)(::dirfd(directory), entry->d_name, &status, AT_SYMLINK_NOFOLLOW);
-      kind = result == 0 ? kind_of(status.st_mode) : FileKind::missing;
-    }
+    if (kind == FileKind::missing) kind = examine_file_at(::dirfd(directory), entry->d_name).kind;
     on_entry(name, kind);
   }
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/name_rules.h"
 #include "platform/system_calls.h"
 #include "platform/windows/code_page.h"
 #include "platform/windows/handles.h"

@@ -19,7 +19,7 @@ void restore_console_mode() noexcept {
 
 }  // namespace
 
-bool terminal_escapes(int fd) noexcept {
+bool enable_terminal_escapes(int fd) noexcept {
   const HANDLE console = ::GetStdHandle(fd == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
   DWORD mode = 0;
   if (::GetConsoleMode(console, &mode) == 0) return false;

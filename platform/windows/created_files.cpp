@@ -10,14 +10,14 @@
 
 namespace zel::platform {
 
-int create_exclusive(const char* path) noexcept {
+int create_new_file(const char* path) noexcept {
   // CREATE_NEW fails on anything that stands there, a link included, and so never follows one.
   const HANDLE handle = open_handle(path, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
   if (handle == INVALID_HANDLE_VALUE) return -1;
   return descriptor_of(handle);
 }
 
-int create_exclusive_at(int dir, const char* name) noexcept { return create_exclusive(path_in(dir, name).c_str()); }
+int create_new_file_at(int dir, const char* name) noexcept { return create_new_file(path_in(dir, name).c_str()); }
 
 int remove_directory_at(int dir, const char* name) noexcept {
   std::wstring wide;

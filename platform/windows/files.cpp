@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/call.h"
+#include "platform/name_rules.h"
 #include "platform/system_calls.h"
 #include "platform/windows/fault_table.h"
 #include "platform/windows/handles.h"
@@ -17,18 +18,6 @@ namespace {
 // The list lock's byte range: one byte far past any real list's end, so that the lock, which
 // Windows enforces on reads and writes of the range, never stands in anybody's way.
 constexpr FileOffset lock_offset = FileOffset{1} << 62;
-
-// The kind of a file by its attributes; a link or junction (a reparse point) is not followed.
-FileKind kind_of(DWORD attributes) noexcept {
-  if ((attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0) return FileKind::other;
-  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::directory : FileKind::regular;
-}
-
-// A file time (100 ns since 1601) in seconds since 1970.
-std::int64_t unix_seconds(FILETIME time) noexcept {
-  const std::uint64_t ticks = (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
-  return static_cast<std::int64_t>(ticks / 10000000u) - 11644473600;
-}
 
 // open_regular's road; with `unfollowed`, a reparse point at the path is opened as itself and refused.
 int open_regular_file(const char* path, OpenMode mode, bool unfollowed) noexcept {
@@ -73,13 +62,6 @@ int open_regular_file(const char* path, OpenMode mode, bool unfollowed) noexcept
 int open_regular(const char* path, OpenMode mode) noexcept { return open_regular_file(path, mode, false); }
 
 int open_unfollowed(const char* path, OpenMode mode) noexcept { return open_regular_file(path, mode, true); }
-
-bool is_symbolic_link(const char* path) noexcept {
-  std::wstring wide;
-  if (!wide_path(path, wide)) return false;
-  const DWORD attributes = attributes_of(wide);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
 
 int close_file(int fd) noexcept { return ::CloseHandle(handle_of(fd)) ? 0 : fail(); }
 
@@ -185,12 +167,13 @@ int sync_directory(const char* path) noexcept {
   return -1;
 }
 
-FileStatus file_status(const char* path) noexcept {
-  std::wstring wide;
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!wide_path(path, wide) || !::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) return {};
-  return {kind_of(data.dwFileAttributes), (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow,
-          unix_seconds(data.ftLastWriteTime)};
+int sync_parent_directory(std::string_view path) noexcept {
+  try {
+    return sync_directory(parent_directory(path).c_str());
+  } catch (...) {
+    errno = ENOMEM;
+    return -1;
+  }
 }
 
 int list_directory(const char* path, const std::function<void(std::string_view, FileKind)>& on_entry) {
@@ -213,30 +196,8 @@ int list_directory(const char* path, const std::function<void(std::string_view, 
   return result;
 }
 
-int make_directory(const char* path) noexcept {
-  std::wstring wide;
-  if (!wide_path(path, wide)) return fail();
-  return ZEL_CALL(CreateDirectoryW)(wide.c_str(), nullptr) ? 0 : fail_on(wide);
-}
-
-int file_kind(const char* path, bool follow, FileKind& kind) noexcept {
-  std::wstring wide;
-  if (!wide_path(path, wide)) return fail();
-  const DWORD attributes = attributes_of(wide);
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return fail();
-    kind = FileKind::missing;
-    return 0;
-  }
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !follow) {
-    kind = FileKind::other;
-  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    kind = FileKind::directory;
-  } else {
-    kind = (attributes & FILE_ATTRIBUTE_DEVICE) != 0 ? FileKind::other : FileKind::regular;
-  }
-  return 0;
+int list_directory_at(int dir, const std::function<void(std::string_view, FileKind)>& on_entry) {
+  return list_directory(path_in(dir, "").c_str(), on_entry);
 }
 
 int move_noreplace(const char* from, const char* to) noexcept {

@@ -23,6 +23,13 @@ inline HANDLE handle_of(int fd) noexcept {
   return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd & ~3));  // NOLINT(performance-no-int-to-ptr)
 }
 
+// The kind of a file by its attributes, a link or junction (a reparse point) not followed: `other`,
+// as a device is.
+inline FileKind kind_of(DWORD attributes) noexcept {
+  if ((attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0) return FileKind::other;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::directory : FileKind::regular;
+}
+
 // The errno value Linux gives for what the Windows error code says.
 int errno_of(DWORD error) noexcept;
 
@@ -34,10 +41,14 @@ int fail() noexcept;
 // as a file (Linux: EISDIR). Always −1.
 int fail_on(const std::wstring& path) noexcept;
 
+// Flushes the directory at `path`, so that entries created or removed in it are on disk. 0 or −1
+// with errno (files.cpp).
+int sync_directory(const char* path) noexcept;
+
 // The directory at `path` opened as itself: INVALID_HANDLE_VALUE with errno,
 // error_symbolic_link for a reparse point when `unfollowed`, ENOTDIR for anything but a
 // directory. No FILE_SHARE_DELETE: while it is open the directory can be neither renamed nor
-// removed, nor replaced by a link (directories.cpp).
+// removed, nor replaced by a link (opened_directories.cpp).
 HANDLE hold_directory(const char* path, bool unfollowed) noexcept;
 
 inline DWORD attributes_of(const std::wstring& path) noexcept { return ::GetFileAttributesW(path.c_str()); }
@@ -50,7 +61,7 @@ bool wide_path(const char* path, std::wstring& wide) noexcept;
 std::string narrow(const wchar_t* text);
 
 // The path of the entry `name` of the open directory `dir` (working_directory: `name` itself),
-// composed from the whole path the directory was opened by (directories.cpp), which the open
+// composed from the whole path the directory was opened by (opened_directories.cpp), which the open
 // handle keeps naming it; the directory itself for an empty name; "" for no open directory.
 std::string path_in(int dir, const char* name);
 

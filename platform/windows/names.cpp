@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/name_rules.h"
 #include "platform/system_calls.h"
 #include "platform/windows/code_page.h"
 

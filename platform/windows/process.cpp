@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/name_rules.h"
 #include "platform/system_calls.h"
 #include "platform/windows/code_page.h"
 #include "platform/windows/handles.h"

@@ -41,15 +41,16 @@ int open_directory(const char* path) noexcept {
 
 int make_directory_at(int dir, const char* name) noexcept { return ZEL_CALL(mkdirat)(dir, name, 0777); }
 
-int file_kind_at(int dir, const char* name, FileKind& kind) noexcept {
-  struct stat status {};
-  if (ZEL_CALL(fstatat)(dir, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno != ENOENT && errno != ENOTDIR) return -1;
-    kind = FileKind::missing;
-    return 0;
+FileStatus examine_file_at(int dir, const char* name, bool follow) noexcept {
+  struct stat facts {};
+  if (ZEL_CALL(fstatat)(dir, name, &facts, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+    return {.error = errno == ENOENT || errno == ENOTDIR ? 0 : errno};
   }
-  kind = S_ISREG(status.st_mode) ? FileKind::regular : S_ISDIR(status.st_mode) ? FileKind::directory : FileKind::other;
-  return 0;
+  const mode_t mode = facts.st_mode;
+  return {S_ISREG(mode)   ? FileKind::regular
+          : S_ISDIR(mode) ? FileKind::directory
+                          : FileKind::other,
+          S_ISLNK(mode), static_cast<std::uint64_t>(facts.st_size), static_cast<std::int64_t>(facts.st_mtim.tv_sec)};
 }
 
 std::int64_t link_count_at(int dir, const char* name) noexcept {

@@ -11,7 +11,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/call.h"
 #include "platform/system_calls.h"
+#include "platform/windows/fault_table.h"
 #include "platform/windows/handles.h"
 
 namespace zel::platform {
@@ -27,6 +29,12 @@ struct OpenedPaths {
 OpenedPaths& opened_paths() {
   static OpenedPaths paths;
   return paths;
+}
+
+// A file time (100 ns since 1601) in seconds since 1970.
+std::int64_t unix_seconds(FILETIME time) noexcept {
+  const std::uint64_t ticks = (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+  return static_cast<std::int64_t>(ticks / 10000000u) - 11644473600;
 }
 
 // The directory's descriptor, its path remembered; −1 with errno.
@@ -123,13 +131,31 @@ int open_directory_at(int dir, const char* name) noexcept {
   }
 }
 
-int make_directory_at(int dir, const char* name) noexcept { return make_directory(path_in(dir, name).c_str()); }
-
-int file_kind_at(int dir, const char* name, FileKind& kind) noexcept {
-  return file_kind(path_in(dir, name).c_str(), false, kind);
+int make_directory_at(int dir, const char* name) noexcept {
+  std::wstring wide;
+  if (!wide_path(path_in(dir, name).c_str(), wide)) return fail();
+  return ZEL_CALL(CreateDirectoryW)(wide.c_str(), nullptr) ? 0 : fail_on(wide);
 }
 
-bool is_symbolic_link_at(int dir, const char* name) noexcept { return is_symbolic_link(path_in(dir, name).c_str()); }
+FileStatus examine_file_at(int dir, const char* name, bool follow) noexcept {
+  std::wstring wide;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!wide_path(path_in(dir, name).c_str(), wide)) {
+    fail();
+    return {.error = errno};
+  }
+  if (!::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+    errno = errno_of(error);
+    return {.error = errno};
+  }
+  const DWORD attributes = data.dwFileAttributes;
+  const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !follow;
+  // A reparse point followed is taken for what its own attributes say, a directory or a file.
+  return {kind_of(follow ? attributes & ~DWORD{FILE_ATTRIBUTE_REPARSE_POINT} : attributes), link,
+          (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow, unix_seconds(data.ftLastWriteTime)};
+}
 
 int open_unfollowed_at(int dir, const char* name, OpenMode mode) noexcept {
   return open_unfollowed(path_in(dir, name).c_str(), mode);
@@ -153,12 +179,6 @@ std::int64_t link_count_at(int dir, const char* name) noexcept {
 int remove_file_at(int dir, const char* name) noexcept { return remove_file(path_in(dir, name).c_str()); }
 
 int sync_open_directory(int dir) noexcept { return sync_directory(path_in(dir, "").c_str()); }
-
-int list_directory_at(int dir, const std::function<void(std::string_view, FileKind)>& on_entry) {
-  return list_directory(path_in(dir, "").c_str(), on_entry);
-}
-
-FileStatus file_status_at(int dir, const char* name) noexcept { return file_status(path_in(dir, name).c_str()); }
 
 namespace {
 
