@@ -212,7 +212,7 @@ TEST_F(PatternPages, UploadBrowseDownloadAndRefuse) {
 #ifdef _WIN32  // where a name in other capitals is the same file
       {"the group list's own name in capitals", post_variables, upload_body("f.dby", "x", "DobeGroupList"), "400",
        "refused",
-       "The group name \u201CDobeGroupList\u201D cannot be used in the store: it is the group list's own name."},
+       "'DobeGroupList' is the name under which the store keeps its list of groups, so no group can have it."},
 #endif
       {"a comment of 100 Japanese characters", post_variables,
        upload_body("f.dby", "x", "g1")
