@@ -154,77 +154,83 @@ struct Places {
   std::string group_list = std::string(store::group_list_name);  // in Dobby/
 };
 
-// A place that the registration writes, as its messages name it and as it is reached.
-struct Place {
+// A list that the registration writes, as its messages name it and as it is reached.
+struct ListPlace {
   std::string_view what;
   const std::string* path;
   int dir;
   const std::string* name;
 };
 
-// The three lists, then the group directory and the target (in `group_dir`, −1 when it is not open).
-std::array<Place, 5> places_of(const Places& at, int group_dir) {
+// The group list, the file list and the detail list.
+std::array<ListPlace, 3> lists_of(const Places& at) {
   return {{
-      {"the group list ", &at.paths.group_list, at.store.dobby(), &at.group_list},
-      {"the file list ", &at.paths.file_list, at.store.dobby_file(), &at.group},
-      {"the detail list ", &at.paths.detail_list, at.store.dobby_list(), &at.group},
-      {"the group directory ", &at.paths.group_dir, at.store.dobby(), &at.group},
-      {"the target ", &at.paths.target, group_dir, &at.file_name},
+      {"the group list", &at.paths.group_list, at.store.dobby(), &at.group_list},
+      {"the file list", &at.paths.file_list, at.store.dobby_file(), &at.group},
+      {"the detail list", &at.paths.detail_list, at.store.dobby_list(), &at.group},
   }};
 }
 
-// A list, the group directory or the target that is a symbolic link is refused before anything
-// is written: a link would lead the run's writes out of the store. The opens and the move do not
-// follow one either (a link planted meanwhile fails its step); this makes the common case a clean
-// refusal.
-bool link_refused(const Places& at, int group_dir) {
-  for (const Place& place : places_of(at, group_dir)) {
-    if (place.dir >= 0 && platform::is_symbolic_link_at(place.dir, place.name->c_str()))
-      return refused(join(place.what, store::quoted(*place.path)), "is a symbolic link");
+// The three lists, each with the line it is to hold.
+using HeldLists = std::array<HeldList, 3>;
+
+// Reports why `list` could not be held for `line` (errno): a refusal, or a failed step when the
+// list could not be read or may not be written and lacks its line.
+void report_unheld(Run& run, const ListPlace& list, std::string_view line) {
+  const int error = errno;
+  const std::string named = join(list.what, " ", store::quoted(*list.path));
+  if (error == error_symbolic_link) {
+    refused(named, "is a symbolic link");
+  } else if (error == error_not_regular_file) {
+    refused(named, "is not a regular file");
+  } else if (error == error_utf16_list) {
+    refused(named, "is UTF-16 text, to which no line is added; 'dobby-check' reports it");
+  } else if (platform::FileKind kind = platform::FileKind::missing;
+             error == error_repair_interrupted &&
+             platform::file_kind_at(list.dir, join(*list.name, repair_journal_suffix).c_str(), kind) == 0 &&
+             kind != platform::FileKind::regular) {
+    refused(join("the repair journal ", store::quoted(join(*list.path, repair_journal_suffix)), " of ", list.what),
+            "is not a regular file; 'dobby-check --repair' removes it");
+  } else {
+    failed(run, join("adding ", store::quoted(line), " to ", store::quoted(*list.path)),
+           join("cannot add ", store::quoted(line), " to ", store::quoted(*list.path)), error);
   }
-  return false;
 }
 
-// Each of the three lists is checked before any is written, so that a refusal touches nothing: a
-// list that stands must be a regular file with no second name (a hard link elsewhere would take
-// the store's lines out of it, as mail systems refuse a hard-linked mailbox), and its repair
-// journal, when one stands, a regular file (which the append undoes the repair from; anything
-// else only a repair may remove).
-bool lists_refused(const Places& at) {
-  const std::array<Place, 5> places = places_of(at, -1);
-  for (const Place& list : std::span(places).first(3)) {
-    platform::FileKind kind = platform::FileKind::missing;
-    if (platform::file_kind_at(list.dir, list.name->c_str(), kind) != 0) {
-      unexaminable(at.run, *list.path, errno);
-      return true;
+// Each of the three lists is opened, locked and read for its line before any is written, and
+// stays so until its append: a refusal touches nothing, and what the append relies on is what was
+// read. A list that stands must be a regular file with no second name (a hard link elsewhere would
+// take the store's lines out of it, as mail systems refuse a hard-linked mailbox), no UTF-16
+// text, and its repair journal, when one stands, a regular file (which the append undoes the
+// repair from; anything else only a repair may remove). A link is never followed. The locks are
+// taken in one order, the lists' own, by every run. False after reporting why one cannot be held.
+bool lists_held(const Places& at, const std::array<std::string_view, 3>& lines, HeldLists& held) {
+  const std::array<ListPlace, 3> lists = lists_of(at);
+  for (std::size_t k = 0; k < lists.size(); ++k) {
+    const ListPlace& list = lists[k];
+    if (!hold_list_at(list.dir, *list.name, lines[k], held[k])) {
+      report_unheld(at.run, list, lines[k]);
+      return false;
     }
-    if (kind != platform::FileKind::missing && kind != platform::FileKind::regular) {
-      return refused(join(list.what, store::quoted(*list.path)), "is not a regular file");
-    }
-    if (kind == platform::FileKind::regular) {
-      const std::int64_t links = platform::link_count_at(list.dir, list.name->c_str());
-      if (links > 1) {
-        return refused(join(list.what, store::quoted(*list.path)),
-                       join("has ", std::to_string(links), " hard links; one of them may lie outside the store"));
-      }
-    }
-    const std::string journal = *list.name + std::string(repair_journal_suffix);
-    if (platform::file_kind_at(list.dir, journal.c_str(), kind) == 0 && kind != platform::FileKind::missing &&
-        kind != platform::FileKind::regular) {
-      return refused(join("the repair journal ", store::quoted(join(*list.path, repair_journal_suffix)), " of ",
-                          list.what.substr(0, list.what.size() - 1)),
-                     "is not a regular file; 'dobby-check --repair' removes it");
+    if (held[k].links() > 1) {
+      refused(join(list.what, " ", store::quoted(*list.path)),
+              join("has ", std::to_string(held[k].links()), " hard links; one of them may lie outside the store"));
+      return false;
     }
   }
-  return false;
+  return true;
 }
 
 // The group directory where it stands, when it does, in `dir` (−1 there when it is missing or
-// something else stands there, which the mkdir names; a link is left to link_refused): false after
-// reporting why it could not be examined.
+// something else stands there, which the mkdir names): false after reporting why it could not be
+// examined, or that a symbolic link stands there, which would lead the run's writes out of the
+// store.
 bool open_existing_group_directory(const Places& at, std::optional<platform::FileDescriptor>& dir) {
   dir.emplace(platform::open_directory_at(at.store.dobby(), at.group.c_str()));
-  if (dir->valid() || errno == ENOENT || errno == ENOTDIR || errno == platform::error_symbolic_link) return true;
+  if (dir->valid() || errno == ENOENT || errno == ENOTDIR) return true;
+  if (errno == platform::error_symbolic_link) {
+    return !refused(join("the group directory ", store::quoted(at.paths.group_dir)), "is a symbolic link");
+  }
   return unexaminable(at.run, at.paths.group_dir, errno);
 }
 
@@ -234,6 +240,14 @@ std::optional<platform::FileKind> target_kind(const Places& at, int group_dir) {
   if (group_dir < 0 || platform::file_kind_at(group_dir, at.file_name.c_str(), kind) == 0) return kind;
   unexaminable(at.run, at.paths.target, errno);
   return std::nullopt;
+}
+
+// Refuses what stands at the target when it is no regular file: true after reporting it.
+bool target_refused(const Places& at, int group_dir, platform::FileKind kind) {
+  if (kind == platform::FileKind::regular || kind == platform::FileKind::missing) return false;
+  return refused(join("the target ", store::quoted(at.paths.target)),
+                 platform::is_symbolic_link_at(group_dir, at.file_name.c_str()) ? "is a symbolic link"
+                                                                                : "exists and is not a regular file");
 }
 
 // The staged upload, held from here to its move so that what is filed is the file checked, and
@@ -264,19 +278,18 @@ int hold_upload(const Places& at, std::string_view upload) {
   return -1;
 }
 
-bool append(Run& run, int dir, std::string_view name, const std::string& list, std::string_view line) {
-  if (run.lost) return false;
-  if (run.progress == Progress::nothing_written) run.progress = Progress::lines;
-  if (append_line_if_absent_at(dir, name, line)) return true;
-  return failed(run, join("adding ", store::quoted(line), " to ", store::quoted(list)),
-                join("cannot add ", store::quoted(line), " to ", store::quoted(list)), errno);
-}
-
-// The three lines, each where it is absent; false when any could not be made sure of.
-bool append_lists(const Places& at, std::string_view detail_line) {
-  bool done = append(at.run, at.store.dobby(), store::group_list_name, at.paths.group_list, at.group);
-  done = append(at.run, at.store.dobby_file(), at.group, at.paths.file_list, at.file_name) && done;
-  return append(at.run, at.store.dobby_list(), at.group, at.paths.detail_list, detail_line) && done;
+// The three lines, each where it is absent, through the lists held for them; false when any could
+// not be made sure of.
+bool append_lists(const Places& at, const std::array<std::string_view, 3>& lines, HeldLists& held) {
+  const std::array<ListPlace, 3> lists = lists_of(at);
+  bool done = true;
+  if (at.run.progress == Progress::nothing_written) at.run.progress = Progress::lines;
+  for (std::size_t k = 0; k < lists.size() && !at.run.lost; ++k) {
+    if (append_held_list(held[k])) continue;
+    done = failed(at.run, join("adding ", store::quoted(lines[k]), " to ", store::quoted(*lists[k].path)),
+                  join("cannot add ", store::quoted(lines[k]), " to ", store::quoted(*lists[k].path)), errno);
+  }
+  return done;
 }
 
 // Makes the group directory, or finds it made, and opens it where it stands: its descriptor, or
@@ -404,25 +417,21 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
   if (spelled_otherwise(dirs, file_name, group)) return -1;
   const Places at{opened, paths, std::string(group), std::string(file_name), run};
   std::optional<platform::FileDescriptor> group_dir;
-  if (!open_existing_group_directory(at, group_dir) || link_refused(at, group_dir->get()) || lists_refused(at)) {
-    return -1;
-  }
-
+  if (!open_existing_group_directory(at, group_dir)) return -1;
   // A pattern already at its target is a re-registration: the lists get what they lack. Otherwise
   // a regular file must be staged, or there is nothing to file.
   const auto target = target_kind(at, group_dir->get());
-  if (!target) return -1;
+  if (!target || target_refused(at, group_dir->get(), *target)) return -1;
   const bool filed = *target == platform::FileKind::regular;
-  if (!filed && *target != platform::FileKind::missing) {
-    refused(join("the target ", store::quoted(paths.target)), "exists and is not a regular file");
-    return -1;
-  }
   platform::FileDescriptor held(filed ? -1 : hold_upload(at, upload));
   if (!filed && !held.valid()) return -1;
+  const std::string detail_line = store::detail_line(file_name, group, comment);
+  const std::array<std::string_view, 3> lines{at.group, at.file_name, detail_line};
+  HeldLists held_lists;
+  if (!lists_held(at, lines, held_lists)) return -1;
 
   if (filed) run.progress = Progress::filed;  // what a failure leaves: the pattern, and lines it may lack
-  const std::string detail_line = store::detail_line(file_name, group, comment);
-  bool done = append_lists(at, detail_line);
+  bool done = append_lists(at, lines, held_lists);
   if (run.lost) return -1;
   if (!group_dir->valid()) group_dir.emplace(make_group_directory(at));
   const int group_fd = group_dir->get();

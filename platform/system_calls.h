@@ -119,6 +119,7 @@ enum class OpenMode {
   read,    // reading only; the file must exist
   write,   // writing from its start; created (0666 less the umask) when missing
   append,  // reading, and writing at its end; created when missing
+  append_existing,  // as append, but the file must exist
   update,  // reading and writing from its start; the file must exist
 };
 
@@ -159,6 +160,9 @@ int try_lock_exclusive(int fd) noexcept;
 
 // The size of a regular file; −1 when the descriptor is not one or its size cannot be had.
 FileOffset regular_file_size(int fd) noexcept;
+
+// How many names (hard links) the open file has; −1 with errno.
+std::int64_t link_count(int fd) noexcept;
 
 // The file position; −1 with errno when it cannot be had.
 FileOffset file_position(int fd) noexcept;

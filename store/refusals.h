@@ -34,6 +34,7 @@ namespace zel::store {
     "is not a regular file")                                                                                           \
   X(hard_linked_list, "a list with more than one hard link", "hard links; one of them may")                            \
   X(odd_journal, "a list whose repair journal is not a regular file", "'dobby-check --repair' removes it")             \
+  X(utf16_list, "a list in UTF-16 text (after a repair cut short, its journal)", "is UTF-16 text, to which no line")   \
   X(other_upload, "a staged upload other than the one that upload_arg= names",                                         \
     "is not the file this run was started to file")                                                                    \
   X(symbolic_link, "a list, the group directory or the target that is a symbolic link", "is a symbolic link")

@@ -123,9 +123,19 @@ Events appended(const std::string& list, const std::string& line, bool created =
   return events;
 }
 
-// A list that already held its line: flushed all the same, since the run that wrote the line may
-// not have lived to flush it.
-Events found(const std::string& list) { return {"open " + list, "flock " + list, "fsync " + list, "close " + list}; }
+// Each of the three lists opened and locked (and read) before any is written, or found missing;
+// a list that stood is later written and closed through that open, under that lock: a line it
+// held already is flushed all the same, since the run that wrote it may not have lived to.
+Events held(const std::string& list) { return {"open " + list, "flock " + list}; }
+Events held_missing(const std::string& list) { return {"open " + list + ": ENOENT"}; }
+Events appended_held(const std::string& list, const std::string& line) {
+  return {"write " + list + " \"" + line + "\\r\\n\"", "fsync " + list, "close " + list};
+}
+Events found_held(const std::string& list) { return {"fsync " + list, "close " + list}; }
+
+const std::string group_list = "../zeldata/Dobby/dobegrouplist";
+const std::string file_list = "../zeldata/DobbyFile/g1";
+const std::string detail_list = "../zeldata/DobbyList/g1";
 
 Events joined(std::initializer_list<Events> parts) {
   Events all;
@@ -175,13 +185,17 @@ Events group_directory_made(const std::string& group) {
   return {"mkdir ../zeldata/Dobby/" + group, "open ../zeldata/Dobby/" + group};
 }
 
-// A first registration of f01 into the new group g1, with what befell the group list.
-Events first_registration(const Events& group_list) {
+// A first registration of f01 into the new group g1, with what befell the group list (held, then
+// written).
+Events first_registration(const Events& group_list_held, const Events& group_list_written) {
   return joined({{"open ./ZEL_PATH.inf: ENOENT"},
                  status_one,
                  store_opened("g1", false),
                  upload_held,
-                 group_list,
+                 group_list_held,
+                 held_missing(file_list),
+                 held_missing(detail_list),
+                 group_list_written,
                  appended("../zeldata/DobbyFile/g1", "f01", true),
                  appended("../zeldata/DobbyList/g1", "f01,g1,plain", true),
                  group_directory_made("g1"),
@@ -196,7 +210,7 @@ Events first_registration(const Events& group_list) {
 
 TEST_F(Durability, AFirstRegistrationFlushesEveryStepBeforeTheResult) {
   store.stage("P");
-  EXPECT_EQ(traced_registration(), first_registration(appended("../zeldata/Dobby/dobegrouplist", "g1", true)));
+  EXPECT_EQ(traced_registration(), first_registration(held_missing(group_list), appended(group_list, "g1", true)));
 }
 
 TEST_F(Durability, WithoutANoReplaceRenameTheLinkIsFlushedBeforeTheUnlink) {
@@ -226,18 +240,18 @@ TEST_F(Durability, ARegistrationThatAddsNothingFlushesWhatItReliesOn) {
   store.stage("again");
   // Lines found need no write; the staged upload stays; the move is not tried.
   EXPECT_EQ(traced_registration(),
-            joined({reregistration_start, found("../zeldata/Dobby/dobegrouplist"), found("../zeldata/DobbyFile/g1"),
-                    found("../zeldata/DobbyList/g1"), flushed_directory("../zeldata/Dobby"), relied_on(),
-                    store_closed("g1"), status_zero}));
+            joined({reregistration_start, held(group_list), held(file_list), held(detail_list),
+                    found_held(group_list), found_held(file_list), found_held(detail_list),
+                    flushed_directory("../zeldata/Dobby"), relied_on(), store_closed("g1"), status_zero}));
 }
 
 TEST_F(Durability, ANewCommentAppendsOnlyTheDetailLine) {
   store.stage("P");
   traced_registration();
   EXPECT_EQ(traced_registration("second"),
-            joined({reregistration_start, found("../zeldata/Dobby/dobegrouplist"), found("../zeldata/DobbyFile/g1"),
-                    appended("../zeldata/DobbyList/g1", "f01,g1,second"), flushed_directory("../zeldata/Dobby"),
-                    relied_on(), store_closed("g1"), status_zero}));
+            joined({reregistration_start, held(group_list), held(file_list), held(detail_list),
+                    found_held(group_list), found_held(file_list), appended_held(detail_list, "f01,g1,second"),
+                    flushed_directory("../zeldata/Dobby"), relied_on(), store_closed("g1"), status_zero}));
 }
 
 // What another run wrote and did not live (or had not yet come) to flush is flushed before "0":
@@ -246,7 +260,7 @@ TEST_F(Durability, ANewCommentAppendsOnlyTheDetailLine) {
 TEST_F(Durability, WhatAnotherRunLeftUnflushedIsFlushedBeforeZero) {
   test::write_bytes(store.data() / "Dobby/dobegrouplist", "g1\r\n");
   store.stage("P");
-  EXPECT_EQ(traced_registration(), first_registration(found("../zeldata/Dobby/dobegrouplist")));
+  EXPECT_EQ(traced_registration(), first_registration(held(group_list), found_held(group_list)));
 
   std::filesystem::create_directory(store.data() / "Dobby/g2");  // made by the other run, not yet flushed
   store.stage("Q");

@@ -37,6 +37,7 @@ int open_regular_file(int dir, const char* path, OpenMode mode, int extra) noexc
   int flags = O_RDONLY;
   if (mode == OpenMode::write) flags = O_WRONLY | O_CREAT;
   if (mode == OpenMode::append) flags = O_RDWR | O_APPEND | O_CREAT;
+  if (mode == OpenMode::append_existing) flags = O_RDWR | O_APPEND;
   if (mode == OpenMode::update) flags = O_RDWR;
   const int fd = ZEL_CALL(openat)(dir, path, flags | extra | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) {
@@ -137,6 +138,12 @@ FileOffset regular_file_size(int fd) noexcept {
   struct stat status {};
   if (ZEL_CALL(fstat)(fd, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
   return status.st_size;
+}
+
+std::int64_t link_count(int fd) noexcept {
+  struct stat status {};
+  if (ZEL_CALL(fstat)(fd, &status) != 0) return -1;
+  return static_cast<std::int64_t>(status.st_nlink);
 }
 
 FileOffset file_position(int fd) noexcept { return ::lseek(fd, 0, SEEK_CUR); }

@@ -41,6 +41,8 @@ int open_regular_file(const char* path, OpenMode mode, bool unfollowed) noexcept
   } else if (mode == OpenMode::append) {
     access = GENERIC_READ | GENERIC_WRITE;
     disposition = OPEN_ALWAYS;
+  } else if (mode == OpenMode::append_existing) {
+    access = GENERIC_READ | GENERIC_WRITE;
   } else if (mode == OpenMode::update) {
     access = GENERIC_READ | GENERIC_WRITE;
   }
@@ -65,7 +67,8 @@ int open_regular_file(const char* path, OpenMode mode, bool unfollowed) noexcept
     return -1;
   }
   const int fd = descriptor_of(handle);
-  return fd < 0 ? -1 : fd | (mode == OpenMode::append ? append_bit : 0);
+  const bool appends = mode == OpenMode::append || mode == OpenMode::append_existing;
+  return fd < 0 ? -1 : fd | (appends ? append_bit : 0);
 }
 
 }  // namespace
@@ -157,6 +160,12 @@ FileOffset regular_file_size(int fd) noexcept {
   LARGE_INTEGER size;
   if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileSizeEx(handle, &size)) return -1;
   return size.QuadPart;
+}
+
+std::int64_t link_count(int fd) noexcept {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!::GetFileInformationByHandle(handle_of(fd), &information)) return fail();
+  return information.nNumberOfLinks;
 }
 
 FileOffset file_position(int fd) noexcept {
