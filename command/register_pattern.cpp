@@ -121,6 +121,8 @@ bool store_opened(Run& run, const DataDirs& dirs, store::OpenedStore& opened) {
       report({"refused: the store directory ", store::quoted(dir), " is a symbolic link; ", store::store_origin()});
       break;
     default:
+      // The mount is named by the path alone: as much of it as can be told without the share.
+      platform::file_system_of(dir.c_str(), run.mount);
       if (reported_as_lost(run.mount, join("examining ", store::quoted(dir)), unopened->error,
                            Progress::nothing_written)) {
         break;
@@ -411,9 +413,10 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
   }
   // From here on every step is relative to the store's directories as opened now.
   Run run;
-  if (file_systems_refused(dirs, run.mount)) return -1;
   store::OpenedStore opened;
-  if (!store_opened(run, dirs, opened)) return -1;
+  if (!store_opened(run, dirs, opened) || file_systems_refused(dirs, opened.dobby(), opened.staging(), run.mount)) {
+    return -1;
+  }
   if (spelled_otherwise(dirs, file_name, group)) return -1;
   const Places at{opened, paths, std::string(group), std::string(file_name), run};
   std::optional<platform::FileDescriptor> group_dir;

@@ -341,6 +341,11 @@ inline bool same_mount(const MountFacts& a, const MountFacts& b) noexcept {
 // deepest mount whose point begins the path's absolute form, where one does (else their type is "").
 int file_system_of(const char* path, MountFacts& facts);
 
+// file_system_of for the directory or file `fd` holds open, which `path` names: its device taken
+// from the descriptor, so that nothing is looked up by name (the path only picks among the mounts
+// with that device).
+int file_system_of_open(int fd, const char* path, MountFacts& facts);
+
 // The arguments, blank-separated, of the process that serves a FUSE mount (its client), found in
 // this mount namespace as the program named for the type's part after "fuse." whose last argument
 // is the mount point; "" for other mounts, where none is found, and on Windows.

@@ -155,12 +155,12 @@ const Events status_zero = status("0");
 // these descriptors.
 Events store_opened(const std::string& group, bool group_stands) {
   return {"open ../zeldata (directory)",
-          "open ../zeldata/Dobby",
-          "open ../zeldata/DobbyFile",
-          "open ../zeldata/DobbyList",
-          "open ../zeldata/SetValueFile",
+          "open ../zeldata/Dobby (directory)",
+          "open ../zeldata/DobbyFile (directory)",
+          "open ../zeldata/DobbyList (directory)",
+          "open ../zeldata/SetValueFile (directory)",
           "close ../zeldata",
-          "open ../zeldata/Dobby/" + group + (group_stands ? "" : ": ENOENT")};
+          "open ../zeldata/Dobby/" + group + " (directory)" + (group_stands ? "" : ": ENOENT")};
 }
 
 // The descriptors let go at the end, the group directory's first.
@@ -182,7 +182,7 @@ const Events upload_let_go = {"close ../zeldata/SetValueFile/FileData"};
 
 // The group directory made in Dobby/ and opened there where it stands.
 Events group_directory_made(const std::string& group) {
-  return {"mkdir ../zeldata/Dobby/" + group, "open ../zeldata/Dobby/" + group};
+  return {"mkdir ../zeldata/Dobby/" + group, "open ../zeldata/Dobby/" + group + " (directory)"};
 }
 
 // A first registration of f01 into the new group g1, with what befell the group list (held, then
