@@ -455,12 +455,14 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
   if (!done) return -1;
 
   // "0" promises that everything the run relied on is on disk, also what another run wrote and
-  // may not have lived to flush: the lists flushed themselves, and Dobby/ (the group list's and the
-  // group directory's entries) was flushed before the move; here the other lists' directories, the
-  // pattern's entry, and the staging directory it left.
+  // may not have lived to flush: the lists flushed themselves, Dobby/ (the group list's and the
+  // group directory's entries) was flushed before the move, and the move flushed the pattern's
+  // entry; here the other lists' directories, the entry of a pattern filed before, and the
+  // staging directory the upload left. Each directory once.
+  const bool moved = !filed && staging_changed;
   if (!flush_directory(run, opened.dobby_file(), dirs.dobby_file_dir) ||
       !flush_directory(run, opened.dobby_list(), dirs.dobby_list_dir) ||
-      !flush_directory(run, group_fd, paths.group_dir)) {
+      (!moved && !flush_directory(run, group_fd, paths.group_dir))) {
     return -1;
   }
   return !staging_changed || flush_directory(run, opened.staging(), dirs.set_value_file_dir) ? 0 : -1;

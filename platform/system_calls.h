@@ -197,7 +197,8 @@ int move_noreplace(const char* from, const char* to) noexcept;
 int move_replace(const char* from, const char* to) noexcept;
 
 // move_noreplace for the entry `from` of the open directory `from_dir` and the entry `to` of
-// `to_dir` (descriptors from open_directory), neither directory looked up by name again.
+// `to_dir` (descriptors from open_directory), neither directory looked up by name again; on
+// success the new name is durable, `to_dir` flushed once whichever way the move was made.
 int move_noreplace_at(int from_dir, const char* from, int to_dir, const char* to) noexcept;
 
 // Removes the entry `name` of the open directory `dir` when it is a second name of the file that
@@ -309,7 +310,7 @@ int open_held(int dir, const char* name) noexcept;
 // name, it is moved back to `from`, or when something stands there again, put aside in `to_dir`
 // under a name of its own, `to` followed by foreign_suffix (and "-2", "-3", ... when that is
 // taken), which `set_aside` then holds: never left at `to`; a symbolic link is removed (it holds
-// no data). On Windows, where the held file itself is moved, it cannot happen. Any other errno
+// no data). On success the new name is durable, as move_noreplace_at makes it. On Windows, where the held file itself is moved, it cannot happen. Any other errno
 // from the move: nothing moved, except where the moved name cannot be looked at afterwards (a
 // share that lost its server): that errno, and whether it moved is unknown.
 int move_held(int fd, int from_dir, const char* from, int to_dir, const char* to, std::string& set_aside);

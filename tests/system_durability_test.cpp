@@ -169,10 +169,18 @@ Events store_closed(const std::string& group) {
           "close ../zeldata/DobbyList", "close ../zeldata/SetValueFile"};
 }
 
-// What "0" relies on beyond the lists' own flushes: their directories and the group directory.
-Events relied_on(const std::string& group = "g1") {
-  return joined({flushed_directory("../zeldata/DobbyFile"), flushed_directory("../zeldata/DobbyList"),
-                 flushed_directory("../zeldata/Dobby/" + group)});
+// What "0" relies on beyond the lists' own flushes: their directories, and the group directory
+// unless the move flushed it (each directory once).
+Events relied_on(const std::string& group = "g1", bool moved = false) {
+  Events events = joined({flushed_directory("../zeldata/DobbyFile"), flushed_directory("../zeldata/DobbyList")});
+  if (!moved) events.push_back("fsync ../zeldata/Dobby/" + group);
+  return events;
+}
+
+// The upload moved into the group directory, which the move flushes: the pattern's entry is durable.
+Events moved_in(const std::string& group = "g1") {
+  return {"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/" + group + "/f01",
+          "fsync ../zeldata/Dobby/" + group};
 }
 
 // The staged upload, held open from its check to just after its move, so that what moves is what
@@ -200,9 +208,9 @@ Events first_registration(const Events& group_list_held, const Events& group_lis
                  appended("../zeldata/DobbyList/g1", "f01,g1,plain", true),
                  group_directory_made("g1"),
                  flushed_directory("../zeldata/Dobby"),
-                 {"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g1/f01"},
+                 moved_in(),
                  upload_let_go,
-                 relied_on(),
+                 relied_on("g1", true),
                  flushed_directory("../zeldata/SetValueFile"),
                  store_closed("g1"),
                  status_zero});
@@ -222,7 +230,7 @@ TEST_F(Durability, WithoutANoReplaceRenameTheLinkIsFlushedBeforeTheUnlink) {
                               flushed_directory("../zeldata/Dobby/g1"),
                               {"unlink ../zeldata/SetValueFile/FileData"},
                               upload_let_go,
-                              relied_on(),
+                              relied_on("g1", true),
                               flushed_directory("../zeldata/SetValueFile"),
                               store_closed("g1"),
                               status_zero});
@@ -270,9 +278,9 @@ TEST_F(Durability, WhatAnotherRunLeftUnflushedIsFlushedBeforeZero) {
   // The other run's directory is flushed before the pattern moves into it: a crash must not keep
   // the move and lose the directory.
   const Events after = joined({flushed_directory("../zeldata/Dobby"),
-                               {"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g2/f01"},
+                               moved_in("g2"),
                                upload_let_go,
-                               relied_on("g2"),
+                               relied_on("g2", true),
                                flushed_directory("../zeldata/SetValueFile"),
                                store_closed("g2"),
                                status_zero});

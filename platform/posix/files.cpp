@@ -204,11 +204,18 @@ int list_directory(const char* path, const std::function<void(std::string_view, 
 namespace {
 
 // move_noreplace's road between two directories (AT_FDCWD: the working directory);
-// `flush_target_directory` makes the new name durable in the link-and-unlink fallback.
+// `flush_target_directory` makes the new name durable in the link-and-unlink fallback, and after
+// a rename too when `durable`.
 template <typename Flush>
 int move_noreplace_between(int from_dir, const char* from, int to_dir, const char* to,
-                           const Flush& flush_target_directory) noexcept {
-  if (ZEL_CALL(renameat2)(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) return 0;
+                           const Flush& flush_target_directory, bool durable) noexcept {
+  if (ZEL_CALL(renameat2)(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) {
+    if (!durable || flush_target_directory() == 0) return 0;
+    const int error = errno;
+    ZEL_CALL(renameat2)(to_dir, to, from_dir, from, RENAME_NOREPLACE);  // leave the file where it was
+    errno = error;
+    return -1;
+  }
   // Only a file system that cannot do the no-replace rename falls back; every other error stands.
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
   if (ZEL_CALL(linkat)(from_dir, from, to_dir, to, 0) != 0) {
@@ -234,11 +241,11 @@ int move_noreplace_between(int from_dir, const char* from, int to_dir, const cha
 }  // namespace
 
 int move_noreplace(const char* from, const char* to) noexcept {
-  return move_noreplace_between(AT_FDCWD, from, AT_FDCWD, to, [to] { return sync_parent_directory(to); });
+  return move_noreplace_between(AT_FDCWD, from, AT_FDCWD, to, [to] { return sync_parent_directory(to); }, false);
 }
 
 int move_noreplace_at(int from_dir, const char* from, int to_dir, const char* to) noexcept {
-  return move_noreplace_between(from_dir, from, to_dir, to, [to_dir] { return sync_open_directory(to_dir); });
+  return move_noreplace_between(from_dir, from, to_dir, to, [to_dir] { return sync_open_directory(to_dir); }, true);
 }
 
 int remove_second_name(int dir, const char* name, int kept_dir, const char* kept) noexcept {
