@@ -251,7 +251,9 @@ inline constexpr std::string_view path_separators = "/";
 // what is opened, created, looked up and moved in it later is named relative to it, never through
 // its path again. On Windows nobody may rename or remove the directory while it is open. A
 // descriptor, or −1 with errno: ENOTDIR for anything else than a directory, ENOENT when nothing
-// stands there.
+// stands there. It is for working in, not for flushing or listing (on Linux it is opened as a
+// path only, O_PATH, which costs a share no open of its own): sync_open_directory takes a
+// directory from open_directory_at.
 int open_directory(const char* path) noexcept;
 
 // The same for the entry `name` of the open directory `dir`, except that a symbolic link there (on

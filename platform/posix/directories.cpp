@@ -34,7 +34,7 @@ int open_directory_at(int dir, const char* name) noexcept {
 }
 
 int open_directory(const char* path) noexcept {
-  const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0 && errno == ENXIO) errno = ENOTDIR;
   return fd;
 }
