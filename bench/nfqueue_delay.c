@@ -59,6 +59,8 @@ int main(int argc, char** argv) {
   nfq_set_queue_maxlen(queue, most_held);
   // Should it fall behind, the kernel lets packets pass rather than drop them.
   nfq_set_queue_flags(queue, NFQA_CFG_F_FAIL_OPEN, NFQA_CFG_F_FAIL_OPEN);
+  // The caller waits for this line before it sends packets here.
+  fprintf(stderr, "nfqueue_delay: queue %d, %s ms\n", queue_number, argv[1]);
   const int fd = nfq_fd(handle);
   static char buffer[1 << 16];
   for (;;) {

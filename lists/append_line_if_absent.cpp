@@ -77,10 +77,11 @@ bool journal_is_utf16(const ListPlace& list) {
   return got > 0 && begins_as_utf16({start, static_cast<std::size_t>(got)});
 }
 
-// A list we may not write may still hold the text: opened for reading, its descriptor when it
-// does, else −1 with errno (`open_error` when the text is not there).
-int open_found_read_only(const ListPlace& list, std::string_view text, int open_error) {
-  platform::FileDescriptor file(platform::open_unfollowed_at(list.dir, list.name.c_str(), platform::OpenMode::read));
+// A list we may not write may still hold the text: opened for reading, its descriptor (and its
+// link count in `links`) when it does, else −1 with errno (`open_error` when the text is not there).
+int open_found_read_only(const ListPlace& list, std::string_view text, int open_error, std::int64_t& links) {
+  platform::FileDescriptor file(
+      platform::open_unfollowed_at(list.dir, list.name.c_str(), platform::OpenMode::read, links));
   if (!file.valid()) return no_descriptor(open_error);
   platform::FileKind kind = platform::FileKind::missing;
   if (!journal_kind(list, kind)) return -1;
@@ -93,7 +94,8 @@ int open_found_read_only(const ListPlace& list, std::string_view text, int open_
 
 // Such a list is flushed like one we appended to.
 bool found_read_only(const ListPlace& list, std::string_view text, int open_error) {
-  const platform::FileDescriptor file(open_found_read_only(list, text, open_error));
+  std::int64_t links = 0;
+  const platform::FileDescriptor file(open_found_read_only(list, text, open_error, links));
   return file.valid() && (platform::sync_file(file.get()) == 0 || fail(errno));
 }
 
@@ -190,13 +192,13 @@ struct ListHolder {
     list.name_ = name;
     list.text_ = text;
     const ListPlace place{dir, list.name_};
-    int fd = platform::open_unfollowed_at(dir, list.name_.c_str(), platform::OpenMode::append_existing);
+    int fd = platform::open_unfollowed_at(dir, list.name_.c_str(), platform::OpenMode::append_existing, list.links_);
     const int open_error = fd < 0 ? errno : 0;
     if (open_error == error_not_regular_file || open_error == error_symbolic_link) return fail(open_error);
     if (open_error == EISDIR) return fail(error_not_regular_file);
     if (open_error == ENOENT) return journal_allows(place, list);  // the list is made by the append
     // One that may not be written must hold the text already, and is flushed all the same.
-    if (open_error != 0) fd = open_found_read_only(place, text, open_error);
+    if (open_error != 0) fd = open_found_read_only(place, text, open_error, list.links_);
     platform::FileDescriptor file(fd);
     if (!file.valid()) return false;
     if (open_error != 0) {
@@ -214,8 +216,6 @@ struct ListHolder {
       list.ends_open_ = scan.ends_open;
       list.size_ = scan.size;
     }
-    list.links_ = platform::link_count(file.get());
-    if (list.links_ < 0) return false;
     list.fd_ = file.release();
     return true;
   }

@@ -161,8 +161,6 @@ int try_lock_exclusive(int fd) noexcept;
 // The size of a regular file; −1 when the descriptor is not one or its size cannot be had.
 FileOffset regular_file_size(int fd) noexcept;
 
-// How many names (hard links) the open file has; −1 with errno.
-std::int64_t link_count(int fd) noexcept;
 
 // The file position; −1 with errno when it cannot be had.
 FileOffset file_position(int fd) noexcept;
@@ -282,6 +280,10 @@ int remove_file_at(int dir, const char* name) noexcept;
 
 // Opens the regular file `name` of the open directory `dir` as open_unfollowed opens one at a path.
 int open_unfollowed_at(int dir, const char* name, OpenMode mode) noexcept;
+
+// open_unfollowed_at, and how many names (hard links) the file has, in `links`, from the look the
+// open takes at it anyway.
+int open_unfollowed_at(int dir, const char* name, OpenMode mode, std::int64_t& links) noexcept;
 
 // Flushes the open directory, so that entries created or removed in it are on disk. 0 or −1 with
 // errno.

@@ -32,8 +32,8 @@ struct DirectoryCloser {
 };
 
 // open_regular's road for `path` in the directory `dir` (AT_FDCWD: the working directory), with
-// `extra` flags (O_NOFOLLOW) added to the open.
-int open_regular_file(int dir, const char* path, OpenMode mode, int extra) noexcept {
+// `extra` flags (O_NOFOLLOW) added to the open; the file's link count in `links` when asked for.
+int open_regular_file(int dir, const char* path, OpenMode mode, int extra, std::int64_t* links = nullptr) noexcept {
   int flags = O_RDONLY;
   if (mode == OpenMode::write) flags = O_WRONLY | O_CREAT;
   if (mode == OpenMode::append) flags = O_RDWR | O_APPEND | O_CREAT;
@@ -52,7 +52,10 @@ int open_regular_file(int dir, const char* path, OpenMode mode, int extra) noexc
     const int status_flags = ::fcntl(fd, F_GETFL);
     if (status_flags < 0 || ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) error = errno;
   }
-  if (error == 0) return fd;
+  if (error == 0) {
+    if (links != nullptr) *links = static_cast<std::int64_t>(status.st_nlink);
+    return fd;
+  }
   ::close(fd);
   errno = error;
   return -1;
@@ -62,10 +65,15 @@ int open_regular_file(int dir, const char* path, OpenMode mode, int extra) noexc
 
 int open_regular(const char* path, OpenMode mode) noexcept { return open_regular_file(AT_FDCWD, path, mode, 0); }
 
-int open_unfollowed_at(int dir, const char* name, OpenMode mode) noexcept {
-  const int fd = open_regular_file(dir, name, mode, O_NOFOLLOW);
+int open_unfollowed_at(int dir, const char* name, OpenMode mode, std::int64_t& links) noexcept {
+  const int fd = open_regular_file(dir, name, mode, O_NOFOLLOW, &links);
   if (fd < 0 && errno == ELOOP) errno = error_symbolic_link;
   return fd;
+}
+
+int open_unfollowed_at(int dir, const char* name, OpenMode mode) noexcept {
+  std::int64_t links = 0;
+  return open_unfollowed_at(dir, name, mode, links);
 }
 
 int open_unfollowed(const char* path, OpenMode mode) noexcept { return open_unfollowed_at(AT_FDCWD, path, mode); }
@@ -138,12 +146,6 @@ FileOffset regular_file_size(int fd) noexcept {
   struct stat status {};
   if (ZEL_CALL(fstat)(fd, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
   return status.st_size;
-}
-
-std::int64_t link_count(int fd) noexcept {
-  struct stat status {};
-  if (ZEL_CALL(fstat)(fd, &status) != 0) return -1;
-  return static_cast<std::int64_t>(status.st_nlink);
 }
 
 FileOffset file_position(int fd) noexcept { return ::lseek(fd, 0, SEEK_CUR); }

@@ -30,8 +30,9 @@ std::int64_t unix_seconds(FILETIME time) noexcept {
   return static_cast<std::int64_t>(ticks / 10000000u) - 11644473600;
 }
 
-// open_regular's road; with `unfollowed`, a reparse point at the path is opened as itself and refused.
-int open_regular_file(const char* path, OpenMode mode, bool unfollowed) noexcept {
+// open_regular's road; with `unfollowed`, a reparse point at the path is opened as itself and
+// refused; the file's link count in `links` when asked for.
+int open_regular_file(const char* path, OpenMode mode, bool unfollowed, std::int64_t* links = nullptr) noexcept {
   // Binary always: every CR LF is the program's own, none comes from a text-mode translation.
   DWORD access = GENERIC_READ;
   DWORD disposition = OPEN_EXISTING;
@@ -54,8 +55,14 @@ int open_regular_file(const char* path, OpenMode mode, bool unfollowed) noexcept
     return -1;
   }
   BY_HANDLE_FILE_INFORMATION information{};
-  if (unfollowed && (!::GetFileInformationByHandle(handle, &information) ||
-                     (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)) {
+  const bool told = (unfollowed || links != nullptr) && ::GetFileInformationByHandle(handle, &information);
+  if (links != nullptr && !told) {
+    const int error = errno_of(::GetLastError());
+    ::CloseHandle(handle);
+    errno = error;
+    return -1;
+  }
+  if (unfollowed && (!told || (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)) {
     ::CloseHandle(handle);
     errno = error_symbolic_link;
     return -1;
@@ -66,6 +73,7 @@ int open_regular_file(const char* path, OpenMode mode, bool unfollowed) noexcept
     errno = error_not_regular_file;
     return -1;
   }
+  if (links != nullptr) *links = information.nNumberOfLinks;
   const int fd = descriptor_of(handle);
   const bool appends = mode == OpenMode::append || mode == OpenMode::append_existing;
   return fd < 0 ? -1 : fd | (appends ? append_bit : 0);
@@ -76,6 +84,10 @@ int open_regular_file(const char* path, OpenMode mode, bool unfollowed) noexcept
 int open_regular(const char* path, OpenMode mode) noexcept { return open_regular_file(path, mode, false); }
 
 int open_unfollowed(const char* path, OpenMode mode) noexcept { return open_regular_file(path, mode, true); }
+
+int open_unfollowed_at(int dir, const char* name, OpenMode mode, std::int64_t& links) noexcept {
+  return open_regular_file(path_in(dir, name).c_str(), mode, true, &links);
+}
 
 bool is_symbolic_link(const char* path) noexcept {
   std::wstring wide;
@@ -160,12 +172,6 @@ FileOffset regular_file_size(int fd) noexcept {
   LARGE_INTEGER size;
   if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileSizeEx(handle, &size)) return -1;
   return size.QuadPart;
-}
-
-std::int64_t link_count(int fd) noexcept {
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (!::GetFileInformationByHandle(handle_of(fd), &information)) return fail();
-  return information.nNumberOfLinks;
 }
 
 FileOffset file_position(int fd) noexcept {
