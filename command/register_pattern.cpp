@@ -5,7 +5,6 @@
 #include <array>
 #include <cerrno>
 #include <optional>
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>

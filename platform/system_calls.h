@@ -116,11 +116,11 @@ using FileOffset = std::int64_t;
 
 // How open_regular opens a file.
 enum class OpenMode {
-  read,    // reading only; the file must exist
-  write,   // writing from its start; created (0666 less the umask) when missing
-  append,  // reading, and writing at its end; created when missing
+  read,             // reading only; the file must exist
+  write,            // writing from its start; created (0666 less the umask) when missing
+  append,           // reading, and writing at its end; created when missing
   append_existing,  // as append, but the file must exist
-  update,  // reading and writing from its start; the file must exist
+  update,           // reading and writing from its start; the file must exist
 };
 
 // Opens a regular file so that the open itself never blocks, as it would on a FIFO: a descriptor
@@ -160,7 +160,6 @@ int try_lock_exclusive(int fd) noexcept;
 
 // The size of a regular file; −1 when the descriptor is not one or its size cannot be had.
 FileOffset regular_file_size(int fd) noexcept;
-
 
 // The file position; −1 with errno when it cannot be had.
 FileOffset file_position(int fd) noexcept;
@@ -314,9 +313,9 @@ int open_held(int dir, const char* name) noexcept;
 // name, it is moved back to `from`, or when something stands there again, put aside in `to_dir`
 // under a name of its own, `to` followed by foreign_suffix (and "-2", "-3", ... when that is
 // taken), which `set_aside` then holds: never left at `to`; a symbolic link is removed (it holds
-// no data). On success the new name is durable, as move_noreplace_at makes it. On Windows, where the held file itself is moved, it cannot happen. Any other errno
-// from the move: nothing moved, except where the moved name cannot be looked at afterwards (a
-// share that lost its server): that errno, and whether it moved is unknown.
+// no data). On success the new name is durable, as move_noreplace_at makes it. On Windows, where the held file itself
+// is moved, it cannot happen. Any other errno from the move: nothing moved, except where the moved name cannot be
+// looked at afterwards (a share that lost its server): that errno, and whether it moved is unknown.
 int move_held(int fd, int from_dir, const char* from, int to_dir, const char* to, std::string& set_aside);
 
 // What a file that another put in the upload's place is put aside as, after the target's name.

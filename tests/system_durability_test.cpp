@@ -248,17 +248,17 @@ TEST_F(Durability, ARegistrationThatAddsNothingFlushesWhatItReliesOn) {
   store.stage("again");
   // Lines found need no write; the staged upload stays; the move is not tried.
   EXPECT_EQ(traced_registration(),
-            joined({reregistration_start, held(group_list), held(file_list), held(detail_list),
-                    found_held(group_list), found_held(file_list), found_held(detail_list),
-                    flushed_directory("../zeldata/Dobby"), relied_on(), store_closed("g1"), status_zero}));
+            joined({reregistration_start, held(group_list), held(file_list), held(detail_list), found_held(group_list),
+                    found_held(file_list), found_held(detail_list), flushed_directory("../zeldata/Dobby"), relied_on(),
+                    store_closed("g1"), status_zero}));
 }
 
 TEST_F(Durability, ANewCommentAppendsOnlyTheDetailLine) {
   store.stage("P");
   traced_registration();
   EXPECT_EQ(traced_registration("second"),
-            joined({reregistration_start, held(group_list), held(file_list), held(detail_list),
-                    found_held(group_list), found_held(file_list), appended_held(detail_list, "f01,g1,second"),
+            joined({reregistration_start, held(group_list), held(file_list), held(detail_list), found_held(group_list),
+                    found_held(file_list), appended_held(detail_list, "f01,g1,second"),
                     flushed_directory("../zeldata/Dobby"), relied_on(), store_closed("g1"), status_zero}));
 }
 
@@ -277,13 +277,9 @@ TEST_F(Durability, WhatAnotherRunLeftUnflushedIsFlushedBeforeZero) {
   ASSERT_NE(appended_last, events.end()) << ::testing::PrintToString(events);
   // The other run's directory is flushed before the pattern moves into it: a crash must not keep
   // the move and lose the directory.
-  const Events after = joined({flushed_directory("../zeldata/Dobby"),
-                               moved_in("g2"),
-                               upload_let_go,
-                               relied_on("g2", true),
-                               flushed_directory("../zeldata/SetValueFile"),
-                               store_closed("g2"),
-                               status_zero});
+  const Events after =
+      joined({flushed_directory("../zeldata/Dobby"), moved_in("g2"), upload_let_go, relied_on("g2", true),
+              flushed_directory("../zeldata/SetValueFile"), store_closed("g2"), status_zero});
   EXPECT_EQ(Events(appended_last + 1, events.end()), after);
 }
 

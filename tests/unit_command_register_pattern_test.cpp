@@ -212,11 +212,11 @@ TEST_F(RegisterFaults, AFailedFlushOfADirectoryItReliesOnIsAFailedStep) {
     EXPECT_EQ(register_f01(), -1) << directory;
     // The pattern's entry is flushed by the move itself, which is then undone.
     const std::string data = fresh.data().string();
-    EXPECT_EQ(err, std::string_view(directory) == "Dobby/g1"
-                       ? "dobby-register: cannot move '" + data + "/SetValueFile/FileData' to '" + data +
-                             "/Dobby/g1/f01': Disk quota exceeded\n"
-                       : "dobby-register: cannot flush directory '" + data + "/" + directory +
-                             "': Disk quota exceeded\n");
+    EXPECT_EQ(err,
+              std::string_view(directory) == "Dobby/g1"
+                  ? "dobby-register: cannot move '" + data + "/SetValueFile/FileData' to '" + data +
+                        "/Dobby/g1/f01': Disk quota exceeded\n"
+                  : "dobby-register: cannot flush directory '" + data + "/" + directory + "': Disk quota exceeded\n");
     platform::system_calls() = platform::real_system_calls();
     EXPECT_EQ(register_f01(), 0) << directory;
     EXPECT_EQ(read_bytes(fresh.data() / "Dobby/g1/f01"), "P") << directory;

@@ -83,11 +83,11 @@ class HeldList {
   std::string name_;
   std::string text_;
   int fd_ = -1;
-  int open_error_ = 0;       // why the list could not be opened for writing (it is then held read-only)
-  bool journal_ = false;     // a regular repair journal stands: the repair cut short is undone first
-  bool found_ = false;       // the text is a line of the list
-  bool ends_open_ = false;   // the list's last line is unended
-  std::int64_t size_ = 0;    // the list's size as read
+  int open_error_ = 0;      // why the list could not be opened for writing (it is then held read-only)
+  bool journal_ = false;    // a regular repair journal stands: the repair cut short is undone first
+  bool found_ = false;      // the text is a line of the list
+  bool ends_open_ = false;  // the list's last line is unended
+  std::int64_t size_ = 0;   // the list's size as read
   std::int64_t links_ = 0;
 };
 

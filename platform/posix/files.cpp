@@ -243,11 +243,13 @@ int move_noreplace_between(int from_dir, const char* from, int to_dir, const cha
 }  // namespace
 
 int move_noreplace(const char* from, const char* to) noexcept {
-  return move_noreplace_between(AT_FDCWD, from, AT_FDCWD, to, [to] { return sync_parent_directory(to); }, false);
+  return move_noreplace_between(
+      AT_FDCWD, from, AT_FDCWD, to, [to] { return sync_parent_directory(to); }, false);
 }
 
 int move_noreplace_at(int from_dir, const char* from, int to_dir, const char* to) noexcept {
-  return move_noreplace_between(from_dir, from, to_dir, to, [to_dir] { return sync_open_directory(to_dir); }, true);
+  return move_noreplace_between(
+      from_dir, from, to_dir, to, [to_dir] { return sync_open_directory(to_dir); }, true);
 }
 
 int remove_second_name(int dir, const char* name, int kept_dir, const char* kept) noexcept {
