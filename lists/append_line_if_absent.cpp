@@ -1,6 +1,7 @@
 // Append-if-absent on a list file: the test and the append under one exclusive lock.
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "lists/line_scan.h"
 #include "platform/file_descriptor.h"
@@ -185,76 +186,71 @@ HeldList::~HeldList() {
   if (fd_ >= 0) platform::close_file(fd_);
 }
 
-struct ListHolder {
-  static bool hold(int dir, std::string_view name, std::string_view text, HeldList& list) {
-    if (text.find_first_of("\r\n") != std::string_view::npos) return fail(EINVAL);
-    list.dir_ = dir;
-    list.name_ = name;
-    list.text_ = text;
-    const ListPlace place{dir, list.name_};
-    int fd = platform::open_unfollowed_at(dir, list.name_.c_str(), platform::OpenMode::append_existing, list.links_);
-    const int open_error = fd < 0 ? errno : 0;
-    if (open_error == error_not_regular_file || open_error == error_symbolic_link) return fail(open_error);
-    if (open_error == EISDIR) return fail(error_not_regular_file);
-    if (open_error == ENOENT) return journal_allows(place, list);  // the list is made by the append
-    // One that may not be written must hold the text already, and is flushed all the same.
-    if (open_error != 0) fd = open_found_read_only(place, text, open_error, list.links_);
-    platform::FileDescriptor file(fd);
-    if (!file.valid()) return false;
-    if (open_error != 0) {
-      list.open_error_ = open_error;
-      list.found_ = true;
-    } else if (platform::lock_exclusive(file.get()) != 0) {
-      return fail(errno);
-    } else if (!journal_allows(place, list)) {  // under the lock, what is seen stands until the append
-      return false;
-    } else if (!list.journal_) {
-      const detail::LineScan scan = detail::scan_for_line(file.get(), text);
-      if (scan.error != 0) return fail(scan.error);
-      if (!not_utf16(scan)) return false;
-      list.found_ = scan.found;
-      list.ends_open_ = scan.ends_open;
-      list.size_ = scan.size;
-    }
-    list.fd_ = file.release();
-    return true;
-  }
+namespace {
 
-  // Whether the list's repair journal lets the append go on: none stands, or a regular one, from
-  // which the append undoes the repair cut short (a write, so not now: the journal's bytes are what
-  // the list will hold, and must not be UTF-16).
-  static bool journal_allows(const ListPlace& place, HeldList& list) {
-    platform::FileKind kind = platform::FileKind::missing;
-    if (!journal_kind(place, kind)) return false;
-    if (kind == platform::FileKind::missing) return true;
-    if (kind != platform::FileKind::regular) return fail(error_repair_interrupted);
-    if (journal_is_utf16(place)) return fail(error_utf16_list);
-    list.journal_ = true;
-    return true;
-  }
-
-  static bool append(HeldList& list) {
-    const ListPlace place{list.dir_, list.name_};
-    if (list.fd_ < 0) return append_to(place, list.text_);
-    platform::FileDescriptor file(list.fd_);
-    list.fd_ = -1;
-    if (list.open_error_ != 0) return platform::sync_file(file.get()) == 0 || fail(errno);
-    detail::LineScan scan;
-    if (list.journal_) {
-      if (!judged(place, file.get(), list.text_, scan)) return false;
-    } else {
-      scan.found = list.found_;
-      scan.ends_open = list.ends_open_;
-      scan.size = list.size_;
-    }
-    return finish_append(place, file, list.text_, scan);
-  }
-};
-
-bool hold_list_at(int dir, std::string_view name, std::string_view text, HeldList& list) {
-  return ListHolder::hold(dir, name, text, list);
+// Whether the list's repair journal lets the append go on: none stands, or a regular one, from
+// which the append undoes the repair cut short (`journal` true then; a write, so not now: the
+// journal's bytes are what the list will hold, and must not be UTF-16).
+bool journal_allows(const ListPlace& place, bool& journal) {
+  platform::FileKind kind = platform::FileKind::missing;
+  if (!journal_kind(place, kind)) return false;
+  if (kind == platform::FileKind::missing) return true;
+  if (kind != platform::FileKind::regular) return fail(error_repair_interrupted);
+  if (journal_is_utf16(place)) return fail(error_utf16_list);
+  journal = true;
+  return true;
 }
 
-bool append_held_list(HeldList& list) { return ListHolder::append(list); }
+}  // namespace
+
+bool hold_list_at(int dir, std::string_view name, std::string_view text, HeldList& list) {
+  if (text.find_first_of("\r\n") != std::string_view::npos) return fail(EINVAL);
+  list.dir_ = dir;
+  list.name_ = name;
+  list.text_ = text;
+  const ListPlace place{dir, list.name_};
+  int fd = platform::open_unfollowed_at(dir, list.name_.c_str(), platform::OpenMode::append_existing, list.links_);
+  const int open_error = fd < 0 ? errno : 0;
+  if (open_error == error_not_regular_file || open_error == error_symbolic_link) return fail(open_error);
+  if (open_error == EISDIR) return fail(error_not_regular_file);
+  if (open_error == ENOENT) return journal_allows(place, list.journal_);  // the list is made by the append
+  // One that may not be written must hold the text already, and is flushed all the same.
+  if (open_error != 0) fd = open_found_read_only(place, text, open_error, list.links_);
+  platform::FileDescriptor file(fd);
+  if (!file.valid()) return false;
+  if (open_error != 0) {
+    list.open_error_ = open_error;
+    list.found_ = true;
+  } else if (platform::lock_exclusive(file.get()) != 0) {
+    return fail(errno);
+  } else if (!journal_allows(place, list.journal_)) {  // under the lock, what is seen stands until the append
+    return false;
+  } else if (!list.journal_) {
+    const detail::LineScan scan = detail::scan_for_line(file.get(), text);
+    if (scan.error != 0) return fail(scan.error);
+    if (!not_utf16(scan)) return false;
+    list.found_ = scan.found;
+    list.ends_open_ = scan.ends_open;
+    list.size_ = scan.size;
+  }
+  list.fd_ = file.release();
+  return true;
+}
+
+bool append_held_list(HeldList& list) {
+  const ListPlace place{list.dir_, list.name_};
+  if (list.fd_ < 0) return append_to(place, list.text_);
+  platform::FileDescriptor file(std::exchange(list.fd_, -1));
+  if (list.open_error_ != 0) return platform::sync_file(file.get()) == 0 || fail(errno);
+  detail::LineScan scan;
+  if (list.journal_) {
+    if (!judged(place, file.get(), list.text_, scan)) return false;
+  } else {
+    scan.found = list.found_;
+    scan.ends_open = list.ends_open_;
+    scan.size = list.size_;
+  }
+  return finish_append(place, file, list.text_, scan);
+}
 
 }  // namespace zel

@@ -78,7 +78,8 @@ class HeldList {
   [[nodiscard]] std::int64_t links() const noexcept { return links_; }
 
  private:
-  friend struct ListHolder;
+  friend bool hold_list_at(int dir, std::string_view name, std::string_view text, HeldList& list);
+  friend bool append_held_list(HeldList& list);
   int dir_ = -1;
   std::string name_;
   std::string text_;
