@@ -172,22 +172,6 @@ bool append_to(const ListPlace& list, std::string_view text) {
   return finish_append(list, file, text, scan);
 }
 
-}  // namespace
-
-bool append_line_if_absent(const std::filesystem::path& path, std::string_view text) {
-  return append_to({platform::working_directory, platform::path_bytes(path)}, text);
-}
-
-bool append_line_if_absent_at(int dir, std::string_view name, std::string_view text) {
-  return append_to({dir, std::string(name)}, text);
-}
-
-HeldList::~HeldList() {
-  if (fd_ >= 0) platform::close_file(fd_);
-}
-
-namespace {
-
 // Whether the list's repair journal lets the append go on: none stands, or a regular one, from
 // which the append undoes the repair cut short (`journal` true then; a write, so not now: the
 // journal's bytes are what the list will hold, and must not be UTF-16).
@@ -202,6 +186,18 @@ bool journal_allows(const ListPlace& place, bool& journal) {
 }
 
 }  // namespace
+
+bool append_line_if_absent(const std::filesystem::path& path, std::string_view text) {
+  return append_to({platform::working_directory, platform::path_bytes(path)}, text);
+}
+
+bool append_line_if_absent_at(int dir, std::string_view name, std::string_view text) {
+  return append_to({dir, std::string(name)}, text);
+}
+
+HeldList::~HeldList() {
+  if (fd_ >= 0) platform::close_file(fd_);
+}
 
 bool hold_list_at(int dir, std::string_view name, std::string_view text, HeldList& list) {
   if (text.find_first_of("\r\n") != std::string_view::npos) return fail(EINVAL);
