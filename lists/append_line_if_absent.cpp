@@ -49,8 +49,9 @@ bool not_utf16(const detail::LineScan& scan) { return !scan.utf16 || fail(error_
 // list's lock (held through `file`, open for writing): the repair is undone as if it had never
 // begun, and only then is its journal removed. A crash meanwhile leaves the journal, and the next
 // caller undoes it again. Nothing that a registration wrote is lost: a repair holds the lock from
-// before its journal stands until after it is gone. A journal that is no regular file is left for
-// `dobby-check --repair`: false with error_repair_interrupted.
+// before its journal stands until after it is gone. The journal must be a regular file (a
+// journal of any other kind is left for `dobby-check --repair`, see journal_allows). The list is
+// left to be read from its start.
 bool undo_cut_short_repair(const ListPlace& list, int file) {
   const std::string journal_name = list.name + std::string(repair_journal_suffix);
   const platform::FileDescriptor journal(
