@@ -5,7 +5,6 @@
 #include <array>
 #include <cerrno>
 #include <optional>
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -121,6 +120,8 @@ bool store_opened(Run& run, const DataDirs& dirs, store::OpenedStore& opened) {
       refuse(Refusal::store_directory_link, {store::quoted(dir), store::store_origin()});
       break;
     default:
+      // The mount is named by the path alone: as much of it as can be told without the share.
+      platform::file_system_of(dir.c_str(), run.mount);
       if (reported_as_lost(run.mount, join("examining ", store::quoted(dir)), unopened->error,
                            Progress::nothing_written)) {
         break;
@@ -158,75 +159,81 @@ struct Places {
   std::string group_list = std::string(store::group_list_name);  // in Dobby/
 };
 
-// A place that the registration writes, as its messages name it and as it is reached.
-struct Place {
+// A list that the registration writes, as its messages name it and as it is reached.
+struct ListPlace {
   std::string_view what;
   const std::string* path;
   int dir;
   const std::string* name;
 };
 
-// The three lists, then the group directory and the target (in `group_dir`, −1 when it is not open).
-std::array<Place, 5> places_of(const Places& at, int group_dir) {
+// The group list, the file list and the detail list.
+std::array<ListPlace, 3> lists_of(const Places& at) {
   return {{
       {"the group list", &at.paths.group_list, at.store.dobby(), &at.group_list},
       {"the file list", &at.paths.file_list, at.store.dobby_file(), &at.group},
       {"the detail list", &at.paths.detail_list, at.store.dobby_list(), &at.group},
-      {"the group directory", &at.paths.group_dir, at.store.dobby(), &at.group},
-      {"the target", &at.paths.target, group_dir, &at.file_name},
   }};
 }
 
-// A list, the group directory or the target that is a symbolic link is refused before anything
-// is written: a link would lead the run's writes out of the store. The opens and the move do not
-// follow one either (a link planted meanwhile fails its step); this makes the common case a clean
-// refusal.
-bool link_refused(const Places& at, int group_dir) {
-  for (const Place& place : places_of(at, group_dir)) {
-    if (place.dir >= 0 && platform::examine_file_at(place.dir, place.name->c_str()).symbolic_link)
-      return refuse(Refusal::symbolic_link, {place.what, store::quoted(*place.path)});
+// The three lists, each with the line it is to hold.
+using HeldLists = std::array<HeldList, 3>;
+
+// Reports why `list` could not be held for `line` (errno): a refusal, or a failed step when the
+// list could not be read or may not be written and lacks its line.
+void report_unheld(Run& run, const ListPlace& list, std::string_view line) {
+  const int error = errno;
+  const std::string named = join(list.what, " ", store::quoted(*list.path));
+  const std::string path = store::quoted(*list.path);
+  if (error == error_symbolic_link) {
+    refuse(Refusal::symbolic_link, {list.what, path});
+  } else if (error == error_not_regular_file) {
+    refuse(Refusal::not_regular, {list.what, path});
+  } else if (error == error_utf16_list) {
+    refuse(Refusal::utf16_list, {list.what, path});
+  } else if (const platform::FileStatus journal =
+                 platform::examine_file_at(list.dir, join(*list.name, repair_journal_suffix).c_str());
+             error == error_repair_interrupted && journal.error == 0 && journal.kind != platform::FileKind::regular) {
+    refuse(Refusal::odd_journal, {store::quoted(join(*list.path, repair_journal_suffix)), list.what});
+  } else {
+    failed(run, join("adding ", store::quoted(line), " to ", store::quoted(*list.path)),
+           join("cannot add ", store::quoted(line), " to ", store::quoted(*list.path)), error);
   }
-  return false;
 }
 
-// Each of the three lists is checked before any is written, so that a refusal touches nothing: a
-// list that stands must be a regular file with no second name (a hard link elsewhere would take
-// the store's lines out of it, as mail systems refuse a hard-linked mailbox), and its repair
-// journal, when one stands, a regular file (which the append undoes the repair from; anything
-// else only a repair may remove).
-bool lists_refused(const Places& at) {
-  const std::array<Place, 5> places = places_of(at, -1);
-  for (const Place& list : std::span(places).first(3)) {
-    const platform::FileStatus status = platform::examine_file_at(list.dir, list.name->c_str());
-    if (status.error != 0) {
-      unexaminable(at.run, *list.path, status.error);
-      return true;
+// Each of the three lists is opened, locked and read for its line before any is written, and
+// stays so until its append: a refusal touches nothing, and what the append relies on is what was
+// read. A list that stands must be a regular file with no second name (a hard link elsewhere would
+// take the store's lines out of it, as mail systems refuse a hard-linked mailbox), no UTF-16
+// text, and its repair journal, when one stands, a regular file (which the append undoes the
+// repair from; anything else only a repair may remove). A link is never followed. The locks are
+// taken in one order, the lists' own, by every run. False after reporting why one cannot be held.
+bool lists_held(const Places& at, const std::array<std::string_view, 3>& lines, HeldLists& held) {
+  const std::array<ListPlace, 3> lists = lists_of(at);
+  for (std::size_t k = 0; k < lists.size(); ++k) {
+    const ListPlace& list = lists[k];
+    if (!hold_list_at(list.dir, *list.name, lines[k], held[k])) {
+      report_unheld(at.run, list, lines[k]);
+      return false;
     }
-    const platform::FileKind kind = status.kind;
-    if (kind != platform::FileKind::missing && kind != platform::FileKind::regular) {
-      return refuse(Refusal::not_regular, {list.what, store::quoted(*list.path)});
-    }
-    if (kind == platform::FileKind::regular) {
-      const std::int64_t links = platform::link_count_at(list.dir, list.name->c_str());
-      if (links > 1) {
-        return refuse(Refusal::hard_linked_list, {list.what, store::quoted(*list.path), std::to_string(links)});
-      }
-    }
-    const std::string journal = *list.name + std::string(repair_journal_suffix);
-    const platform::FileStatus journal_status = platform::examine_file_at(list.dir, journal.c_str());
-    if (journal_status.kind != platform::FileKind::missing && journal_status.kind != platform::FileKind::regular) {
-      return refuse(Refusal::odd_journal, {store::quoted(join(*list.path, repair_journal_suffix)), list.what});
+    if (held[k].links() > 1) {
+      refuse(Refusal::hard_linked_list, {list.what, store::quoted(*list.path), std::to_string(held[k].links())});
+      return false;
     }
   }
-  return false;
+  return true;
 }
 
 // The group directory where it stands, when it does, in `dir` (−1 there when it is missing or
-// something else stands there, which the mkdir names; a link is left to link_refused): false after
-// reporting why it could not be examined.
+// something else stands there, which the mkdir names): false after reporting why it could not be
+// examined, or that a symbolic link stands there, which would lead the run's writes out of the
+// store.
 bool open_existing_group_directory(const Places& at, std::optional<platform::FileDescriptor>& dir) {
   dir.emplace(platform::open_directory_at(at.store.dobby(), at.group.c_str()));
-  if (dir->valid() || errno == ENOENT || errno == ENOTDIR || errno == platform::error_symbolic_link) return true;
+  if (dir->valid() || errno == ENOENT || errno == ENOTDIR) return true;
+  if (errno == platform::error_symbolic_link) {
+    return !refuse(Refusal::symbolic_link, {"the group directory", store::quoted(at.paths.group_dir)});
+  }
   return unexaminable(at.run, at.paths.group_dir, errno);
 }
 
@@ -237,6 +244,15 @@ std::optional<platform::FileKind> target_kind(const Places& at, int group_dir) {
   if (status.error == 0) return status.kind;
   unexaminable(at.run, at.paths.target, status.error);
   return std::nullopt;
+}
+
+// Refuses what stands at the target when it is no regular file: true after reporting it.
+bool target_refused(const Places& at, int group_dir, platform::FileKind kind) {
+  if (kind == platform::FileKind::regular || kind == platform::FileKind::missing) return false;
+  const std::string target = store::quoted(at.paths.target);
+  return platform::examine_file_at(group_dir, at.file_name.c_str()).symbolic_link
+             ? refuse(Refusal::symbolic_link, {"the target", target})
+             : refuse(Refusal::target_not_regular, {target});
 }
 
 // The staged upload, held from here to its move so that what is filed is the file checked, and
@@ -267,19 +283,18 @@ int hold_upload(const Places& at, std::string_view upload) {
   return -1;
 }
 
-bool append(Run& run, int dir, std::string_view name, const std::string& list, std::string_view line) {
-  if (run.lost) return false;
-  if (run.progress == Progress::nothing_written) run.progress = Progress::lines;
-  if (append_line_if_absent_at(dir, name, line)) return true;
-  return failed(run, join("adding ", store::quoted(line), " to ", store::quoted(list)),
-                join("cannot add ", store::quoted(line), " to ", store::quoted(list)), errno);
-}
-
-// The three lines, each where it is absent; false when any could not be made sure of.
-bool append_lists(const Places& at, std::string_view detail_line) {
-  bool done = append(at.run, at.store.dobby(), store::group_list_name, at.paths.group_list, at.group);
-  done = append(at.run, at.store.dobby_file(), at.group, at.paths.file_list, at.file_name) && done;
-  return append(at.run, at.store.dobby_list(), at.group, at.paths.detail_list, detail_line) && done;
+// The three lines, each where it is absent, through the lists held for them; false when any could
+// not be made sure of.
+bool append_lists(const Places& at, const std::array<std::string_view, 3>& lines, HeldLists& held) {
+  const std::array<ListPlace, 3> lists = lists_of(at);
+  bool done = true;
+  if (at.run.progress == Progress::nothing_written) at.run.progress = Progress::lines;
+  for (std::size_t k = 0; k < lists.size() && !at.run.lost; ++k) {
+    if (append_held_list(held[k])) continue;
+    done = failed(at.run, join("adding ", store::quoted(lines[k]), " to ", store::quoted(*lists[k].path)),
+                  join("cannot add ", store::quoted(lines[k]), " to ", store::quoted(*lists[k].path)), errno);
+  }
+  return done;
 }
 
 // Makes the group directory, or finds it made, and opens it where it stands: its descriptor, or
@@ -400,31 +415,28 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
   }
   // From here on every step is relative to the store's directories as opened now.
   Run run;
-  if (file_systems_refused(dirs, run.mount)) return -1;
   store::OpenedStore opened;
-  if (!store_opened(run, dirs, opened)) return -1;
+  if (!store_opened(run, dirs, opened) || file_systems_refused(dirs, opened.dobby(), opened.staging(), run.mount)) {
+    return -1;
+  }
   if (spelled_otherwise(dirs, file_name, group)) return -1;
   const Places at{opened, paths, std::string(group), std::string(file_name), run};
   std::optional<platform::FileDescriptor> group_dir;
-  if (!open_existing_group_directory(at, group_dir) || link_refused(at, group_dir->get()) || lists_refused(at)) {
-    return -1;
-  }
-
+  if (!open_existing_group_directory(at, group_dir)) return -1;
   // A pattern already at its target is a re-registration: the lists get what they lack. Otherwise
   // a regular file must be staged, or there is nothing to file.
   const auto target = target_kind(at, group_dir->get());
-  if (!target) return -1;
+  if (!target || target_refused(at, group_dir->get(), *target)) return -1;
   const bool filed = *target == platform::FileKind::regular;
-  if (!filed && *target != platform::FileKind::missing) {
-    refuse(Refusal::target_not_regular, {store::quoted(paths.target)});
-    return -1;
-  }
   platform::FileDescriptor held(filed ? -1 : hold_upload(at, upload));
   if (!filed && !held.valid()) return -1;
+  const std::string detail_line = store::detail_line(file_name, group, comment);
+  const std::array<std::string_view, 3> lines{at.group, at.file_name, detail_line};
+  HeldLists held_lists;
+  if (!lists_held(at, lines, held_lists)) return -1;
 
   if (filed) run.progress = Progress::filed;  // what a failure leaves: the pattern, and lines it may lack
-  const std::string detail_line = store::detail_line(file_name, group, comment);
-  bool done = append_lists(at, detail_line);
+  bool done = append_lists(at, lines, held_lists);
   if (run.lost) return -1;
   if (!group_dir->valid()) group_dir.emplace(make_group_directory(at));
   const int group_fd = group_dir->get();
@@ -445,12 +457,14 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
   if (!done) return -1;
 
   // "0" promises that everything the run relied on is on disk, also what another run wrote and
-  // may not have lived to flush: the lists flushed themselves, and Dobby/ (the group list's and the
-  // group directory's entries) was flushed before the move; here the other lists' directories, the
-  // pattern's entry, and the staging directory it left.
+  // may not have lived to flush: the lists flushed themselves, Dobby/ (the group list's and the
+  // group directory's entries) was flushed before the move, and the move flushed the pattern's
+  // entry; here the other lists' directories, the entry of a pattern filed before, and the
+  // staging directory the upload left. Each directory once.
+  const bool moved = !filed && staging_changed;
   if (!flush_directory(run, opened.dobby_file(), dirs.dobby_file_dir) ||
       !flush_directory(run, opened.dobby_list(), dirs.dobby_list_dir) ||
-      !flush_directory(run, group_fd, paths.group_dir)) {
+      (!moved && !flush_directory(run, group_fd, paths.group_dir))) {
     return -1;
   }
   return !staging_changed || flush_directory(run, opened.staging(), dirs.set_value_file_dir) ? 0 : -1;

@@ -46,10 +46,10 @@ bool reported_as_lost(const platform::MountFacts& mount, std::string_view step, 
   return true;
 }
 
-bool file_systems_refused(const DataDirs& dirs, platform::MountFacts& mount) {
+bool file_systems_refused(const DataDirs& dirs, int dobby, int staging_dir, platform::MountFacts& mount) {
   platform::MountFacts staging;
-  if (platform::file_system_of(dirs.dobby_dir.c_str(), mount) != 0 ||
-      platform::file_system_of(dirs.set_value_file_dir.c_str(), staging) != 0) {
+  if (platform::file_system_of_open(dobby, dirs.dobby_dir.c_str(), mount) != 0 ||
+      platform::file_system_of_open(staging_dir, dirs.set_value_file_dir.c_str(), staging) != 0) {
     // A directory missing or unexaminable for another reason is the store check's to word.
     return reported_as_lost(mount.type.empty() ? staging : mount, "examining the store", errno,
                             Progress::nothing_written);

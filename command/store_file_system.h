@@ -22,8 +22,9 @@ enum class Progress {
 // between them is atomic), or a file system that gives a file's second name a new inode number
 // (sshfs), where the move, a link and an unlink there, cannot know the held upload again. A
 // look-up that fails with a connection error is reported as reported_as_lost() does. `mount`
-// gets Dobby/'s file system (as much as could be told), for the messages of later failures.
-[[nodiscard]] bool file_systems_refused(const DataDirs& dirs, platform::MountFacts& mount);
+// gets Dobby/'s file system (as much as could be told), for the messages of later failures. The
+// two are judged as `dobby` and `staging` hold them open, so that no path is walked again.
+[[nodiscard]] bool file_systems_refused(const DataDirs& dirs, int dobby, int staging, platform::MountFacts& mount);
 
 // When `error` is a connection error (platform::is_connection_error), reports one line naming
 // `mount`'s file system, the error, the `step` that met it ("adding 'f' to 'list'") and what

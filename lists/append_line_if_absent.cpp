@@ -1,6 +1,7 @@
 // Append-if-absent on a list file: the test and the append under one exclusive lock.
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "lists/line_scan.h"
 #include "platform/file_descriptor.h"
@@ -14,6 +15,12 @@ namespace {
 bool fail(int error) {
   errno = error;
   return false;
+}
+
+// −1 with `error` in errno, for a call that gives a descriptor.
+int no_descriptor(int error) {
+  errno = error;
+  return -1;
 }
 
 // A list as the calls name it: its directory (or the working directory) and its name there.
@@ -36,32 +43,18 @@ bool journal_kind(const ListPlace& list, platform::FileKind& kind) {
   return status.error == 0;
 }
 
-// Fails when the list is UTF-16 text, whose lines a line of ours could never match nor join.
-bool not_utf16(int fd) {
-  char start[utf16_probe_size];
-  const std::ptrdiff_t got = platform::read_at(fd, start, sizeof start, 0);
-  if (got < 0 || platform::set_file_position(fd, 0) != 0) return fail(errno);  // the scan reads from the start
-  return !begins_as_utf16({start, static_cast<std::size_t>(got)}) || fail(error_utf16_list);
-}
-
-// Fails unless the list may be read as it stands: no repair of it was cut short, and no UTF-16.
-bool list_is_whole(const ListPlace& list, int fd) {
-  platform::FileKind kind = platform::FileKind::missing;
-  if (!journal_kind(list, kind)) return false;
-  return (kind == platform::FileKind::missing || fail(error_repair_interrupted)) && not_utf16(fd);
-}
+// Fails when the list is UTF-16 text, whose lines a line of ours could never match nor join; the
+// scan tells it from the bytes it began with.
+bool not_utf16(const detail::LineScan& scan) { return !scan.utf16 || fail(error_utf16_list); }
 
 // Puts back the list's bytes from before a repair that was cut short, from its journal, under the
 // list's lock (held through `file`, open for writing): the repair is undone as if it had never
 // begun, and only then is its journal removed. A crash meanwhile leaves the journal, and the next
 // caller undoes it again. Nothing that a registration wrote is lost: a repair holds the lock from
-// before its journal stands until after it is gone. A journal that is no regular file is left for
-// `dobby-check --repair`: false with error_repair_interrupted.
+// before its journal stands until after it is gone. The journal must be a regular file (a
+// journal of any other kind is left for `dobby-check --repair`, see journal_allows). The list is
+// left to be read from its start.
 bool undo_cut_short_repair(const ListPlace& list, int file) {
-  platform::FileKind kind = platform::FileKind::missing;
-  if (!journal_kind(list, kind)) return false;
-  if (kind == platform::FileKind::missing) return true;
-  if (kind != platform::FileKind::regular) return fail(error_repair_interrupted);
   const std::string journal_name = list.name + std::string(repair_journal_suffix);
   const platform::FileDescriptor journal(
       platform::open_unfollowed_at(list.dir, journal_name.c_str(), platform::OpenMode::read));
@@ -75,18 +68,39 @@ bool undo_cut_short_repair(const ListPlace& list, int file) {
     if (platform::write_all(file, buffer, static_cast<std::size_t>(got)) != 0) return false;
   }
   return platform::sync_file(file) == 0 && platform::remove_file_at(list.dir, journal_name.c_str()) == 0 &&
-         sync_list_directory(list) == 0;
+         sync_list_directory(list) == 0 && platform::set_file_position(file, 0) == 0;
 }
 
-// A list we may not write may still hold the text: then it is flushed like one we appended to.
-bool found_read_only(const ListPlace& list, std::string_view text, int open_error) {
-  const platform::FileDescriptor file(
-      platform::open_unfollowed_at(list.dir, list.name.c_str(), platform::OpenMode::read));
-  if (!file.valid()) return fail(open_error);
-  if (!list_is_whole(list, file.get())) return false;
+// Whether the journal, which stands, begins as UTF-16 text: the list gets its bytes back.
+bool journal_is_utf16(const ListPlace& list) {
+  const std::string journal_name = list.name + std::string(repair_journal_suffix);
+  const platform::FileDescriptor journal(
+      platform::open_unfollowed_at(list.dir, journal_name.c_str(), platform::OpenMode::read));
+  char start[utf16_probe_size];
+  const std::ptrdiff_t got = journal.valid() ? platform::read_at(journal.get(), start, sizeof start, 0) : -1;
+  return got > 0 && begins_as_utf16({start, static_cast<std::size_t>(got)});
+}
+
+// A list we may not write may still hold the text: opened for reading, its descriptor (and its
+// link count in `links`) when it does, else −1 with errno (`open_error` when the text is not there).
+int open_found_read_only(const ListPlace& list, std::string_view text, int open_error, std::int64_t& links) {
+  platform::FileDescriptor file(
+      platform::open_unfollowed_at(list.dir, list.name.c_str(), platform::OpenMode::read, links));
+  if (!file.valid()) return no_descriptor(open_error);
+  platform::FileKind kind = platform::FileKind::missing;
+  if (!journal_kind(list, kind)) return -1;
+  if (kind != platform::FileKind::missing) return no_descriptor(error_repair_interrupted);
   const detail::LineScan scan = detail::scan_for_line(file.get(), text);
-  if (!scan.found) return fail(scan.error != 0 ? scan.error : open_error);
-  return platform::sync_file(file.get()) == 0 || fail(errno);
+  if (!not_utf16(scan)) return -1;
+  if (!scan.found) return no_descriptor(scan.error != 0 ? scan.error : open_error);
+  return file.release();
+}
+
+// Such a list is flushed like one we appended to.
+bool found_read_only(const ListPlace& list, std::string_view text, int open_error) {
+  std::int64_t links = 0;
+  const platform::FileDescriptor file(open_found_read_only(list, text, open_error, links));
+  return file.valid() && (platform::sync_file(file.get()) == 0 || fail(errno));
 }
 
 // Opens the list to append, creating it when missing. Two hosts creating one list at once on a
@@ -103,21 +117,10 @@ int open_or_create(const ListPlace& list) {
   return fd;
 }
 
-bool append_to(const ListPlace& list, std::string_view text) {
-  if (text.find_first_of("\r\n") != std::string_view::npos) return fail(EINVAL);
-
-  platform::FileDescriptor file(open_or_create(list));
-  if (!file.valid()) {
-    const int error = errno;
-    if (error == error_not_regular_file || error == error_symbolic_link) return fail(error);
-    return found_read_only(list, text, error);
-  }
-  if (platform::lock_exclusive(file.get()) != 0) return fail(errno);
-  // A repair makes and removes its journal under this lock only: what is seen now stands, and a
-  // journal seen now is a repair cut short, undone here so that the site goes on without a person.
-  if (!undo_cut_short_repair(list, file.get()) || !not_utf16(file.get())) return false;
-
-  const detail::LineScan scan = detail::scan_for_line(file.get(), text);
+// Makes `text` a line of the list open and locked in `file`, which `scan` read from its start
+// under that lock, and closes it.
+bool finish_append(const ListPlace& list, platform::FileDescriptor& file, std::string_view text,
+                   const detail::LineScan& scan) {
   if (scan.error != 0) return fail(scan.error);
   // A line found may have been written by a run that did not live to flush it.
   if (scan.found) return (platform::sync_file(file.get()) == 0 && file.close() == 0) || fail(errno);
@@ -141,6 +144,50 @@ bool append_to(const ListPlace& list, std::string_view text) {
   return file.close() == 0 || fail(errno);
 }
 
+// The list locked in `file`: a repair cut short undone (see undo_cut_short_repair), then read for
+// `text` from its start.
+bool judged(const ListPlace& list, int file, std::string_view text, detail::LineScan& scan) {
+  platform::FileKind kind = platform::FileKind::missing;
+  if (!journal_kind(list, kind)) return false;
+  if (kind == platform::FileKind::regular) {
+    if (!undo_cut_short_repair(list, file)) return false;
+  } else if (kind != platform::FileKind::missing) {
+    return fail(error_repair_interrupted);
+  }
+  scan = detail::scan_for_line(file, text);
+  return not_utf16(scan);
+}
+
+bool append_to(const ListPlace& list, std::string_view text) {
+  if (text.find_first_of("\r\n") != std::string_view::npos) return fail(EINVAL);
+
+  platform::FileDescriptor file(open_or_create(list));
+  if (!file.valid()) {
+    const int error = errno;
+    if (error == error_not_regular_file || error == error_symbolic_link) return fail(error);
+    return found_read_only(list, text, error);
+  }
+  if (platform::lock_exclusive(file.get()) != 0) return fail(errno);
+  // A repair makes and removes its journal under this lock only: what is seen now stands, and a
+  // journal seen now is a repair cut short, undone here so that the site goes on without a person.
+  detail::LineScan scan;
+  if (!judged(list, file.get(), text, scan)) return false;
+  return finish_append(list, file, text, scan);
+}
+
+// Whether the list's repair journal lets the append go on: none stands, or a regular one, from
+// which the append undoes the repair cut short (`journal` true then; a write, so not now: the
+// journal's bytes are what the list will hold, and must not be UTF-16).
+bool journal_allows(const ListPlace& place, bool& journal) {
+  platform::FileKind kind = platform::FileKind::missing;
+  if (!journal_kind(place, kind)) return false;
+  if (kind == platform::FileKind::missing) return true;
+  if (kind != platform::FileKind::regular) return fail(error_repair_interrupted);
+  if (journal_is_utf16(place)) return fail(error_utf16_list);
+  journal = true;
+  return true;
+}
+
 }  // namespace
 
 bool append_line_if_absent(const std::filesystem::path& path, std::string_view text) {
@@ -149,6 +196,60 @@ bool append_line_if_absent(const std::filesystem::path& path, std::string_view t
 
 bool append_line_if_absent_at(int dir, std::string_view name, std::string_view text) {
   return append_to({dir, std::string(name)}, text);
+}
+
+HeldList::~HeldList() {
+  if (fd_ >= 0) platform::close_file(fd_);
+}
+
+bool hold_list_at(int dir, std::string_view name, std::string_view text, HeldList& list) {
+  if (text.find_first_of("\r\n") != std::string_view::npos) return fail(EINVAL);
+  list.dir_ = dir;
+  list.name_ = name;
+  list.text_ = text;
+  const ListPlace place{dir, list.name_};
+  int fd = platform::open_unfollowed_at(dir, list.name_.c_str(), platform::OpenMode::append_existing, list.links_);
+  const int open_error = fd < 0 ? errno : 0;
+  if (open_error == error_not_regular_file || open_error == error_symbolic_link) return fail(open_error);
+  if (open_error == EISDIR) return fail(error_not_regular_file);
+  if (open_error == ENOENT) return journal_allows(place, list.journal_);  // the list is made by the append
+  // One that may not be written must hold the text already, and is flushed all the same.
+  if (open_error != 0) fd = open_found_read_only(place, text, open_error, list.links_);
+  platform::FileDescriptor file(fd);
+  if (!file.valid()) return false;
+  if (open_error != 0) {
+    list.open_error_ = open_error;
+    list.found_ = true;
+  } else if (platform::lock_exclusive(file.get()) != 0) {
+    return fail(errno);
+  } else if (!journal_allows(place, list.journal_)) {  // under the lock, what is seen stands until the append
+    return false;
+  } else if (!list.journal_) {
+    const detail::LineScan scan = detail::scan_for_line(file.get(), text);
+    if (scan.error != 0) return fail(scan.error);
+    if (!not_utf16(scan)) return false;
+    list.found_ = scan.found;
+    list.ends_open_ = scan.ends_open;
+    list.size_ = scan.size;
+  }
+  list.fd_ = file.release();
+  return true;
+}
+
+bool append_held_list(HeldList& list) {
+  const ListPlace place{list.dir_, list.name_};
+  if (list.fd_ < 0) return append_to(place, list.text_);
+  platform::FileDescriptor file(std::exchange(list.fd_, -1));
+  if (list.open_error_ != 0) return platform::sync_file(file.get()) == 0 || fail(errno);
+  detail::LineScan scan;
+  if (list.journal_) {
+    if (!judged(place, file.get(), list.text_, scan)) return false;
+  } else {
+    scan.found = list.found_;
+    scan.ends_open = list.ends_open_;
+    scan.size = list.size_;
+  }
+  return finish_append(place, file, list.text_, scan);
 }
 
 }  // namespace zel

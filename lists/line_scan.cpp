@@ -13,6 +13,7 @@
 
 #include "platform/byte_search.h"
 #include "platform/system_calls.h"
+#include "zel/lists.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -334,6 +335,8 @@ void scan_stretch(Stretch stretch, std::string_view text, char* data, std::size_
     const std::size_t before = filled;
     if (!fill(stretch.source, data, capacity, filled, eof, scan.error)) return;
     scan.size += static_cast<FileOffset>(filled - before);
+    // The first window holds the first bytes, which tell UTF-16 text: no read of its own for that.
+    if (before == 0 && at_file_start) scan.utf16 = begins_as_utf16({data, filled});
 
     for (std::size_t at = from;; ++at) {
       at = find_candidate(data, filled, at, text, at_file_start, stretch.probes);

@@ -12,6 +12,7 @@ struct LineScan {
   int error = 0;           // errno of a failed read; 0 when the file was read
   std::int64_t size = 0;   // bytes read; the file's size when the scan reached its end
   bool ends_open = false;  // at the end: the file is not empty and its last byte is not LF
+  bool utf16 = false;      // the bytes the scan began with are UTF-16 text (begins_as_utf16)
 };
 
 // How a scan reads. The defaults are what the lists use; a check may shrink them to put block

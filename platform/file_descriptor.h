@@ -21,6 +21,9 @@ class FileDescriptor {
   [[nodiscard]] int get() const noexcept { return fd_; }
   [[nodiscard]] bool valid() const noexcept { return fd_ >= 0; }
 
+  // Gives the descriptor up to the caller, who closes it.
+  [[nodiscard]] int release() noexcept { return std::exchange(fd_, -1); }
+
   // Closes now and reports the result, which a writer must check: 0 or −1 with errno.
   int close() noexcept { return close_file(std::exchange(fd_, -1)); }
 

@@ -127,10 +127,11 @@ using FileOffset = std::int64_t;
 
 // How open_regular opens a file.
 enum class OpenMode {
-  read,    // reading only; the file must exist
-  write,   // writing from its start; created (0666 less the umask) when missing
-  append,  // reading, and writing at its end; created when missing
-  update,  // reading and writing from its start; the file must exist
+  read,             // reading only; the file must exist
+  write,            // writing from its start; created (0666 less the umask) when missing
+  append,           // reading, and writing at its end; created when missing
+  append_existing,  // as append, but the file must exist
+  update,           // reading and writing from its start; the file must exist
 };
 
 // What stands at a name: nothing, a regular file, a directory, or anything else (a FIFO, a device,
@@ -196,7 +197,8 @@ int move_noreplace(const char* from, const char* to) noexcept;
 int move_replace(const char* from, const char* to) noexcept;
 
 // move_noreplace for the entry `from` of the open directory `from_dir` and the entry `to` of
-// `to_dir` (descriptors from open_directory), neither directory looked up by name again.
+// `to_dir` (descriptors from open_directory), neither directory looked up by name again; on
+// success the new name is durable, `to_dir` flushed once whichever way the move was made.
 int move_noreplace_at(int from_dir, const char* from, int to_dir, const char* to) noexcept;
 
 // Removes the entry `name` of the open directory `dir` when it is a second name of the file that
@@ -234,9 +236,9 @@ int open_held(int dir, const char* name) noexcept;
 // name, it is moved back to `from`, or when something stands there again, put aside in `to_dir`
 // under a name of its own, `to` followed by foreign_suffix (and "-2", "-3", ... when that is
 // taken), which `set_aside` then holds: never left at `to`; a symbolic link is removed (it holds
-// no data). On Windows, where the held file itself is moved, it cannot happen. Any other errno
-// from the move: nothing moved, except where the moved name cannot be looked at afterwards (a
-// share that lost its server): that errno, and whether it moved is unknown.
+// no data). On success the new name is durable, as move_noreplace_at makes it. On Windows, where the held file itself
+// is moved, it cannot happen. Any other errno from the move: nothing moved, except where the moved name cannot be
+// looked at afterwards (a share that lost its server): that errno, and whether it moved is unknown.
 int move_held(int fd, int from_dir, const char* from, int to_dir, const char* to, std::string& set_aside);
 
 // What a file that another put in the upload's place is put aside as, after the target's name.
@@ -265,6 +267,11 @@ inline bool same_mount(const MountFacts& a, const MountFacts& b) noexcept {
 // cannot be examined (a share that lost its server), −1 with that errno, and `facts` hold the
 // deepest mount whose point begins the path's absolute form, where one does (else their type is "").
 int file_system_of(const char* path, MountFacts& facts);
+
+// file_system_of for the directory or file `fd` holds open, which `path` names: its device taken
+// from the descriptor, so that nothing is looked up by name (the path only picks among the mounts
+// with that device).
+int file_system_of_open(int fd, const char* path, MountFacts& facts);
 
 // The arguments, blank-separated, of the process that serves a FUSE mount (its client), found in
 // this mount namespace as the program named for the type's part after "fuse." whose last argument
@@ -357,7 +364,9 @@ inline constexpr int working_directory = -100;
 // what is opened, created, looked up and moved in it later is named relative to it, never through
 // its path again. On Windows nobody may rename or remove the directory while it is open. A
 // descriptor, or −1 with errno: ENOTDIR for anything else than a directory, ENOENT when nothing
-// stands there.
+// stands there. It is for working in, not for flushing or listing (on Linux it is opened as a
+// path only, O_PATH, which costs a share no open of its own): sync_open_directory takes a
+// directory from open_directory_at.
 int open_directory(const char* path) noexcept;
 
 // The same for the entry `name` of the open directory `dir`, except that a symbolic link there (on
@@ -395,6 +404,10 @@ int remove_file_at(int dir, const char* name) noexcept;
 
 // Opens the regular file `name` of the open directory `dir` as open_unfollowed opens one at a path.
 int open_unfollowed_at(int dir, const char* name, OpenMode mode) noexcept;
+
+// open_unfollowed_at, and how many names (hard links) the file has, in `links`, from the look the
+// open takes at it anyway.
+int open_unfollowed_at(int dir, const char* name, OpenMode mode, std::int64_t& links) noexcept;
 
 // Flushes the open directory, so that entries created or removed in it are on disk. 0 or −1 with
 // errno.

@@ -112,40 +112,45 @@ TEST(ByteOrderMark, AUtf16SettingsFileThatCannotBeReadStopsBothCommands) {
 }
 
 // A list saved as UTF-16: no line of the command's could be found in it or join it, so the
-// registration adds none to it (that step fails, as any failed step: nothing is filed), the
-// checker names the cause and the repair keeps off.
+// registration refuses before it writes anything (the detail list is the last of the three it
+// holds, and the first two lack their lines: a run that wrote as it went would have touched them),
+// the checker names the cause and the repair keeps off.
 TEST(ByteOrderMark, AListInUtf16IsLeftAsItIsAndReported) {
   const Store store;
   store.stage("P");
   ASSERT_EQ(run_command(store.site(), tokens("f01", "g1")).err, "");
   const auto data = store.data();
-  const std::string list = utf16("f01\r\n", false);
-  write_bytes(data / "DobbyFile/g1", list);
+  const std::string list = utf16("f01,g2,c\r\n", false);
+  write_bytes(data / "DobbyList/g2", list);
   store.stage("Q");
   const auto before = test::snapshot(store.root());
-  const auto run = run_command(store.site(), tokens("f02", "g1"));
+  const auto run = run_command(store.site(), tokens("f02", "g2"));
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.err,
-            "dobby-register: cannot add 'f02' to '../zeldata/DobbyFile/g1': the list is UTF-16 text, which no line "
-            "is added to ('dobby-check' reports it)\n");
-  // A failed step as any: the other lists get what they lack (the detail line), nothing is filed.
+            "dobby-register: refused: the detail list '../zeldata/DobbyList/g2' is UTF-16 text, to which no line is "
+            "added; 'dobby-check' reports it\n");
+  // Nothing but the result: the group list keeps its bytes, no file list is made, the upload stays.
   auto expected = before;
   expected["zel/TimeExec.dat"] = "-1\r\n";
-  expected["zeldata/DobbyList/g1"] += "f02,g1,c\r\n";
   EXPECT_EQ(test::snapshot(store.root()), expected);
+  EXPECT_EQ(read_bytes(store.site() / "TimeExec.dat"), "-1\r\n");
+  EXPECT_EQ(read_bytes(data / "Dobby/dobegrouplist"), "g1\r\n");
+  EXPECT_FALSE(std::filesystem::exists(data / "DobbyFile/g2"));
+  EXPECT_EQ(read_bytes(store.staged()), "Q");
+
   // The library's append, which other programs of the site call too, adds nothing to such a list.
-  EXPECT_FALSE(append_line_if_absent(data / "DobbyFile/g1", "f02"));
+  EXPECT_FALSE(append_line_if_absent(data / "DobbyList/g2", "f02,g2,c"));
   EXPECT_EQ(errno, error_utf16_list);
-  EXPECT_EQ(read_bytes(data / "DobbyFile/g1"), list);
+  EXPECT_EQ(read_bytes(data / "DobbyList/g2"), list);
 
   const std::string finding =
-      "../zeldata/DobbyFile/g1:1: utf-16: the list is UTF-16 text (it begins with a UTF-16 byte-order mark), which "
+      "../zeldata/DobbyList/g2:1: utf-16: the list is UTF-16 text (it begins with a UTF-16 byte-order mark), which "
       "no registration adds to; a repair leaves it alone";
   const auto check = run_check(store.site(), {"--quiet"});
   EXPECT_EQ(check.exit_status, 1);
   EXPECT_NE(check.out.find(lines({finding})), std::string::npos) << check.out;
   const auto repair = run_check(store.site(), {"--repair", "--quiet"});
-  EXPECT_EQ(read_bytes(data / "DobbyFile/g1"), list);
+  EXPECT_EQ(read_bytes(data / "DobbyList/g2"), list);
   EXPECT_NE(repair.out.find(lines({finding})), std::string::npos) << repair.out;
 }
 

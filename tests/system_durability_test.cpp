@@ -123,9 +123,19 @@ Events appended(const std::string& list, const std::string& line, bool created =
   return events;
 }
 
-// A list that already held its line: flushed all the same, since the run that wrote the line may
-// not have lived to flush it.
-Events found(const std::string& list) { return {"open " + list, "flock " + list, "fsync " + list, "close " + list}; }
+// Each of the three lists opened and locked (and read) before any is written, or found missing;
+// a list that stood is later written and closed through that open, under that lock: a line it
+// held already is flushed all the same, since the run that wrote it may not have lived to.
+Events held(const std::string& list) { return {"open " + list, "flock " + list}; }
+Events held_missing(const std::string& list) { return {"open " + list + ": ENOENT"}; }
+Events appended_held(const std::string& list, const std::string& line) {
+  return {"write " + list + " \"" + line + "\\r\\n\"", "fsync " + list, "close " + list};
+}
+Events found_held(const std::string& list) { return {"fsync " + list, "close " + list}; }
+
+const std::string group_list = "../zeldata/Dobby/dobegrouplist";
+const std::string file_list = "../zeldata/DobbyFile/g1";
+const std::string detail_list = "../zeldata/DobbyList/g1";
 
 Events joined(std::initializer_list<Events> parts) {
   Events all;
@@ -145,12 +155,12 @@ const Events status_zero = status("0");
 // these descriptors.
 Events store_opened(const std::string& group, bool group_stands) {
   return {"open ../zeldata (directory)",
-          "open ../zeldata/Dobby",
-          "open ../zeldata/DobbyFile",
-          "open ../zeldata/DobbyList",
-          "open ../zeldata/SetValueFile",
+          "open ../zeldata/Dobby (directory)",
+          "open ../zeldata/DobbyFile (directory)",
+          "open ../zeldata/DobbyList (directory)",
+          "open ../zeldata/SetValueFile (directory)",
           "close ../zeldata",
-          "open ../zeldata/Dobby/" + group + (group_stands ? "" : ": ENOENT")};
+          "open ../zeldata/Dobby/" + group + " (directory)" + (group_stands ? "" : ": ENOENT")};
 }
 
 // The descriptors let go at the end, the group directory's first.
@@ -159,10 +169,18 @@ Events store_closed(const std::string& group) {
           "close ../zeldata/DobbyList", "close ../zeldata/SetValueFile"};
 }
 
-// What "0" relies on beyond the lists' own flushes: their directories and the group directory.
-Events relied_on(const std::string& group = "g1") {
-  return joined({flushed_directory("../zeldata/DobbyFile"), flushed_directory("../zeldata/DobbyList"),
-                 flushed_directory("../zeldata/Dobby/" + group)});
+// What "0" relies on beyond the lists' own flushes: their directories, and the group directory
+// unless the move flushed it (each directory once).
+Events relied_on(const std::string& group = "g1", bool moved = false) {
+  Events events = joined({flushed_directory("../zeldata/DobbyFile"), flushed_directory("../zeldata/DobbyList")});
+  if (!moved) events.push_back("fsync ../zeldata/Dobby/" + group);
+  return events;
+}
+
+// The upload moved into the group directory, which the move flushes: the pattern's entry is durable.
+Events moved_in(const std::string& group = "g1") {
+  return {"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/" + group + "/f01",
+          "fsync ../zeldata/Dobby/" + group};
 }
 
 // The staged upload, held open from its check to just after its move, so that what moves is what
@@ -172,23 +190,27 @@ const Events upload_let_go = {"close ../zeldata/SetValueFile/FileData"};
 
 // The group directory made in Dobby/ and opened there where it stands.
 Events group_directory_made(const std::string& group) {
-  return {"mkdir ../zeldata/Dobby/" + group, "open ../zeldata/Dobby/" + group};
+  return {"mkdir ../zeldata/Dobby/" + group, "open ../zeldata/Dobby/" + group + " (directory)"};
 }
 
-// A first registration of f01 into the new group g1, with what befell the group list.
-Events first_registration(const Events& group_list) {
+// A first registration of f01 into the new group g1, with what befell the group list (held, then
+// written).
+Events first_registration(const Events& group_list_held, const Events& group_list_written) {
   return joined({{"open ./ZEL_PATH.inf: ENOENT"},
                  status_one,
                  store_opened("g1", false),
                  upload_held,
-                 group_list,
+                 group_list_held,
+                 held_missing(file_list),
+                 held_missing(detail_list),
+                 group_list_written,
                  appended("../zeldata/DobbyFile/g1", "f01", true),
                  appended("../zeldata/DobbyList/g1", "f01,g1,plain", true),
                  group_directory_made("g1"),
                  flushed_directory("../zeldata/Dobby"),
-                 {"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g1/f01"},
+                 moved_in(),
                  upload_let_go,
-                 relied_on(),
+                 relied_on("g1", true),
                  flushed_directory("../zeldata/SetValueFile"),
                  store_closed("g1"),
                  status_zero});
@@ -196,7 +218,7 @@ Events first_registration(const Events& group_list) {
 
 TEST_F(Durability, AFirstRegistrationFlushesEveryStepBeforeTheResult) {
   store.stage("P");
-  EXPECT_EQ(traced_registration(), first_registration(appended("../zeldata/Dobby/dobegrouplist", "g1", true)));
+  EXPECT_EQ(traced_registration(), first_registration(held_missing(group_list), appended(group_list, "g1", true)));
 }
 
 TEST_F(Durability, WithoutANoReplaceRenameTheLinkIsFlushedBeforeTheUnlink) {
@@ -208,7 +230,7 @@ TEST_F(Durability, WithoutANoReplaceRenameTheLinkIsFlushedBeforeTheUnlink) {
                               flushed_directory("../zeldata/Dobby/g1"),
                               {"unlink ../zeldata/SetValueFile/FileData"},
                               upload_let_go,
-                              relied_on(),
+                              relied_on("g1", true),
                               flushed_directory("../zeldata/SetValueFile"),
                               store_closed("g1"),
                               status_zero});
@@ -226,8 +248,8 @@ TEST_F(Durability, ARegistrationThatAddsNothingFlushesWhatItReliesOn) {
   store.stage("again");
   // Lines found need no write; the staged upload stays; the move is not tried.
   EXPECT_EQ(traced_registration(),
-            joined({reregistration_start, found("../zeldata/Dobby/dobegrouplist"), found("../zeldata/DobbyFile/g1"),
-                    found("../zeldata/DobbyList/g1"), flushed_directory("../zeldata/Dobby"), relied_on(),
+            joined({reregistration_start, held(group_list), held(file_list), held(detail_list), found_held(group_list),
+                    found_held(file_list), found_held(detail_list), flushed_directory("../zeldata/Dobby"), relied_on(),
                     store_closed("g1"), status_zero}));
 }
 
@@ -235,9 +257,9 @@ TEST_F(Durability, ANewCommentAppendsOnlyTheDetailLine) {
   store.stage("P");
   traced_registration();
   EXPECT_EQ(traced_registration("second"),
-            joined({reregistration_start, found("../zeldata/Dobby/dobegrouplist"), found("../zeldata/DobbyFile/g1"),
-                    appended("../zeldata/DobbyList/g1", "f01,g1,second"), flushed_directory("../zeldata/Dobby"),
-                    relied_on(), store_closed("g1"), status_zero}));
+            joined({reregistration_start, held(group_list), held(file_list), held(detail_list), found_held(group_list),
+                    found_held(file_list), appended_held(detail_list, "f01,g1,second"),
+                    flushed_directory("../zeldata/Dobby"), relied_on(), store_closed("g1"), status_zero}));
 }
 
 // What another run wrote and did not live (or had not yet come) to flush is flushed before "0":
@@ -246,7 +268,7 @@ TEST_F(Durability, ANewCommentAppendsOnlyTheDetailLine) {
 TEST_F(Durability, WhatAnotherRunLeftUnflushedIsFlushedBeforeZero) {
   test::write_bytes(store.data() / "Dobby/dobegrouplist", "g1\r\n");
   store.stage("P");
-  EXPECT_EQ(traced_registration(), first_registration(found("../zeldata/Dobby/dobegrouplist")));
+  EXPECT_EQ(traced_registration(), first_registration(held(group_list), found_held(group_list)));
 
   std::filesystem::create_directory(store.data() / "Dobby/g2");  // made by the other run, not yet flushed
   store.stage("Q");
@@ -255,13 +277,9 @@ TEST_F(Durability, WhatAnotherRunLeftUnflushedIsFlushedBeforeZero) {
   ASSERT_NE(appended_last, events.end()) << ::testing::PrintToString(events);
   // The other run's directory is flushed before the pattern moves into it: a crash must not keep
   // the move and lose the directory.
-  const Events after = joined({flushed_directory("../zeldata/Dobby"),
-                               {"renameat2 ../zeldata/SetValueFile/FileData ../zeldata/Dobby/g2/f01"},
-                               upload_let_go,
-                               relied_on("g2"),
-                               flushed_directory("../zeldata/SetValueFile"),
-                               store_closed("g2"),
-                               status_zero});
+  const Events after =
+      joined({flushed_directory("../zeldata/Dobby"), moved_in("g2"), upload_let_go, relied_on("g2", true),
+              flushed_directory("../zeldata/SetValueFile"), store_closed("g2"), status_zero});
   EXPECT_EQ(Events(appended_last + 1, events.end()), after);
 }
 

@@ -210,8 +210,13 @@ TEST_F(RegisterFaults, AFailedFlushOfADirectoryItReliesOnIsAFailedStep) {
       return platform::real_system_calls().fsync(fd);
     };
     EXPECT_EQ(register_f01(), -1) << directory;
-    EXPECT_EQ(err, "dobby-register: cannot flush directory '" + fresh.data().string() + "/" + directory +
-                       "': Disk quota exceeded\n");
+    // The pattern's entry is flushed by the move itself, which is then undone.
+    const std::string data = fresh.data().string();
+    EXPECT_EQ(err,
+              std::string_view(directory) == "Dobby/g1"
+                  ? "dobby-register: cannot move '" + data + "/SetValueFile/FileData' to '" + data +
+                        "/Dobby/g1/f01': Disk quota exceeded\n"
+                  : "dobby-register: cannot flush directory '" + data + "/" + directory + "': Disk quota exceeded\n");
     platform::system_calls() = platform::real_system_calls();
     EXPECT_EQ(register_f01(), 0) << directory;
     EXPECT_EQ(read_bytes(fresh.data() / "Dobby/g1/f01"), "P") << directory;
@@ -326,8 +331,8 @@ TEST_F(RegisterFaults, AFileSystemLostMidwayIsSaidAsSuchNeverAsARefusal) {
     EXPECT_EQ(read_bytes(fresh.staged()), "P") << c.error;
   }
 
-  // Lost at the move's last look: whether it moved cannot be told, so the run says so, and the
-  // next run tells.
+  // Lost right after the move, at its flush: whether it moved cannot be told, so the run says so,
+  // and the next run tells (here the move was undone, so it files the pattern).
   dirs = make_data_dirs(store.data().string() + "/");
   error = ENOTCONN;
   broken = false;
@@ -346,7 +351,7 @@ TEST_F(RegisterFaults, AFileSystemLostMidwayIsSaidAsSuchNeverAsARefusal) {
                      "already, or files it)\n");
   platform::system_calls() = platform::real_system_calls();
   EXPECT_EQ(register_f01(), 0);
-  EXPECT_EQ(err, "dobby-register: '" + data + "/Dobby/g1/f01' is filed already; nothing is staged\n");
+  EXPECT_EQ(err, "");
   EXPECT_EQ(read_bytes(store.data() / "Dobby/g1/f01"), "P");
 }
 

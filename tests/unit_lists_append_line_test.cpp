@@ -1,11 +1,13 @@
 // Append-if-absent: the bytes it leaves, its refusals, its failures and its lock.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <utility>
@@ -196,6 +198,51 @@ TEST_F(AppendLine, ACreateRefusedWithEexistIsAskedAgain) {
   EXPECT_GT(opens, 2);  // more than the append and the read-only look that follows its failure
   EXPECT_LT(opens, 1000);
   EXPECT_EQ(read_bytes(list), "other\r\ng1\r\n");
+}
+
+// The two steps: the list is locked from its check to its append, with nothing written before
+// the append; a refused hold writes nothing and keeps no lock; a missing list is made by the append.
+TEST_F(AppendLine, AHeldListStaysLockedFromItsCheckToItsAppend) {
+  const int directory = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(directory, 0);
+  // Whether another open of `path` can take the lock now.
+  const auto lock_free = [](const std::filesystem::path& path) {
+    const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool free = other >= 0 && ::flock(other, LOCK_EX | LOCK_NB) == 0;
+    if (other >= 0) ::close(other);
+    return free;
+  };
+  write_bytes(list, "a\r\n");
+  {
+    HeldList held;
+    ASSERT_TRUE(hold_list_at(directory, "list", "b", held));
+    EXPECT_TRUE(held.stands());
+    EXPECT_EQ(held.links(), 1);
+    EXPECT_FALSE(lock_free(list));
+    EXPECT_EQ(read_bytes(list), "a\r\n");
+    EXPECT_TRUE(append_held_list(held));
+    EXPECT_TRUE(lock_free(list));
+  }
+  EXPECT_EQ(read_bytes(list), "a\r\nb\r\n");
+
+  const std::string utf16(
+      "\xFF\xFE"
+      "a\0\r\0\n\0",
+      8);
+  write_bytes(dir.path() / "utf16", utf16);
+  HeldList refused;
+  EXPECT_FALSE(hold_list_at(directory, "utf16", "b", refused));
+  EXPECT_EQ(errno, error_utf16_list);
+  EXPECT_EQ(read_bytes(dir.path() / "utf16"), utf16);
+  EXPECT_TRUE(lock_free(dir.path() / "utf16"));
+
+  HeldList missing;
+  ASSERT_TRUE(hold_list_at(directory, "new", "c", missing));
+  EXPECT_FALSE(missing.stands());
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "new"));
+  EXPECT_TRUE(append_held_list(missing));
+  EXPECT_EQ(read_bytes(dir.path() / "new"), "c\r\n");
+  ::close(directory);
 }
 
 TEST_F(AppendLine, ConcurrentAppendsAddEachTextOnce) {

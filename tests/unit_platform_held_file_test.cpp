@@ -26,8 +26,14 @@ class HeldFile : public ::testing::Test {
     return moved;
   }
 
+  // The test's directory opened in its parent, as the store's directories are: a move flushes it.
+  static int open_in_parent(const fs::path& path) {
+    const platform::FileDescriptor parent{platform::open_directory(platform::path_bytes(path.parent_path()).c_str())};
+    return platform::open_directory_at(parent.get(), platform::path_bytes(path.filename()).c_str());
+  }
+
   test::TempDir dir;
-  platform::FileDescriptor opened{platform::open_directory(platform::path_bytes(dir.path()).c_str())};
+  platform::FileDescriptor opened{open_in_parent(dir.path())};
 };
 
 TEST_F(HeldFile, TheHeldFileIsMovedAndNeverReplacesAnother) {

@@ -59,6 +59,53 @@ bool append_line_if_absent(const std::filesystem::path& path, std::string_view t
 // append_line_if_absent.
 bool append_line_if_absent_at(int dir, std::string_view name, std::string_view text);
 
+// append_line_if_absent_at in two steps, so that a caller may judge every list it is to write
+// before it writes any and read and write each through one open under one lock: hold_list_at()
+// opens the list `name` of `dir` (creating nothing), takes its lock, looks at its repair journal
+// and reads it for `text`; append_held_list() then makes `text` a line through the same
+// descriptor under the same lock, with append_line_if_absent's contract. The lock is let go when
+// append_held_list() returns or the HeldList goes.
+class HeldList {
+ public:
+  HeldList() = default;
+  HeldList(const HeldList&) = delete;
+  HeldList& operator=(const HeldList&) = delete;
+  ~HeldList();
+
+  // Whether the list stood when it was held; one that did not is created by append_held_list().
+  [[nodiscard]] bool stands() const noexcept { return fd_ >= 0; }
+  // How many names (hard links) the list has; 0 when it did not stand.
+  [[nodiscard]] std::int64_t links() const noexcept { return links_; }
+
+ private:
+  friend bool hold_list_at(int dir, std::string_view name, std::string_view text, HeldList& list);
+  friend bool append_held_list(HeldList& list);
+  int dir_ = -1;
+  std::string name_;
+  std::string text_;
+  int fd_ = -1;
+  int open_error_ = 0;      // why the list could not be opened for writing (it is then held read-only)
+  bool journal_ = false;    // a regular repair journal stands: the repair cut short is undone first
+  bool found_ = false;      // the text is a line of the list
+  bool ends_open_ = false;  // the list's last line is unended
+  std::int64_t size_ = 0;   // the list's size as read
+  std::int64_t links_ = 0;
+};
+
+// Holds the list `name` of the open directory `dir` (as append_line_if_absent_at takes them) for
+// `text`: true when it stands and may take `text` (its lock is then held), or when nothing stands
+// there. False with errno, nothing written and no lock held, when append_line_if_absent_at would
+// end false without writing: a symbolic link (error_symbolic_link), no regular file
+// (error_not_regular_file), a journal that is no regular file (error_repair_interrupted), UTF-16
+// text (error_utf16_list; for a repair cut short, the journal's), a list that cannot be opened for
+// writing and lacks the text (that open's errno), a text holding CR or LF (EINVAL), or why it
+// could not be opened or read.
+bool hold_list_at(int dir, std::string_view name, std::string_view text, HeldList& list);
+
+// Makes the held text a line of the held list, as append_line_if_absent_at does (a list that did
+// not stand is created now, and judged as that call judges one), and lets the list go.
+bool append_held_list(HeldList& list);
+
 // The UTF-8 byte-order mark (EF BB BF), which some editors write at the start of a text file: the
 // settings, the info file or a list.
 inline constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";

@@ -29,11 +29,12 @@ struct DirectoryCloser {
 };
 
 // open_regular's road for `path` in the directory `dir` (AT_FDCWD: the working directory), with
-// `extra` flags (O_NOFOLLOW) added to the open.
-int open_regular_file(int dir, const char* path, OpenMode mode, int extra) noexcept {
+// `extra` flags (O_NOFOLLOW) added to the open; the file's link count in `links` when asked for.
+int open_regular_file(int dir, const char* path, OpenMode mode, int extra, std::int64_t* links = nullptr) noexcept {
   int flags = O_RDONLY;
   if (mode == OpenMode::write) flags = O_WRONLY | O_CREAT;
   if (mode == OpenMode::append) flags = O_RDWR | O_APPEND | O_CREAT;
+  if (mode == OpenMode::append_existing) flags = O_RDWR | O_APPEND;
   if (mode == OpenMode::update) flags = O_RDWR;
   const int fd = ZEL_CALL(openat)(dir, path, flags | extra | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) {
@@ -48,7 +49,10 @@ int open_regular_file(int dir, const char* path, OpenMode mode, int extra) noexc
     const int status_flags = ::fcntl(fd, F_GETFL);
     if (status_flags < 0 || ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) error = errno;
   }
-  if (error == 0) return fd;
+  if (error == 0) {
+    if (links != nullptr) *links = static_cast<std::int64_t>(status.st_nlink);
+    return fd;
+  }
   ::close(fd);
   errno = error;
   return -1;
@@ -58,10 +62,15 @@ int open_regular_file(int dir, const char* path, OpenMode mode, int extra) noexc
 
 int open_regular(const char* path, OpenMode mode) noexcept { return open_regular_file(AT_FDCWD, path, mode, 0); }
 
-int open_unfollowed_at(int dir, const char* name, OpenMode mode) noexcept {
-  const int fd = open_regular_file(dir, name, mode, O_NOFOLLOW);
+int open_unfollowed_at(int dir, const char* name, OpenMode mode, std::int64_t& links) noexcept {
+  const int fd = open_regular_file(dir, name, mode, O_NOFOLLOW, &links);
   if (fd < 0 && errno == ELOOP) errno = error_symbolic_link;
   return fd;
+}
+
+int open_unfollowed_at(int dir, const char* name, OpenMode mode) noexcept {
+  std::int64_t links = 0;
+  return open_unfollowed_at(dir, name, mode, links);
 }
 
 int open_unfollowed(const char* path, OpenMode mode) noexcept { return open_unfollowed_at(AT_FDCWD, path, mode); }
@@ -191,11 +200,18 @@ int list_directory_at(int dir, const std::function<void(std::string_view, FileKi
 namespace {
 
 // move_noreplace's road between two directories (AT_FDCWD: the working directory);
-// `flush_target_directory` makes the new name durable in the link-and-unlink fallback.
+// `flush_target_directory` makes the new name durable in the link-and-unlink fallback, and after
+// a rename too when `durable`.
 template <typename Flush>
 int move_noreplace_between(int from_dir, const char* from, int to_dir, const char* to,
-                           const Flush& flush_target_directory) noexcept {
-  if (ZEL_CALL(renameat2)(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) return 0;
+                           const Flush& flush_target_directory, bool durable) noexcept {
+  if (ZEL_CALL(renameat2)(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) {
+    if (!durable || flush_target_directory() == 0) return 0;
+    const int error = errno;
+    ZEL_CALL(renameat2)(to_dir, to, from_dir, from, RENAME_NOREPLACE);  // leave the file where it was
+    errno = error;
+    return -1;
+  }
   // Only a file system that cannot do the no-replace rename falls back; every other error stands.
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
   if (ZEL_CALL(linkat)(from_dir, from, to_dir, to, 0) != 0) {
@@ -221,11 +237,13 @@ int move_noreplace_between(int from_dir, const char* from, int to_dir, const cha
 }  // namespace
 
 int move_noreplace(const char* from, const char* to) noexcept {
-  return move_noreplace_between(AT_FDCWD, from, AT_FDCWD, to, [to] { return sync_parent_directory(to); });
+  return move_noreplace_between(
+      AT_FDCWD, from, AT_FDCWD, to, [to] { return sync_parent_directory(to); }, false);
 }
 
 int move_noreplace_at(int from_dir, const char* from, int to_dir, const char* to) noexcept {
-  return move_noreplace_between(from_dir, from, to_dir, to, [to_dir] { return sync_open_directory(to_dir); });
+  return move_noreplace_between(
+      from_dir, from, to_dir, to, [to_dir] { return sync_open_directory(to_dir); }, true);
 }
 
 int remove_second_name(int dir, const char* name, int kept_dir, const char* kept) noexcept {

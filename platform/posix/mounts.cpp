@@ -62,11 +62,11 @@ std::string client_arguments(const MountFacts& facts) {
   return {};
 }
 
-int file_system_of(const char* path, MountFacts& facts) {
+namespace {
+
+// file_system_of for `path`, with its status when `examined`, else the error of examining it.
+int file_system_with(const char* path, bool examined, const struct stat& status, int error, MountFacts& facts) {
   facts = {};
-  struct stat status {};
-  const bool examined = ::stat(path, &status) == 0;
-  const int error = errno;
   std::error_code absolute_error;
   const std::string held = std::filesystem::absolute(path, absolute_error).lexically_normal().string();
   const std::string wanted =
@@ -98,6 +98,20 @@ int file_system_of(const char* path, MountFacts& facts) {
   if (found) return 0;
   errno = ENOENT;
   return -1;
+}
+
+}  // namespace
+
+int file_system_of(const char* path, MountFacts& facts) {
+  struct stat status {};
+  const bool examined = ::stat(path, &status) == 0;
+  return file_system_with(path, examined, status, errno, facts);
+}
+
+int file_system_of_open(int fd, const char* path, MountFacts& facts) {
+  struct stat status {};
+  const bool examined = ::fstat(fd, &status) == 0;
+  return file_system_with(path, examined, status, errno, facts);
 }
 
 }  // namespace zel::platform

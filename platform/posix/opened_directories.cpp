@@ -17,24 +17,24 @@ namespace zel::platform {
 static_assert(working_directory == AT_FDCWD);
 
 int open_directory_at(int dir, const char* name) noexcept {
-  // O_NOFOLLOW without O_DIRECTORY first, which Linux checks before the link: a link then fails as
-  // one (ELOOP), and anything else than a directory is told apart by its status.
-  const int fd = ZEL_CALL(openat)(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
-  if (fd < 0) {
-    if (errno == ELOOP) errno = error_symbolic_link;
-    if (errno == ENXIO) errno = ENOTDIR;  // a FIFO without a writer, a socket
-    return -1;
-  }
+  // Linux refuses O_DIRECTORY before it looks at O_NOFOLLOW: a link fails as anything else that is
+  // no directory (ENOTDIR), and only then is its status asked for, so that the open alone is all
+  // that a directory costs (on a share, one request fewer).
+  const int fd = ZEL_CALL(openat)(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+  if (fd >= 0) return fd;
+  if (errno == ELOOP) errno = error_symbolic_link;
+  if (errno != ENOTDIR) return -1;
   struct stat status {};
-  const int error = ZEL_CALL(fstat)(fd, &status) != 0 ? errno : !S_ISDIR(status.st_mode) ? ENOTDIR : 0;
-  if (error == 0) return fd;
-  ::close(fd);
-  errno = error;
+  if (ZEL_CALL(fstatat)(dir, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode)) {
+    errno = error_symbolic_link;
+  } else {
+    errno = ENOTDIR;
+  }
   return -1;
 }
 
 int open_directory(const char* path) noexcept {
-  const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0 && errno == ENXIO) errno = ENOTDIR;
   return fd;
 }

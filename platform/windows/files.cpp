@@ -19,8 +19,9 @@ namespace {
 // Windows enforces on reads and writes of the range, never stands in anybody's way.
 constexpr FileOffset lock_offset = FileOffset{1} << 62;
 
-// open_regular's road; with `unfollowed`, a reparse point at the path is opened as itself and refused.
-int open_regular_file(const char* path, OpenMode mode, bool unfollowed) noexcept {
+// open_regular's road; with `unfollowed`, a reparse point at the path is opened as itself and
+// refused; the file's link count in `links` when asked for.
+int open_regular_file(const char* path, OpenMode mode, bool unfollowed, std::int64_t* links = nullptr) noexcept {
   // Binary always: every CR LF is the program's own, none comes from a text-mode translation.
   DWORD access = GENERIC_READ;
   DWORD disposition = OPEN_EXISTING;
@@ -30,6 +31,8 @@ int open_regular_file(const char* path, OpenMode mode, bool unfollowed) noexcept
   } else if (mode == OpenMode::append) {
     access = GENERIC_READ | GENERIC_WRITE;
     disposition = OPEN_ALWAYS;
+  } else if (mode == OpenMode::append_existing) {
+    access = GENERIC_READ | GENERIC_WRITE;
   } else if (mode == OpenMode::update) {
     access = GENERIC_READ | GENERIC_WRITE;
   }
@@ -41,8 +44,14 @@ int open_regular_file(const char* path, OpenMode mode, bool unfollowed) noexcept
     return -1;
   }
   BY_HANDLE_FILE_INFORMATION information{};
-  if (unfollowed && (!::GetFileInformationByHandle(handle, &information) ||
-                     (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)) {
+  const bool told = (unfollowed || links != nullptr) && ::GetFileInformationByHandle(handle, &information);
+  if (links != nullptr && !told) {
+    const int error = errno_of(::GetLastError());
+    ::CloseHandle(handle);
+    errno = error;
+    return -1;
+  }
+  if (unfollowed && (!told || (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)) {
     ::CloseHandle(handle);
     errno = error_symbolic_link;
     return -1;
@@ -53,8 +62,10 @@ int open_regular_file(const char* path, OpenMode mode, bool unfollowed) noexcept
     errno = error_not_regular_file;
     return -1;
   }
+  if (links != nullptr) *links = information.nNumberOfLinks;
   const int fd = descriptor_of(handle);
-  return fd < 0 ? -1 : fd | (mode == OpenMode::append ? append_bit : 0);
+  const bool appends = mode == OpenMode::append || mode == OpenMode::append_existing;
+  return fd < 0 ? -1 : fd | (appends ? append_bit : 0);
 }
 
 }  // namespace
@@ -62,6 +73,10 @@ int open_regular_file(const char* path, OpenMode mode, bool unfollowed) noexcept
 int open_regular(const char* path, OpenMode mode) noexcept { return open_regular_file(path, mode, false); }
 
 int open_unfollowed(const char* path, OpenMode mode) noexcept { return open_regular_file(path, mode, true); }
+
+int open_unfollowed_at(int dir, const char* name, OpenMode mode, std::int64_t& links) noexcept {
+  return open_regular_file(path_in(dir, name).c_str(), mode, true, &links);
+}
 
 int close_file(int fd) noexcept { return ::CloseHandle(handle_of(fd)) ? 0 : fail(); }
 

@@ -55,7 +55,9 @@ int move_held(int fd, int /*from_dir*/, const char* /*from*/, int to_dir, const 
   rename->RootDirectory = nullptr;
   rename->FileNameLength = static_cast<DWORD>(name_bytes);
   std::memcpy(rename->FileName, target.data(), name_bytes);
-  if (::SetFileInformationByHandle(handle_of(fd), FileRenameInfo, rename, static_cast<DWORD>(buffer.size()))) return 0;
+  if (::SetFileInformationByHandle(handle_of(fd), FileRenameInfo, rename, static_cast<DWORD>(buffer.size()))) {
+    return sync_open_directory(to_dir);
+  }
   errno = errno_of(::GetLastError());
   return -1;
 }

@@ -51,4 +51,7 @@ int file_system_of(const char* path, MountFacts& facts) {
 
 std::string client_arguments(const MountFacts&) { return {}; }
 
+// A volume is named by its path on Windows, and a held directory cannot be moved from it.
+int file_system_of_open(int /*fd*/, const char* path, MountFacts& facts) { return file_system_of(path, facts); }
+
 }  // namespace zel::platform
