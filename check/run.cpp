@@ -29,9 +29,10 @@ class ProgressLine {
   ProgressLine& operator=(const ProgressLine&) = delete;
   ~ProgressLine() { clear(); }
 
-  void show(std::uint64_t done, std::uint64_t total) {
+  void show(std::uint64_t done, std::uint64_t found, std::uint64_t part, std::uint64_t parts) {
     if (!shown_) return;
-    const std::string line = "dobby-check: " + with_commas(done) + " of " + with_commas(total) + " groups";
+    std::string line = "dobby-check: " + with_commas(done) + " of " + with_commas(found) + " groups";
+    if (parts > 1) line += ", part " + with_commas(part + 1) + " of " + with_commas(parts);
     std::fprintf(stderr, "\r%s", line.c_str());
     std::fflush(stderr);
     drawn_ = std::max(drawn_, line.size());
@@ -54,7 +55,8 @@ class ProgressLine {
 
 Audit audit_with_progress(const StoreLocation& location, bool quiet) {
   ProgressLine progress(!quiet && platform::is_terminal(2));
-  return audit_store(location.dirs, [&](std::uint64_t done, std::uint64_t total) { progress.show(done, total); });
+  return audit_store(location.dirs, [&](std::uint64_t done, std::uint64_t found, std::uint64_t part,
+                                        std::uint64_t parts) { progress.show(done, found, part, parts); });
 }
 
 }  // namespace
