@@ -96,7 +96,9 @@ constexpr std::uint64_t part_bytes = std::uint64_t{1} << 20;
 // between them.
 void audit_group_part(const GroupSite& site, const Part& part, PartedList& file_list, PartedList& detail_list,
                       Audit& audit) {
-  ListContent files = file_list.part(part, audit.findings);
+  // A list that the directory's listing did not find is not looked for again: a group that only the
+  // group list names costs no system call.
+  ListContent files = site.file_list == FileKind::missing ? ListContent{} : file_list.part(part, audit.findings);
   note_list(site.file_list_path, files, audit, part);
   check_case_twins(site.file_list_path, files, &site.name, audit.findings);
   PatternFiles patterns;
@@ -114,7 +116,8 @@ void audit_group_part(const GroupSite& site, const Part& part, PartedList& file_
   }
   audit.patterns += patterns.size();
   const std::vector<std::string> unlisted = check_patterns(site, files, patterns, audit.findings);
-  const ListContent details = detail_list.part(part, audit.findings);
+  const ListContent details =
+      site.detail_list == FileKind::missing ? ListContent{} : detail_list.part(part, audit.findings);
   note_list(site.detail_list_path, details, audit, part);
   const std::vector<std::string> named = check_details(site, files, details, unlisted, audit.findings);
   // A file the detail list already names may be added to a file list that is regular or absent.
@@ -132,7 +135,9 @@ std::uint64_t parts_for(std::initializer_list<const std::string*> lists) {
 }
 
 void audit_group(const GroupSite& site, Audit& audit) {
-  const std::uint64_t parts = parts_for({&site.file_list_path, &site.detail_list_path});
+  const std::uint64_t parts = site.file_list == FileKind::missing && site.detail_list == FileKind::missing
+                                  ? 1
+                                  : parts_for({&site.file_list_path, &site.detail_list_path});
   PartedList files(site.file_list_path, longest_file_line, parts);
   PartedList details(site.detail_list_path, longest_detail_line, parts);
   for (std::uint64_t index = 0; index < parts; ++index) audit_group_part(site, {index, parts}, files, details, audit);

@@ -88,7 +88,9 @@ int run(int argc, const char* const* argv) {
     for (const std::string& error : repaired.errors) error_line(error);
     trouble = !repaired.errors.empty();
     if (repaired.changes == 0) break;
-    audit = audit_with_progress(location, options.quiet);  // what remains
+    // What remains. The audit before goes first: on a big store its findings fill a scratch file.
+    audit = Audit{};
+    audit = audit_with_progress(location, options.quiet);
     trouble = trouble || !audit.errors.empty();
   }
   audit.findings.for_each([&](const Finding& finding) { print_finding(finding, options.json); });
