@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <tuple>
 
 #include "check/case_rules.h"
@@ -92,19 +93,21 @@ void note_list(const std::string& path, const ListContent& list, Audit& audit, c
 // in parts, each holding the entries of its share of the names.
 constexpr std::uint64_t part_bytes = std::uint64_t{1} << 20;
 
-// One part of everything about a group with a good name: its lists, its directory, the rules
-// between them.
-void audit_group_part(const GroupSite& site, const Part& part, PartedList& file_list, PartedList& detail_list,
-                      Audit& audit) {
-  // A list that the directory's listing did not find is not looked for again: a group that only the
-  // group list names costs no system call.
-  ListContent files = site.file_list == FileKind::missing ? ListContent{} : file_list.part(part, audit.findings);
-  note_list(site.file_list_path, files, audit, part);
-  check_case_twins(site.file_list_path, files, &site.name, audit.findings);
+// The regular files of part `part` of a group's directory. A directory of a group read in parts is
+// listed once, with the first part, its files' names dealt to the parts on `dealt`; without a
+// scratch file (`dealt` null) it is listed again for each part. What stands there that is a link
+// is found with the first part.
+PatternFiles pattern_files(const GroupSite& site, const Part& part, platform::ScratchPartitions* dealt, Audit& audit) {
   PatternFiles patterns;
-  if (site.directory == FileKind::directory) {
+  if (site.directory != FileKind::directory) return patterns;
+  int error = 0;
+  if (part.first() || dealt == nullptr) {
     const int listed = platform::list_directory(site.directory_path.c_str(), [&](std::string_view name, FileKind kind) {
-      if (kind == FileKind::regular && part.holds(name)) patterns.emplace(name);
+      if (kind == FileKind::regular && dealt != nullptr) {
+        if (error == 0 && !dealt->add(Part::of(name, part.count), name)) error = errno;
+      } else if (kind == FileKind::regular && part.holds(name)) {
+        patterns.emplace(name);
+      }
       if (kind != FileKind::other || !part.first()) return;
       const std::string path = site.directory_path + "/" + std::string(name);
       if (platform::is_symbolic_link(path.c_str())) {
@@ -112,8 +115,24 @@ void audit_group_part(const GroupSite& site, const Part& part, PartedList& file_
                                   symlink_message("where a pattern file would stand")});
       }
     });
-    if (listed != 0 && part.first()) audit.errors.push_back(cannot_read(site.directory_path, errno));
+    if (listed != 0 && error == 0) error = errno;
   }
+  if (dealt != nullptr && error == 0 && !dealt->for_each(part.index, [&](std::string_view name) { patterns.emplace(name); }))
+    error = errno;
+  if (error != 0 && (part.first() || dealt != nullptr)) audit.errors.push_back(cannot_read(site.directory_path, error));
+  return patterns;
+}
+
+// One part of everything about a group with a good name: its lists, its directory, the rules
+// between them.
+void audit_group_part(const GroupSite& site, const Part& part, PartedList& file_list, PartedList& detail_list,
+                      platform::ScratchPartitions* patterns_dealt, Audit& audit) {
+  // A list that the directory's listing did not find is not looked for again: a group that only the
+  // group list names costs no system call.
+  ListContent files = site.file_list == FileKind::missing ? ListContent{} : file_list.part(part, audit.findings);
+  note_list(site.file_list_path, files, audit, part);
+  check_case_twins(site.file_list_path, files, &site.name, audit.findings);
+  const PatternFiles patterns = pattern_files(site, part, patterns_dealt, audit);
   audit.patterns += patterns.size();
   const std::vector<std::string> unlisted = check_patterns(site, files, patterns, audit.findings);
   const ListContent details =
@@ -126,21 +145,30 @@ void audit_group_part(const GroupSite& site, const Part& part, PartedList& file_
   }
 }
 
-// How many parts lists of these paths are read in: as many as keep each part's share of their
-// bytes under part_bytes.
-std::uint64_t parts_for(std::initializer_list<const std::string*> lists) {
+// How many parts a group is read in: as many as keep each part's share of the bytes of these
+// lists and directories (a directory's size grows with its entries, where the system says one)
+// under part_bytes.
+std::uint64_t parts_for(std::initializer_list<const std::string*> paths) {
   std::uint64_t bytes = 0;
-  for (const std::string* list : lists) bytes += platform::file_status(list->c_str()).size;
+  for (const std::string* path : paths) bytes += platform::file_status(path->c_str()).size;
   return 1 + bytes / part_bytes;
 }
 
 void audit_group(const GroupSite& site, Audit& audit) {
-  const std::uint64_t parts = site.file_list == FileKind::missing && site.detail_list == FileKind::missing
-                                  ? 1
-                                  : parts_for({&site.file_list_path, &site.detail_list_path});
+  const std::uint64_t parts =
+      site.file_list == FileKind::missing && site.detail_list == FileKind::missing &&
+              site.directory != FileKind::directory
+          ? 1
+          : parts_for({&site.file_list_path, &site.detail_list_path, &site.directory_path});
   PartedList files(site.file_list_path, longest_file_line, parts);
   PartedList details(site.detail_list_path, longest_detail_line, parts);
-  for (std::uint64_t index = 0; index < parts; ++index) audit_group_part(site, {index, parts}, files, details, audit);
+  std::unique_ptr<platform::ScratchPartitions> patterns;
+  if (parts > 1 && site.directory == FileKind::directory) {
+    patterns = std::make_unique<platform::ScratchPartitions>(parts);
+    if (!patterns->valid()) patterns.reset();
+  }
+  for (std::uint64_t index = 0; index < parts; ++index)
+    audit_group_part(site, {index, parts}, files, details, patterns.get(), audit);
 }
 
 // A list of a group with a bad name: its lines are still held to the rules, part by part.
