@@ -58,12 +58,13 @@ RepairResult repair_store(const Audit& audit, bool json) {
 
   RepairResult result;
   for (const auto& [path, mend] : lists) {
-    std::vector<ListChange> changes;
-    if (!mend_list(platform::path_from_bytes(path), mend.additions, changes)) {
+    // Each change said as it is given: a list may have millions to say.
+    if (!mend_list(platform::path_from_bytes(path), mend.additions, [&](const ListChange& change) {
+          print_repair(path, change_text(change, mend.groups), json);
+          ++result.changes;
+        })) {
       result.errors.push_back("cannot repair " + store::quoted(path) + ": " + platform::error_text(errno));
     }
-    for (const ListChange& change : changes) print_repair(path, change_text(change, mend.groups), json);
-    result.changes += changes.size();
   }
   // Asked again just before: a page may have come back to it meanwhile only by holding it.
   for (const std::string& path : audit.abandoned) {

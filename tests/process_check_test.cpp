@@ -685,6 +685,32 @@ TEST(CheckMemory, AStoreOfManyGroupNamesIsJudgedPartByPartAsAWhole) {
   EXPECT_EQ(test::read_bytes(whole.data() / "Dobby/dobegrouplist"), "g1\r\ng2\r\nG5\r\nbad,name\r\ng3\r\n");
 }
 
+// A repair of a list with very many lines to mend says each change in order, from a log that
+// waits on a scratch file past a budget, and finds repeats more than one in 64 lines by a bit for
+// each line: the same as where no scratch file can be had and everything is held.
+TEST(CheckMemory, AListWithVeryManyRepeatsIsRepairedLineByLine) {
+  std::string file_list = "f01\r\n", kept = "f01\r\n", said;
+  for (int line = 2; line <= 120001; ++line) {
+    const std::string name = "f" + std::to_string(1000000 + line / 2);  // each name on two lines
+    file_list += name + "\r\n";
+    if (line % 2 == 0) {
+      kept += name + "\r\n";
+    } else {
+      said += "../zeldata/DobbyFile/g1: repaired: removed duplicate line " + std::to_string(line) + " '" + name + "'\n";
+    }
+  }
+  test::Store logged, held;
+  for (const test::Store* store : {&logged, &held}) lay_out(*store, with({{"DobbyFile/g1", file_list}}));
+  const auto repair = run_check(logged.site(), {"--repair", "--quiet"});
+  EXPECT_TRUE(repair.out.starts_with(said)) << repair.out.substr(0, 300);
+  EXPECT_TRUE(test::read_bytes(logged.data() / "DobbyFile/g1") == kept);
+  ASSERT_EQ(::setenv("TMPDIR", (held.root() / "nowhere").c_str(), 1), 0);
+  const auto held_repair = run_check(held.site(), {"--repair", "--quiet"});
+  ::unsetenv("TMPDIR");
+  EXPECT_TRUE(held_repair.out == repair.out) << "the repair differs from the one held in memory";
+  EXPECT_TRUE(test::read_bytes(held.data() / "DobbyFile/g1") == kept);
+}
+
 // A line holding a NUL byte stays; a repeat of it is a duplicate like any other, and goes.
 TEST(CheckRepair, ALineHoldingANulByteStaysAndItsRepeatGoes) {
   test::Store store;
