@@ -78,6 +78,15 @@ int run(int argc, const char* const* argv) {
     return exit_trouble;
   }
   if (options.file_system) return report_file_systems(location);
+  // Past their budgets the findings, the group names, a big group's names and a repair's changes
+  // wait on scratch files. Without one all are held: the same output, in memory that a big store
+  // may not have. That is said first, whatever follows.
+  if (const int scratch = platform::open_scratch_file(); scratch >= 0) {
+    platform::close_file(scratch);
+  } else {
+    error_line(std::string("no scratch file can be made in the temporary directory (") + platform::error_text(errno) +
+               "): all that the check would put there is held in memory instead, which a big store may not fit in");
+  }
   Audit audit = audit_with_progress(location, options.quiet);
   bool trouble = !audit.errors.empty();
   // One mend can make another possible (a file list made lets its group be added): the repair

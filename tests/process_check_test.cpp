@@ -658,6 +658,7 @@ TEST(CheckMemory, AStoreOfManyGroupNamesIsJudgedPartByPartAsAWhole) {
     EXPECT_EQ(::setenv("TMPDIR", (whole.root() / "nowhere").c_str(), 1), 0);
     auto run = run_check(whole.site(), arguments);
     ::unsetenv("TMPDIR");
+    EXPECT_EQ(run.err.rfind("dobby-check: no scratch file can be made in the temporary directory (", 0), 0) << run.err;
     return run;
   };
 
