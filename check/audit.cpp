@@ -117,7 +117,8 @@ PatternFiles pattern_files(const GroupSite& site, const Part& part, platform::Sc
     });
     if (listed != 0 && error == 0) error = errno;
   }
-  if (dealt != nullptr && error == 0 && !dealt->for_each(part.index, [&](std::string_view name) { patterns.emplace(name); }))
+  if (dealt != nullptr && error == 0 &&
+      !dealt->for_each(part.index, [&](std::string_view name) { patterns.emplace(name); }))
     error = errno;
   if (error != 0 && (part.first() || dealt != nullptr)) audit.errors.push_back(cannot_read(site.directory_path, error));
   return patterns;
@@ -155,11 +156,10 @@ std::uint64_t parts_for(std::initializer_list<const std::string*> paths) {
 }
 
 void audit_group(const GroupSite& site, Audit& audit) {
-  const std::uint64_t parts =
-      site.file_list == FileKind::missing && site.detail_list == FileKind::missing &&
-              site.directory != FileKind::directory
-          ? 1
-          : parts_for({&site.file_list_path, &site.detail_list_path, &site.directory_path});
+  const std::uint64_t parts = site.file_list == FileKind::missing && site.detail_list == FileKind::missing &&
+                                      site.directory != FileKind::directory
+                                  ? 1
+                                  : parts_for({&site.file_list_path, &site.detail_list_path, &site.directory_path});
   PartedList files(site.file_list_path, longest_file_line, parts);
   PartedList details(site.detail_list_path, longest_detail_line, parts);
   std::unique_ptr<platform::ScratchPartitions> patterns;
@@ -225,9 +225,10 @@ bool deal_group_names(const DataDirs& dirs, const std::string& group_list, Group
     if (error == 0 && !names.add({source, line, nul_byte, kind, name, long_name})) error = errno;
     return error == 0;
   };
-  listed = read_list_lines(group_list, longest_group_line, audit.findings, [&](const ListLine& judged, std::uint64_t line) {
-    return add(GroupName::Source::group_list, judged.entry, FileKind::missing, line, judged.nul_byte);
-  });
+  listed =
+      read_list_lines(group_list, longest_group_line, audit.findings, [&](const ListLine& judged, std::uint64_t line) {
+        return add(GroupName::Source::group_list, judged.entry, FileKind::missing, line, judged.nul_byte);
+      });
   note_list(group_list, listed, audit);
   list_store_directory(dirs.dobby_dir, audit, [&](std::string_view name, FileKind kind) {
     if (name == store::group_list_name || is_repair_leftover(dirs.dobby_dir, name, kind, audit)) return;
@@ -239,15 +240,14 @@ bool deal_group_names(const DataDirs& dirs, const std::string& group_list, Group
     }
   });
   list_store_directory(dirs.dobby_file_dir, audit, [&](std::string_view name, FileKind kind) {
-    if (!is_repair_leftover(dirs.dobby_file_dir, name, kind, audit))
-      add(GroupName::Source::dobby_file, name, kind);
+    if (!is_repair_leftover(dirs.dobby_file_dir, name, kind, audit)) add(GroupName::Source::dobby_file, name, kind);
   });
   list_store_directory(dirs.dobby_list_dir, audit, [&](std::string_view name, FileKind kind) {
-    if (!is_repair_leftover(dirs.dobby_list_dir, name, kind, audit))
-      add(GroupName::Source::dobby_list, name, kind);
+    if (!is_repair_leftover(dirs.dobby_list_dir, name, kind, audit)) add(GroupName::Source::dobby_list, name, kind);
   });
   if (error != 0) {
-    audit.errors.push_back(std::string("cannot deal the store's group names to a scratch file: ") + platform::error_text(error));
+    audit.errors.push_back(std::string("cannot deal the store's group names to a scratch file: ") +
+                           platform::error_text(error));
   }
   return error == 0;
 }
@@ -259,7 +259,7 @@ struct Walk {
   bool group_list_known;
   const Progress& progress;
   std::uint64_t done = 0;   // groups done
-  std::uint64_t found = 0;  // names of the parts read so far
+  std::uint64_t found = 0;  // what the names of the parts read so far name (groups or not)
 };
 
 // The groups of one part of `names`, each judged as a whole, in the order of their case keys.
@@ -349,7 +349,8 @@ Audit audit_store(const DataDirs& dirs, const Progress& progress) {
   ListContent listed;
   if (deal_group_names(dirs, group_list, names, listed, audit)) {
     Walk walk{dirs, group_list, listed.known(), progress};
-    for (std::uint64_t part = 0; part < names.parts() && audit_part(names, part, walk, audit); ++part) {
+    for (std::uint64_t part = 0; part < names.parts(); ++part) {
+      if (!audit_part(names, part, walk, audit)) break;
     }
     if (progress) progress(walk.done, walk.found, names.parts() - 1, names.parts());
   }

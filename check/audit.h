@@ -27,8 +27,7 @@ struct Audit {
 // Called now and then while the groups are read: groups done, of the groups found so far, while
 // part `part` (from 0) of `parts` is read. A store of more than some 30,000 group names is read in
 // parts, each holding its share of the groups; in one part, `found` is every group.
-using Progress =
-    std::function<void(std::uint64_t done, std::uint64_t found, std::uint64_t part, std::uint64_t parts)>;
+using Progress = std::function<void(std::uint64_t done, std::uint64_t found, std::uint64_t part, std::uint64_t parts)>;
 
 // Reads the store laid out by `dirs`, opening nothing for writing. Memory grows with the largest
 // group's lists and directory and with what a repair is to do (entries to add, lists to mend), not

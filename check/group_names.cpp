@@ -1,7 +1,6 @@
 // The group names held in memory, or dealt by their group's case key to the parts of a scratch file.
 #include "check/group_names.h"
 
-#include <cerrno>
 #include <cstring>
 
 namespace zel::check {
@@ -67,8 +66,8 @@ GroupNames::GroupNames() = default;
 GroupNames::~GroupNames() = default;
 
 bool GroupNames::add(const GroupName& name) {
-  std::string record;
-  record.reserve(record_head + name.name.size() + name.long_name.size());
+  std::string& record = record_;
+  record.clear();
   put_record(record, name);
   const std::string_view spelling = name.long_name.empty() ? name.name : name.long_name;
   if (scratch_) return scratch_->add(part_of(spelling, parts_), record);
@@ -76,13 +75,13 @@ bool GroupNames::add(const GroupName& name) {
   char length_bytes[sizeof length];
   std::memcpy(length_bytes, &length, sizeof length);
   held_.append(length_bytes, sizeof length).append(record);
-  if (++held_names_ <= held_budget || scratch_error_ != 0) return true;
+  if (++held_names_ <= held_budget || no_scratch_) return true;
   // Past the budget: what is held goes to the parts first, in its order, so that each part still
   // holds its names in the order they were added.
   auto scratch = std::make_unique<platform::ScratchPartitions>(scratch_parts);
   if (!scratch->valid()) {
-    scratch_error_ = errno != 0 ? errno : EIO;
-    return true;  // held whole instead
+    no_scratch_ = true;  // held whole instead
+    return true;
   }
   bool dealt = true;
   each_held(held_, [&](std::string_view bytes) {

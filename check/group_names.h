@@ -18,10 +18,10 @@ namespace zel::check {
 struct GroupName {
   enum class Source : char { group_list, dobby, dobby_file, dobby_list };
   Source source = Source::group_list;
-  std::uint64_t line = 0;  // the group list's line
-  bool nul_byte = false;   // the group list's line holds a NUL byte
+  std::uint64_t line = 0;                                 // the group list's line
+  bool nul_byte = false;                                  // the group list's line holds a NUL byte
   platform::FileKind kind = platform::FileKind::missing;  // what stands in a directory of groups
-  std::string_view name;       // as met
+  std::string_view name;                                  // as met
   std::string_view long_name;  // the long name of which `name` is Windows' short name; else empty
 };
 
@@ -40,10 +40,9 @@ class GroupNames {
   // its long name, or of the name itself. False with errno when the scratch file cannot be written.
   bool add(const GroupName& name);
 
-  // How many parts the names are in: 1 while they are held in memory (also when no scratch file
-  // could be had, whose error then is scratch_error()).
+  // How many parts the names are in: 1 while they are held in memory (also, past the budget, when
+  // no scratch file could be had).
   [[nodiscard]] std::uint64_t parts() const { return parts_; }
-  [[nodiscard]] int scratch_error() const { return scratch_error_; }
 
   // Gives each name of part `part`, in the order added (valid only during the call). False with
   // errno when the scratch file cannot be read.
@@ -51,9 +50,10 @@ class GroupNames {
 
  private:
   std::uint64_t parts_ = 1;
-  int scratch_error_ = 0;
-  std::string held_;  // records, each after its 4-byte length, while parts_ is 1
+  bool no_scratch_ = false;  // none could be had: all are held
+  std::string held_;         // records, each after its 4-byte length, while parts_ is 1
   std::uint64_t held_names_ = 0;
+  std::string record_;  // the record being added
   std::unique_ptr<platform::ScratchPartitions> scratch_;
 };
 

@@ -101,7 +101,7 @@ ListContent read_lines(const std::string& path, std::size_t longest, Findings& f
 }  // namespace
 
 void take_list_entry(const std::string& path, std::string_view entry, std::uint64_t number, bool nul_byte,
-                ListContent& content, Findings& findings) {
+                     ListContent& content, Findings& findings) {
   if (nul_byte)
     findings.push_back({Kind::nul_byte, path, number, std::nullopt, std::nullopt, "the line holds a NUL byte"});
   const auto [at, inserted] = content.entries.try_emplace(std::string(entry), number);

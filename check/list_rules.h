@@ -14,8 +14,8 @@
 #include "check/finding.h"
 #include "platform/scratch_partitions.h"
 #include "platform/system_calls.h"
-#include "zel/paths.h"
 #include "zel/lists.h"
+#include "zel/paths.h"
 #include "zel/store.h"
 
 namespace zel::check {
