@@ -57,7 +57,9 @@ RepairResult repair_store(const Audit& audit, bool json) {
   for (const std::string& path : audit.left_alone) lists.erase(path);
 
   RepairResult result;
-  for (const auto& [path, mend] : lists) {
+  for (const auto& list : lists) {
+    const std::string& path = list.first;
+    const Mend& mend = list.second;
     // Each change said as it is given: a list may have millions to say.
     if (!mend_list(platform::path_from_bytes(path), mend.additions, [&](const ListChange& change) {
           print_repair(path, change_text(change, mend.groups), json);
