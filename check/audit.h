@@ -24,11 +24,15 @@ struct Audit {
   std::uint64_t patterns = 0;          // regular files in the groups' directories
 };
 
-// Called now and then while the groups are read: groups done, groups in all.
-using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+// Called now and then while the groups are read: groups done, of the groups found so far, while
+// part `part` (from 0) of `parts` is read. A store of more than some 30,000 group names is read in
+// parts, each holding its share of the groups; in one part, `found` is every group.
+using Progress = std::function<void(std::uint64_t done, std::uint64_t found, std::uint64_t part, std::uint64_t parts)>;
 
 // Reads the store laid out by `dirs`, opening nothing for writing. Memory grows with the largest
-// group's lists and directory (and with the findings), not with the store.
+// group's lists and directory and with what a repair is to do (entries to add, lists to mend), not
+// with the number of groups or group-list lines (nor with the findings, which wait on a scratch
+// file past a budget).
 [[nodiscard]] Audit audit_store(const DataDirs& dirs, const Progress& progress);
 
 }  // namespace zel::check

@@ -98,9 +98,10 @@ ListContent read_lines(const std::string& path, std::size_t longest, Findings& f
   return content;
 }
 
-// An entry of the list at `path` into `content`: a NUL byte and a repeat are findings.
-void take_entry(const std::string& path, std::string_view entry, std::uint64_t number, bool nul_byte,
-                ListContent& content, Findings& findings) {
+}  // namespace
+
+void take_list_entry(const std::string& path, std::string_view entry, std::uint64_t number, bool nul_byte,
+                     ListContent& content, Findings& findings) {
   if (nul_byte)
     findings.push_back({Kind::nul_byte, path, number, std::nullopt, std::nullopt, "the line holds a NUL byte"});
   const auto [at, inserted] = content.entries.try_emplace(std::string(entry), number);
@@ -111,16 +112,23 @@ void take_entry(const std::string& path, std::string_view entry, std::uint64_t n
   }
 }
 
+namespace {
+
 // A record of the scratch partitions: the line's number, whether it holds a NUL byte, its entry.
 constexpr std::size_t record_head = sizeof(std::uint64_t) + 1;
 
 }  // namespace
 
+ListContent read_list_lines(const std::string& path, std::size_t longest, Findings& findings,
+                            const std::function<bool(const ListLine&, std::uint64_t)>& on_entry) {
+  return read_lines(path, longest, findings, true, on_entry);
+}
+
 ListContent read_list(const std::string& path, std::size_t longest, Findings& findings, const Part& part) {
   ListContent entries;
   ListContent content =
       read_lines(path, longest, findings, part.first(), [&](const ListLine& judged, std::uint64_t number) {
-        if (part.holds(judged.entry)) take_entry(path, judged.entry, number, judged.nul_byte, entries, findings);
+        if (part.holds(judged.entry)) take_list_entry(path, judged.entry, number, judged.nul_byte, entries, findings);
         return true;
       });
   if (content.known()) content.entries = std::move(entries.entries);
@@ -159,7 +167,7 @@ ListContent PartedList::part(const Part& part, Findings& findings) {
   const bool read = scratch_->for_each(part.index, [&](std::string_view bytes) {
     std::uint64_t number = 0;
     std::memcpy(&number, bytes.data(), sizeof number);
-    take_entry(path_, bytes.substr(record_head), number, bytes[sizeof number] != '\0', content, findings);
+    take_list_entry(path_, bytes.substr(record_head), number, bytes[sizeof number] != '\0', content, findings);
   });
   if (!read) {
     content.entries.clear();

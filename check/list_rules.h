@@ -14,6 +14,7 @@
 #include "check/finding.h"
 #include "platform/scratch_partitions.h"
 #include "platform/system_calls.h"
+#include "zel/lists.h"
 #include "zel/paths.h"
 #include "zel/store.h"
 
@@ -92,6 +93,17 @@ struct Part {
 // byte, duplicate); the other findings come with the first part.
 [[nodiscard]] ListContent read_list(const std::string& path, std::size_t longest, Findings& findings,
                                     const Part& part = {});
+
+// One pass over the list at `path` as read_list() reads it, with every finding that belongs to no
+// entry; each entry line goes to `on_entry` with its number instead of being kept (false stops the
+// pass). The content comes back without entries: take_list_entry() makes them.
+[[nodiscard]] ListContent read_list_lines(const std::string& path, std::size_t longest, Findings& findings,
+                                          const std::function<bool(const ListLine&, std::uint64_t)>& on_entry);
+
+// An entry of the list at `path` on line `number` into `content`, as read_list() takes it: a NUL
+// byte and a repeat of an entry already there are findings.
+void take_list_entry(const std::string& path, std::string_view entry, std::uint64_t number, bool nul_byte,
+                     ListContent& content, Findings& findings);
 
 // A list read in `parts` parts as read_list() reads each, but from one pass over the list: its
 // entry lines are dealt to the parts on a scratch file (platform::ScratchPartitions), so that a big

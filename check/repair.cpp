@@ -85,19 +85,21 @@ RepairResult repair_store(const Audit& audit, const DataDirs& dirs, const store:
   const auto outside = [&](const std::string& path) {
     result.errors.push_back("cannot repair " + store::quoted(path) + ": it is not in one of the store's directories");
   };
-  for (const auto& [path, mend] : lists) {
+  for (const auto& list : lists) {
+    const std::string& path = list.first;
+    const Mend& mend = list.second;
     const std::optional<Place> place = place_of(dirs, opened, path);
     if (!place) {
       outside(path);
       continue;
     }
-    std::vector<ListChange> changes;
-    if (!mend_list_at(place->dir, place->name, mend.additions, changes)) {
+    // Each change said as it is given: a list may have millions to say.
+    if (!mend_list_at(place->dir, place->name, mend.additions, [&](const ListChange& change) {
+          print_repair(path, change_text(change, place->directory, mend.groups), json);
+          ++result.changes;
+        })) {
       result.errors.push_back("cannot repair " + store::quoted(path) + ": " + platform::error_text(errno));
     }
-    for (const ListChange& change : changes)
-      print_repair(path, change_text(change, place->directory, mend.groups), json);
-    result.changes += changes.size();
   }
   // Asked again just before: a page may have come back to it meanwhile only by holding it.
   for (const std::string& path : audit.abandoned) {

@@ -33,9 +33,10 @@ class ProgressLine {
   ProgressLine& operator=(const ProgressLine&) = delete;
   ~ProgressLine() { clear(); }
 
-  void show(std::uint64_t done, std::uint64_t total) {
+  void show(std::uint64_t done, std::uint64_t found, std::uint64_t part, std::uint64_t parts) {
     if (!shown_) return;
-    const std::string line = "dobby-check: " + with_commas(done) + " of " + with_commas(total) + " groups";
+    std::string line = "dobby-check: " + with_commas(done) + " of " + with_commas(found) + " groups";
+    if (parts > 1) line += ", part " + with_commas(part + 1) + " of " + with_commas(parts);
     std::fprintf(stderr, "\r%s", line.c_str());
     std::fflush(stderr);
     drawn_ = std::max(drawn_, line.size());
@@ -68,7 +69,8 @@ std::string replaced_message(const store::UnopenedDirectory& replaced) {
 
 Audit audit_with_progress(const StoreLocation& location, bool quiet) {
   ProgressLine progress(!quiet && platform::is_terminal(2));
-  return audit_store(location.dirs, [&](std::uint64_t done, std::uint64_t total) { progress.show(done, total); });
+  return audit_store(location.dirs, [&](std::uint64_t done, std::uint64_t found, std::uint64_t part,
+                                        std::uint64_t parts) { progress.show(done, found, part, parts); });
 }
 
 }  // namespace
@@ -90,6 +92,15 @@ int run(int argc, const char* const* argv) {
     return exit_trouble;
   }
   if (options.file_system) return report_file_systems(location);
+  // Past their budgets the findings, the group names, a big group's names and a repair's changes
+  // wait on scratch files. Without one all are held: the same output, in memory that a big store
+  // may not have. That is said first, whatever follows.
+  if (const int scratch = platform::open_scratch_file(); scratch >= 0) {
+    platform::close_file(scratch);
+  } else {
+    error_line(std::string("no scratch file can be made in the temporary directory (") + platform::error_text(errno) +
+               "): all that the check would put there is held in memory instead, which a big store may not fit in");
+  }
   // The store's directories are opened before anything is read, as the registration opens them:
   // a repair writes only through them, and a check reports nothing read while one of them stood
   // elsewhere (on Windows nobody may rename one while it is open). One that is a link is not
@@ -128,7 +139,9 @@ int run(int argc, const char* const* argv) {
     for (const std::string& error : repaired.errors) error_line(error);
     trouble = !repaired.errors.empty();
     if (repaired.changes == 0) break;
-    std::optional<Audit> remaining = audited();  // what remains
+    // What remains. The audit before goes first: on a big store its findings fill a scratch file.
+    audit = Audit{};
+    std::optional<Audit> remaining = audited();
     if (!remaining) return exit_trouble;
     audit = std::move(*remaining);
     trouble = trouble || !audit.errors.empty();

@@ -56,7 +56,7 @@ namespace zel::store {
        "{} {} has {} hard links; one of them may lie outside the store")                                             \
   RULE(odd_journal, "a list whose repair journal is not a regular file",                                             \
        "the repair journal {} of {} is not a regular file; 'dobby-check --repair' removes it")                       \
-  RULE(utf16_list, "a list in UTF-16 text (after a repair cut short, its journal)",                               \
+  RULE(utf16_list, "a list in UTF-16 text (after a repair cut short, its journal)",                                  \
        "{} {} is UTF-16 text, to which no line is added; 'dobby-check' reports it")                                  \
   RULE(other_upload, "a staged upload other than the one that upload_arg= names",                                    \
        "the staged upload {} is not the file this run was started to file: another was put in its place")            \

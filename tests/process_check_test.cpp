@@ -633,6 +633,85 @@ TEST(CheckMemory, AGroupReadInPartsIsJudgedAsAWhole) {
                                      << " ... " << check.out.substr(check.out.size() - 600);
 }
 
+// A store of more group names than the checker holds at once is judged part by part, each part
+// holding every name of its groups from the group list and the three directories: its findings and
+// its repair are those of the same store read whole (as where no scratch file can be had), line for
+// line and in the same order; on a terminal the progress line says which part it reads.
+TEST(CheckMemory, AStoreOfManyGroupNamesIsJudgedPartByPartAsAWhole) {
+  // Names past the budget in the group list (repeats) and in Dobby/ (regular files, no group).
+  std::string group_list = "g1\r\ng2\r\ng1\r\nG5\r\nbad,name\r\n";
+  for (int k = 0; k < 40000; ++k) group_list += "g3\r\n";
+  const Layout layout = with({{"Dobby/dobegrouplist", group_list},
+                              {"Dobby/G5", "<dir>"},
+                              {"Dobby/g3", "<dir>"},
+                              {"DobbyFile/g3", ""},
+                              {"DobbyList/g3", ""},
+                              {"Dobby/g4", "<dir>"},
+                              {"DobbyFile/g4", "q1\n"},
+                              {"DobbyFile/zz", "q1\r\n"}});
+  test::Store parted, whole;
+  for (const test::Store* store : {&parted, &whole}) {
+    lay_out(*store, layout);
+    for (int k = 0; k < 40000; ++k) test::write_bytes(store->data() / ("Dobby/x" + std::to_string(k)), "");
+  }
+  const auto as_a_whole = [&](const std::vector<std::string>& arguments) {
+    EXPECT_EQ(::setenv("TMPDIR", (whole.root() / "nowhere").c_str(), 1), 0);
+    auto run = run_check(whole.site(), arguments);
+    ::unsetenv("TMPDIR");
+    EXPECT_EQ(run.err.rfind("dobby-check: no scratch file can be made in the temporary directory (", 0), 0) << run.err;
+    return run;
+  };
+
+  const auto expected = as_a_whole({"--quiet"});
+  EXPECT_EQ(expected.exit_status, 1);
+  for (const char* finding :
+       {"dobegrouplist:2: group-without-directory: the group 'g2' has no directory",
+        "dobegrouplist:3: duplicate: 'g1' repeats line 1", "dobegrouplist:40005: duplicate: 'g3' repeats line 6",
+        "dobegrouplist:5: bad-name: the group name 'bad,name' holds a comma", "Dobby/g4: group-not-listed",
+        "DobbyFile/g4:1: lf-only", "DobbyFile/zz:1: pattern-missing"}) {
+    EXPECT_NE(expected.out.find(finding), std::string::npos) << finding << " is not among the findings";
+  }
+  EXPECT_EQ(expected.out.find("g3: group-not-listed"), std::string::npos);
+  const auto check = run_check(parted.site(), {"--quiet"});
+  EXPECT_EQ(check.exit_status, 1);
+  EXPECT_TRUE(check.out == expected.out) << "the findings differ from the whole store's";
+  const std::string progress = terminal_err(parted.site(), {});
+  EXPECT_NE(progress.find(" groups, part 4,096 of 4,096\r"), std::string::npos) << progress.substr(0, 300);
+
+  const auto repaired = as_a_whole({"--repair", "--quiet"});
+  EXPECT_NE(repaired.out.find("DobbyFile/g4: repaired: made line 1 end in CR LF"), std::string::npos);
+  const auto repair = run_check(parted.site(), {"--repair", "--quiet"});
+  EXPECT_TRUE(repair.out == repaired.out) << "the repair differs from the whole store's";
+  EXPECT_EQ(test::read_bytes(parted.data() / "Dobby/dobegrouplist"), "g1\r\ng2\r\nG5\r\nbad,name\r\ng3\r\n");
+  EXPECT_EQ(test::read_bytes(whole.data() / "Dobby/dobegrouplist"), "g1\r\ng2\r\nG5\r\nbad,name\r\ng3\r\n");
+}
+
+// A repair of a list with very many lines to mend says each change in order, from a log that
+// waits on a scratch file past a budget, and finds repeats more than one in 64 lines by a bit for
+// each line: the same as where no scratch file can be had and everything is held.
+TEST(CheckMemory, AListWithVeryManyRepeatsIsRepairedLineByLine) {
+  std::string file_list = "f01\r\n", kept = "f01\r\n", said;
+  for (int line = 2; line <= 120001; ++line) {
+    const std::string name = "f" + std::to_string(1000000 + line / 2);  // each name on two lines
+    file_list += name + "\r\n";
+    if (line % 2 == 0) {
+      kept += name + "\r\n";
+    } else {
+      said += "../zeldata/DobbyFile/g1: repaired: removed duplicate line " + std::to_string(line) + " '" + name + "'\n";
+    }
+  }
+  test::Store logged, held;
+  for (const test::Store* store : {&logged, &held}) lay_out(*store, with({{"DobbyFile/g1", file_list}}));
+  const auto repair = run_check(logged.site(), {"--repair", "--quiet"});
+  EXPECT_TRUE(repair.out.starts_with(said)) << repair.out.substr(0, 300);
+  EXPECT_TRUE(test::read_bytes(logged.data() / "DobbyFile/g1") == kept);
+  ASSERT_EQ(::setenv("TMPDIR", (held.root() / "nowhere").c_str(), 1), 0);
+  const auto held_repair = run_check(held.site(), {"--repair", "--quiet"});
+  ::unsetenv("TMPDIR");
+  EXPECT_TRUE(held_repair.out == repair.out) << "the repair differs from the one held in memory";
+  EXPECT_TRUE(test::read_bytes(held.data() / "DobbyFile/g1") == kept);
+}
+
 // A line holding a NUL byte stays; a repeat of it is a duplicate like any other, and goes.
 TEST(CheckRepair, ALineHoldingANulByteStaysAndItsRepeatGoes) {
   test::Store store;

@@ -221,9 +221,17 @@ struct ListChange {
 // its journal (above) until the new ones are on disk, and a journal that stands is a repair cut
 // short, finished now from the journal's bytes. A list that is not there is made whole or not at
 // all from the additions; one made meanwhile is rewritten instead. A list that needs nothing is
-// not written at all. A symbolic link at the path is never followed. Appends to `changes` what
-// was changed, in order. False with errno (error_symbolic_link, error_not_regular_file, or the
-// system's) when the list could not be mended; it then holds its old content or its journal stands.
+// not written at all. A symbolic link at the path is never followed. Gives `on_change` what was
+// changed, in order, once the list is mended (the changes wait on a scratch file past a budget, so
+// that memory does not grow with them); when it is not, only what was done to what a repair cut
+// short left. False with errno (error_symbolic_link, error_not_regular_file, or the system's) when
+// the list could not be mended; it then holds its old content or its journal stands. (False also
+// when the changes of a mended list cannot be read back from the scratch file: then not all of
+// them were given.)
+bool mend_list(const std::filesystem::path& path, const std::vector<std::string_view>& additions,
+               const std::function<void(const ListChange&)>& on_change);
+
+// mend_list() appending each change to `changes`.
 bool mend_list(const std::filesystem::path& path, const std::vector<std::string_view>& additions,
                std::vector<ListChange>& changes);
 
@@ -234,7 +242,7 @@ bool mend_list(const std::filesystem::path& path, const std::vector<std::string_
 // removal elsewhere. A removed_leftover change names what it removed as `name` followed by its
 // suffix (the path form: the path followed by it).
 bool mend_list_at(int dir, std::string_view name, const std::vector<std::string_view>& additions,
-                  std::vector<ListChange>& changes);
+                  const std::function<void(const ListChange&)>& on_change);
 
 // errno after append_line_if_absent met a list whose repair journal stands: nothing was added.
 inline constexpr int error_repair_interrupted = 0x7a04;
