@@ -176,8 +176,11 @@ std::array<ListPlace, 3> lists_of(const Places& at) {
   }};
 }
 
-// The three lists, each with the line it is to hold.
+// The three lists, each with the line it is to hold, in the order of lists_of().
 using HeldLists = std::array<HeldList, 3>;
+constexpr std::size_t held_group_list = 0;
+constexpr std::size_t held_file_list = 1;
+constexpr std::size_t held_detail_list = 2;
 
 // Reports why `list` could not be held for `line` (errno): a refusal, or a failed step when the
 // list could not be read or may not be written and lacks its line.
@@ -438,12 +441,15 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
   if (filed) run.progress = Progress::filed;  // what a failure leaves: the pattern, and lines it may lack
   bool done = append_lists(at, lines, held_lists);
   if (run.lost) return -1;
+  // The group list's append flushed Dobby/ when the list was empty: after the group directory that
+  // was found, so its entry too, but before one this run makes.
+  const bool dobby_flushed = group_dir->valid() && held_lists[held_group_list].directory_flushed();
   if (!group_dir->valid()) group_dir.emplace(make_group_directory(at));
   const int group_fd = group_dir->get();
   done = group_fd >= 0 && done;
   // The group directory's name is durable before a pattern moves into it, also when another run
   // made it and may not have lived to flush it.
-  if (group_fd >= 0) done = flush_directory(run, opened.dobby(), dirs.dobby_dir) && done;
+  if (group_fd >= 0 && !dobby_flushed) done = flush_directory(run, opened.dobby(), dirs.dobby_dir) && done;
 
   bool staging_changed = false;  // the staged name was moved or removed
   if (filed) {
@@ -459,11 +465,14 @@ int register_pattern(std::string_view file_name, std::string_view group, std::st
   // "0" promises that everything the run relied on is on disk, also what another run wrote and
   // may not have lived to flush: the lists flushed themselves, Dobby/ (the group list's and the
   // group directory's entries) was flushed before the move, and the move flushed the pattern's
-  // entry; here the other lists' directories, the entry of a pattern filed before, and the
-  // staging directory the upload left. Each directory once.
+  // entry; here the other lists' directories (unless their appends flushed them: lists this run
+  // made), the entry of a pattern filed before, and the staging directory the upload left. Each
+  // directory once.
   const bool moved = !filed && staging_changed;
-  if (!flush_directory(run, opened.dobby_file(), dirs.dobby_file_dir) ||
-      !flush_directory(run, opened.dobby_list(), dirs.dobby_list_dir) ||
+  const bool dobby_file_flushed = held_lists[held_file_list].directory_flushed();
+  const bool dobby_list_flushed = held_lists[held_detail_list].directory_flushed();
+  if ((!dobby_file_flushed && !flush_directory(run, opened.dobby_file(), dirs.dobby_file_dir)) ||
+      (!dobby_list_flushed && !flush_directory(run, opened.dobby_list(), dirs.dobby_list_dir)) ||
       (!moved && !flush_directory(run, group_fd, paths.group_dir))) {
     return -1;
   }

@@ -118,9 +118,10 @@ int open_or_create(const ListPlace& list) {
 }
 
 // Makes `text` a line of the list open and locked in `file`, which `scan` read from its start
-// under that lock, and closes it.
+// under that lock, and closes it; `directory_flushed` tells whether the list's directory was
+// flushed with it.
 bool finish_append(const ListPlace& list, platform::FileDescriptor& file, std::string_view text,
-                   const detail::LineScan& scan) {
+                   const detail::LineScan& scan, bool& directory_flushed) {
   if (scan.error != 0) return fail(scan.error);
   // A line found may have been written by a run that did not live to flush it.
   if (scan.found) return (platform::sync_file(file.get()) == 0 && file.close() == 0) || fail(errno);
@@ -136,6 +137,7 @@ bool finish_append(const ListPlace& list, platform::FileDescriptor& file, std::s
   // this call added nothing.
   const bool written = platform::write_all(file.get(), entry.data(), entry.size()) == 0 &&
                        platform::sync_file(file.get()) == 0 && (scan.size != 0 || sync_list_directory(list) == 0);
+  directory_flushed = written && scan.size == 0;
   if (!written) {
     const int error = errno;
     platform::truncate_file(file.get(), scan.size);
@@ -158,7 +160,7 @@ bool judged(const ListPlace& list, int file, std::string_view text, detail::Line
   return not_utf16(scan);
 }
 
-bool append_to(const ListPlace& list, std::string_view text) {
+bool append_to(const ListPlace& list, std::string_view text, bool& directory_flushed) {
   if (text.find_first_of("\r\n") != std::string_view::npos) return fail(EINVAL);
 
   platform::FileDescriptor file(open_or_create(list));
@@ -172,7 +174,7 @@ bool append_to(const ListPlace& list, std::string_view text) {
   // journal seen now is a repair cut short, undone here so that the site goes on without a person.
   detail::LineScan scan;
   if (!judged(list, file.get(), text, scan)) return false;
-  return finish_append(list, file, text, scan);
+  return finish_append(list, file, text, scan, directory_flushed);
 }
 
 // Whether the list's repair journal lets the append go on: none stands, or a regular one, from
@@ -191,11 +193,13 @@ bool journal_allows(const ListPlace& place, bool& journal) {
 }  // namespace
 
 bool append_line_if_absent(const std::filesystem::path& path, std::string_view text) {
-  return append_to({platform::working_directory, platform::path_bytes(path)}, text);
+  bool directory_flushed = false;
+  return append_to({platform::working_directory, platform::path_bytes(path)}, text, directory_flushed);
 }
 
 bool append_line_if_absent_at(int dir, std::string_view name, std::string_view text) {
-  return append_to({dir, std::string(name)}, text);
+  bool directory_flushed = false;
+  return append_to({dir, std::string(name)}, text, directory_flushed);
 }
 
 HeldList::~HeldList() {
@@ -238,7 +242,7 @@ bool hold_list_at(int dir, std::string_view name, std::string_view text, HeldLis
 
 bool append_held_list(HeldList& list) {
   const ListPlace place{list.dir_, list.name_};
-  if (list.fd_ < 0) return append_to(place, list.text_);
+  if (list.fd_ < 0) return append_to(place, list.text_, list.directory_flushed_);
   platform::FileDescriptor file(std::exchange(list.fd_, -1));
   if (list.open_error_ != 0) return platform::sync_file(file.get()) == 0 || fail(errno);
   detail::LineScan scan;
@@ -249,7 +253,7 @@ bool append_held_list(HeldList& list) {
     scan.ends_open = list.ends_open_;
     scan.size = list.size_;
   }
-  return finish_append(place, file, list.text_, scan);
+  return finish_append(place, file, list.text_, scan, list.directory_flushed_);
 }
 
 }  // namespace zel

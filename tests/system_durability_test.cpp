@@ -169,10 +169,14 @@ Events store_closed(const std::string& group) {
           "close ../zeldata/DobbyList", "close ../zeldata/SetValueFile"};
 }
 
-// What "0" relies on beyond the lists' own flushes: their directories, and the group directory
-// unless the move flushed it (each directory once).
-Events relied_on(const std::string& group = "g1", bool moved = false) {
-  Events events = joined({flushed_directory("../zeldata/DobbyFile"), flushed_directory("../zeldata/DobbyList")});
+// What "0" relies on beyond the lists' own flushes: their directories, unless the appends that
+// made the lists flushed them, and the group directory unless the move flushed it (each directory
+// once).
+Events relied_on(const std::string& group = "g1", bool moved = false, bool lists_made = false) {
+  Events events;
+  if (!lists_made) {
+    events = joined({flushed_directory("../zeldata/DobbyFile"), flushed_directory("../zeldata/DobbyList")});
+  }
   if (!moved) events.push_back("fsync ../zeldata/Dobby/" + group);
   return events;
 }
@@ -193,12 +197,14 @@ Events group_directory_made(const std::string& group) {
   return {"mkdir ../zeldata/Dobby/" + group, "open ../zeldata/Dobby/" + group + " (directory)"};
 }
 
-// A first registration of f01 into the new group g1, with what befell the group list (held, then
-// written).
-Events first_registration(const Events& group_list_held, const Events& group_list_written) {
+// A first registration of f01 into the group g1, with what befell the group list (held, then
+// written); the group directory is made, unless it stands already.
+Events first_registration(const Events& group_list_held, const Events& group_list_written, bool group_stands = false) {
+  const Events group_directory =
+      group_stands ? Events{} : joined({group_directory_made("g1"), flushed_directory("../zeldata/Dobby")});
   return joined({{"open ./ZEL_PATH.inf: ENOENT"},
                  status_one,
-                 store_opened("g1", false),
+                 store_opened("g1", group_stands),
                  upload_held,
                  group_list_held,
                  held_missing(file_list),
@@ -206,11 +212,10 @@ Events first_registration(const Events& group_list_held, const Events& group_lis
                  group_list_written,
                  appended("../zeldata/DobbyFile/g1", "f01", true),
                  appended("../zeldata/DobbyList/g1", "f01,g1,plain", true),
-                 group_directory_made("g1"),
-                 flushed_directory("../zeldata/Dobby"),
+                 group_directory,
                  moved_in(),
                  upload_let_go,
-                 relied_on("g1", true),
+                 relied_on("g1", true, true),
                  flushed_directory("../zeldata/SetValueFile"),
                  store_closed("g1"),
                  status_zero});
@@ -219,6 +224,15 @@ Events first_registration(const Events& group_list_held, const Events& group_lis
 TEST_F(Durability, AFirstRegistrationFlushesEveryStepBeforeTheResult) {
   store.stage("P");
   EXPECT_EQ(traced_registration(), first_registration(held_missing(group_list), appended(group_list, "g1", true)));
+}
+
+// A group directory that stood before the group list was made: the list's append flushes Dobby/
+// after the directory was found, which keeps both entries, and Dobby/ is not flushed again.
+TEST_F(Durability, AGroupDirectoryFoundIsKeptByTheFlushOfTheGroupListMade) {
+  std::filesystem::create_directory(store.data() / "Dobby/g1");
+  store.stage("P");
+  EXPECT_EQ(traced_registration(),
+            first_registration(held_missing(group_list), appended(group_list, "g1", true), true));
 }
 
 TEST_F(Durability, WithoutANoReplaceRenameTheLinkIsFlushedBeforeTheUnlink) {
@@ -230,7 +244,7 @@ TEST_F(Durability, WithoutANoReplaceRenameTheLinkIsFlushedBeforeTheUnlink) {
                               flushed_directory("../zeldata/Dobby/g1"),
                               {"unlink ../zeldata/SetValueFile/FileData"},
                               upload_let_go,
-                              relied_on("g1", true),
+                              relied_on("g1", true, true),
                               flushed_directory("../zeldata/SetValueFile"),
                               store_closed("g1"),
                               status_zero});
@@ -278,7 +292,7 @@ TEST_F(Durability, WhatAnotherRunLeftUnflushedIsFlushedBeforeZero) {
   // The other run's directory is flushed before the pattern moves into it: a crash must not keep
   // the move and lose the directory.
   const Events after =
-      joined({flushed_directory("../zeldata/Dobby"), moved_in("g2"), upload_let_go, relied_on("g2", true),
+      joined({flushed_directory("../zeldata/Dobby"), moved_in("g2"), upload_let_go, relied_on("g2", true, true),
               flushed_directory("../zeldata/SetValueFile"), store_closed("g2"), status_zero});
   EXPECT_EQ(Events(appended_last + 1, events.end()), after);
 }

@@ -76,6 +76,9 @@ class HeldList {
   [[nodiscard]] bool stands() const noexcept { return fd_ >= 0; }
   // How many names (hard links) the list has; 0 when it did not stand.
   [[nodiscard]] std::int64_t links() const noexcept { return links_; }
+  // Whether append_held_list() flushed the list's directory (the list was empty: its name is then
+  // durable), so that a caller need not flush that directory again for the list's entry.
+  [[nodiscard]] bool directory_flushed() const noexcept { return directory_flushed_; }
 
  private:
   friend bool hold_list_at(int dir, std::string_view name, std::string_view text, HeldList& list);
@@ -84,11 +87,12 @@ class HeldList {
   std::string name_;
   std::string text_;
   int fd_ = -1;
-  int open_error_ = 0;      // why the list could not be opened for writing (it is then held read-only)
-  bool journal_ = false;    // a regular repair journal stands: the repair cut short is undone first
-  bool found_ = false;      // the text is a line of the list
-  bool ends_open_ = false;  // the list's last line is unended
-  std::int64_t size_ = 0;   // the list's size as read
+  int open_error_ = 0;              // why the list could not be opened for writing (it is then held read-only)
+  bool journal_ = false;            // a regular repair journal stands: the repair cut short is undone first
+  bool found_ = false;              // the text is a line of the list
+  bool ends_open_ = false;          // the list's last line is unended
+  bool directory_flushed_ = false;  // the append flushed the list's directory
+  std::int64_t size_ = 0;           // the list's size as read
   std::int64_t links_ = 0;
 };
 
