@@ -267,21 +267,27 @@ struct Walk {
 bool audit_part(GroupNames& names, std::uint64_t part, Walk& walk, Audit& audit) {
   Sites sites;
   ListContent listed;  // the group list's entries of this part
+  // The long names that the part's listed short names (Windows) were dealt with, so that none is
+  // asked of the system twice.
+  std::map<std::string, std::string, std::less<>> listed_long_names;
   bool listed_taken = false;
   const auto take_listed = [&] {
     if (listed_taken) return;
     listed_taken = true;
     check_case_twins(walk.group_list, listed, nullptr, audit.findings);
     for (const auto& [name, line] : listed.entries) {
-      site_of(sites, walk.dirs, name, platform::long_name_of(walk.dirs.dobby_dir, name), "the group list").listed_line =
-          line;
+      const auto long_name = listed_long_names.find(name);
+      site_of(sites, walk.dirs, name, long_name == listed_long_names.end() ? "" : long_name->second, "the group list")
+          .listed_line = line;
     }
     if (listed.mendable) audit.mendable.insert(walk.group_list);
     listed.entries = {};
+    listed_long_names = {};
   };
   const bool read = names.for_each(part, [&](const GroupName& name) {
     if (name.source == GroupName::Source::group_list) {
       take_list_entry(walk.group_list, name.name, name.line, name.nul_byte, listed, audit.findings);
+      if (!name.long_name.empty()) listed_long_names.try_emplace(std::string(name.name), name.long_name);
       return;
     }
     take_listed();  // the part's names from the list come before those from the directories

@@ -69,8 +69,7 @@ bool GroupNames::add(const GroupName& name) {
   std::string& record = record_;
   record.clear();
   put_record(record, name);
-  const std::string_view spelling = name.long_name.empty() ? name.name : name.long_name;
-  if (scratch_) return scratch_->add(part_of(spelling, parts_), record);
+  if (scratch_) return scratch_->add(part_of(name.spelling(), parts_), record);
   const auto length = static_cast<std::uint32_t>(record.size());
   char length_bytes[sizeof length];
   std::memcpy(length_bytes, &length, sizeof length);
@@ -85,9 +84,7 @@ bool GroupNames::add(const GroupName& name) {
   }
   bool dealt = true;
   each_held(held_, [&](std::string_view bytes) {
-    const GroupName held = get_record(bytes);
-    const std::string_view held_spelling = held.long_name.empty() ? held.name : held.long_name;
-    dealt = dealt && scratch->add(part_of(held_spelling, scratch_parts), bytes);
+    dealt = dealt && scratch->add(part_of(get_record(bytes).spelling(), scratch_parts), bytes);
   });
   if (!dealt) return false;
   held_.clear();

@@ -23,6 +23,9 @@ struct GroupName {
   platform::FileKind kind = platform::FileKind::missing;  // what stands in a directory of groups
   std::string_view name;                                  // as met
   std::string_view long_name;  // the long name of which `name` is Windows' short name; else empty
+
+  // The spelling that tells which group the name is of: its long name, where it has one.
+  [[nodiscard]] std::string_view spelling() const { return long_name.empty() ? name : long_name; }
 };
 
 // The names, every one of a group in one part, which holds them in the order they were added. A

@@ -186,21 +186,25 @@ constexpr std::size_t held_detail_list = 2;
 // list could not be read or may not be written and lacks its line.
 void report_unheld(Run& run, const ListPlace& list, std::string_view line) {
   const int error = errno;
-  const std::string named = join(list.what, " ", store::quoted(*list.path));
   const std::string path = store::quoted(*list.path);
+  // A journal that stands is undone by the append, unless it is no regular file: only a repair
+  // may remove that, and the refusal says so.
+  const auto odd_journal = [&] {
+    const platform::FileStatus journal =
+        platform::examine_file_at(list.dir, join(*list.name, repair_journal_suffix).c_str());
+    return journal.error == 0 && journal.kind != platform::FileKind::regular;
+  };
   if (error == error_symbolic_link) {
     refuse(Refusal::symbolic_link, {list.what, path});
   } else if (error == error_not_regular_file) {
     refuse(Refusal::not_regular, {list.what, path});
   } else if (error == error_utf16_list) {
     refuse(Refusal::utf16_list, {list.what, path});
-  } else if (const platform::FileStatus journal =
-                 platform::examine_file_at(list.dir, join(*list.name, repair_journal_suffix).c_str());
-             error == error_repair_interrupted && journal.error == 0 && journal.kind != platform::FileKind::regular) {
+  } else if (error == error_repair_interrupted && odd_journal()) {
     refuse(Refusal::odd_journal, {store::quoted(join(*list.path, repair_journal_suffix)), list.what});
   } else {
-    failed(run, join("adding ", store::quoted(line), " to ", store::quoted(*list.path)),
-           join("cannot add ", store::quoted(line), " to ", store::quoted(*list.path)), error);
+    failed(run, join("adding ", store::quoted(line), " to ", path),
+           join("cannot add ", store::quoted(line), " to ", path), error);
   }
 }
 
