@@ -327,14 +327,17 @@ class SiteInBrowser(unittest.TestCase):
         from selenium.common.exceptions import (JavascriptException, NoSuchElementException,
                                                 StaleElementReferenceException)
         from selenium.webdriver.support.ui import WebDriverWait
-        old = driver.find_element("tag name", "html")
         driver.find_element("id", "send").click()
 
-        def answered(d):  # the answer has replaced the form, or the form's own check stopped it
-            if d.find_element("tag name", "html") != old:
-                return d.execute_script("return document.readyState") == "complete" and d.find_elements("id", "result")
-            status = d.find_element("id", "status").text
-            return status and not status.startswith("Sending")
+        # The answer has replaced the form, or the form's own check stopped it. Looked at in one
+        # script: the page writes its answer over the form's document, so an element of the form
+        # found by one call may be gone by the next.
+        def answered(d):
+            return d.execute_script(
+                "const status = document.getElementById('status');"
+                "if (document.getElementById('result')) return document.readyState === 'complete';"
+                "const words = status ? status.textContent.trim() : '';"
+                "return words !== '' && !words.startsWith('Sending');")
 
         not_yet = (JavascriptException, NoSuchElementException, StaleElementReferenceException)
         WebDriverWait(driver, 60, ignored_exceptions=not_yet).until(answered)
