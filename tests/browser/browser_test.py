@@ -316,17 +316,28 @@ class SiteInBrowser(unittest.TestCase):
             lambda d: d.find_element("tag name", "html") != old and
             d.execute_script("return document.readyState") == "complete")
 
+    def fail_with_page(self, driver, what):
+        """Fails with `what`, the page the browser shows and the end of the web server's log."""
+        try:
+            shown = driver.execute_script("return document.documentElement.outerHTML")[:2000]
+        except Exception as error:  # the page itself may be what broke
+            shown = "(%s)" % error
+        self.fail("%s at %s; the page: %s\nthe server's log ends: %s" %
+                  (what, driver.current_url, shown, self.site.log("error.log")[-2000:]))
+
     def upload_in_browser(self, driver, path, group, comment, page="patterns.cgi"):
         """Uploads the file at `path` through the upload form; the answer's kind and its sentence."""
+        from selenium.common.exceptions import (JavascriptException, NoSuchElementException,
+                                                StaleElementReferenceException, TimeoutException)
+        from selenium.webdriver.support.ui import WebDriverWait
         driver.get(self.site.url(page + "?upload=1"))
+        if not driver.find_elements("id", "upload-form"):
+            self.fail_with_page(driver, "no upload form")
         driver.find_element("name", "file").send_keys(path)
         group_field = driver.find_element("name", "group")
         group_field.clear()
         group_field.send_keys(group)
         driver.find_element("name", "comment").send_keys(comment)
-        from selenium.common.exceptions import (JavascriptException, NoSuchElementException,
-                                                StaleElementReferenceException)
-        from selenium.webdriver.support.ui import WebDriverWait
         driver.find_element("id", "send").click()
 
         # The answer has replaced the form, or the form's own check stopped it. Looked at in one
@@ -340,7 +351,10 @@ class SiteInBrowser(unittest.TestCase):
                 "return words !== '' && !words.startsWith('Sending');")
 
         not_yet = (JavascriptException, NoSuchElementException, StaleElementReferenceException)
-        WebDriverWait(driver, 60, ignored_exceptions=not_yet).until(answered)
+        try:
+            WebDriverWait(driver, 60, ignored_exceptions=not_yet).until(answered)
+        except TimeoutException:
+            self.fail_with_page(driver, "no answer to the upload in 60 s")
         if not driver.find_elements("id", "result"):
             return "stopped", driver.find_element("id", "status").text
         result = driver.find_element("id", "result")
