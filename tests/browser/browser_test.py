@@ -341,8 +341,9 @@ class SiteInBrowser(unittest.TestCase):
         driver.find_element("id", "send").click()
 
         # The answer has replaced the form, or the form's own check stopped it. Looked at in one
-        # script: the page writes its answer over the form's document, so an element of the form
-        # found by one call may be gone by the next.
+        # script: the answer replaces the form's document (written over it by the form's script,
+        # or loaded by the browser when scripts are off), so an element of the form found by one
+        # call may be gone by the next.
         def answered(d):
             return d.execute_script(
                 "const status = document.getElementById('status');"
