@@ -146,18 +146,23 @@ bool finish_append(const ListPlace& list, platform::FileDescriptor& file, std::s
   return file.close() == 0 || fail(errno);
 }
 
-// The list locked in `file`: a repair cut short undone (see undo_cut_short_repair), then read for
-// `text` from its start.
+// The list locked in `file` read for `text` from its start, once the repair cut short that a
+// regular journal stands for (`journal`) is undone (see undo_cut_short_repair).
+bool read_locked(const ListPlace& list, int file, std::string_view text, bool journal, detail::LineScan& scan) {
+  if (journal && !undo_cut_short_repair(list, file)) return false;
+  scan = detail::scan_for_line(file, text);
+  return not_utf16(scan);
+}
+
+// The list locked in `file`, its journal looked at now: read_locked, or error_repair_interrupted
+// for a journal that is no regular file.
 bool judged(const ListPlace& list, int file, std::string_view text, detail::LineScan& scan) {
   platform::FileKind kind = platform::FileKind::missing;
   if (!journal_kind(list, kind)) return false;
-  if (kind == platform::FileKind::regular) {
-    if (!undo_cut_short_repair(list, file)) return false;
-  } else if (kind != platform::FileKind::missing) {
+  if (kind != platform::FileKind::regular && kind != platform::FileKind::missing) {
     return fail(error_repair_interrupted);
   }
-  scan = detail::scan_for_line(file, text);
-  return not_utf16(scan);
+  return read_locked(list, file, text, kind == platform::FileKind::regular, scan);
 }
 
 bool append_to(const ListPlace& list, std::string_view text, bool& directory_flushed) {
@@ -246,8 +251,8 @@ bool append_held_list(HeldList& list) {
   platform::FileDescriptor file(std::exchange(list.fd_, -1));
   if (list.open_error_ != 0) return platform::sync_file(file.get()) == 0 || fail(errno);
   detail::LineScan scan;
-  if (list.journal_) {
-    if (!judged(place, file.get(), list.text_, scan)) return false;
+  if (list.journal_) {  // looked at under the lock held since, so it stands as it was seen
+    if (!read_locked(place, file.get(), list.text_, true, scan)) return false;
   } else {
     scan.found = list.found_;
     scan.ends_open = list.ends_open_;
